@@ -1,0 +1,131 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+
+#ifndef PB_DEFAULT_ASSETS
+#define PB_DEFAULT_ASSETS "assets"
+#endif
+
+namespace pb::app {
+
+std::string usage() {
+    return "usage: pebbleshot [options]\n"
+           "       pebbleshot check-data [--assets DIR] [--list]\n"
+           "\n"
+           "Plays Pebbleshot in a 540x960 window (or headless with --headless).\n"
+           "\n"
+           "options:\n"
+           "  --headless          no window: virtual clock, frames of 1/60 s as fast as possible\n"
+           "  --seconds N         stop after N seconds of game-clock time\n"
+           "  --levels N          stop after N levels were played\n"
+           "  --autoplay          the bot plays, using taps only\n"
+           "  --data-dir DIR      where the stored settings live (default $XDG_DATA_HOME/pebbleshot)\n"
+           "  --assets DIR        folder holding game.json, scenes/ and prefabs/\n"
+           "  --seed N            seed of the game's random generator (default 1)\n"
+           "  --scene NAME        start in this scene instead of build index 0\n"
+           "  --trace FILE        write JSON lines of what happened (t = game time, event = name)\n"
+           "  --screenshot FILE   write a PNG of the window at --at SECONDS, then exit\n"
+           "  --at SECONDS        when to take the screenshot (default 0)\n"
+           "  --help              this text\n"
+           "\n"
+           "check-data loads every scene and prefab of the build and prints every data error;\n"
+           "it exits with status 1 on any. --list prints every component type and its fields.\n";
+}
+
+std::string defaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/pebbleshot";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/pebbleshot";
+    return "pebbleshot-data";
+}
+
+std::string defaultAssetsDir() {
+    // Next to the executable's project first (development), then the working directory.
+    if (std::filesystem::exists(std::string(PB_DEFAULT_ASSETS) + "/game.json")) return PB_DEFAULT_ASSETS;
+    return "assets";
+}
+
+static bool parseDouble(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0' && out >= 0 && out < 1e9;
+}
+
+static bool parseU64(const std::string& s, uint64_t& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    size_t i = 0;
+    if (!args.empty() && args[0] == "check-data") {
+        o.mode = Options::Mode::CheckData;
+        i = 1;
+    }
+    auto value = [&](const std::string& flag, std::string& out) {
+        if (i + 1 >= args.size()) {
+            error = flag + " needs a value";
+            return false;
+        }
+        out = args[++i];
+        return true;
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.mode = Options::Mode::Help;
+        } else if (a == "--assets") {
+            if (!value(a, o.assetsDir)) return std::nullopt;
+        } else if (a == "--list" && o.mode == Options::Mode::CheckData) {
+            o.listTypes = true;
+        } else if (o.mode == Options::Mode::CheckData) {
+            error = "check-data takes only --assets DIR and --list, not " + a;
+            return std::nullopt;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--seconds" || a == "--at") {
+            double d;
+            if (!value(a, v)) return std::nullopt;
+            if (!parseDouble(v, d)) {
+                error = a + " needs a number of seconds, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            (a == "--seconds" ? o.seconds.emplace(d) : o.screenshotAt) = d;
+        } else if (a == "--levels") {
+            uint64_t n;
+            if (!value(a, v)) return std::nullopt;
+            if (!parseU64(v, n) || n == 0 || n > 100000) {
+                error = "--levels needs a whole number of levels, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.levels = int(n);
+        } else if (a == "--seed") {
+            if (!value(a, v)) return std::nullopt;
+            if (!parseU64(v, o.seed)) {
+                error = "--seed needs a whole number, not \"" + v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--data-dir") {
+            if (!value(a, o.dataDir)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!value(a, o.scene)) return std::nullopt;
+        } else if (a == "--trace") {
+            if (!value(a, o.tracePath)) return std::nullopt;
+        } else if (a == "--screenshot") {
+            if (!value(a, o.screenshotPath)) return std::nullopt;
+        } else {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    if (o.assetsDir.empty()) o.assetsDir = defaultAssetsDir();
+    if (o.dataDir.empty()) o.dataDir = defaultDataDir();
+    return o;
+}
+
+}  // namespace pb::app

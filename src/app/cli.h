@@ -1,0 +1,35 @@
+// Command line of the pebbleshot executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pb::app {
+
+struct Options {
+    enum class Mode { Play, CheckData, Help };
+    Mode mode = Mode::Play;
+    bool headless = false;
+    bool autoplay = false;
+    std::optional<double> seconds;  // stop after this much real (virtual) time
+    std::optional<int> levels;      // stop after this many levels were played
+    std::string dataDir;            // stored settings; default $XDG_DATA_HOME/pebbleshot
+    std::string assetsDir;          // folder with game.json, scenes/, prefabs/
+    uint64_t seed = 1;
+    std::string scene;              // first scene to load instead of build index 0
+    std::string tracePath;
+    std::string screenshotPath;
+    double screenshotAt = 0;
+    bool listTypes = false;         // check-data --list
+};
+
+// Parses argv; on a bad argument returns nullopt and sets `error`.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+std::string usage();
+// $XDG_DATA_HOME/pebbleshot, else $HOME/.local/share/pebbleshot, else ./pebbleshot-data.
+std::string defaultDataDir();
+std::string defaultAssetsDir();
+
+}  // namespace pb::app

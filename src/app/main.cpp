@@ -1,0 +1,27 @@
+// pebbleshot: the game (window or headless) and its data checker.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/session.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = pb::app::parseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "pebbleshot: %s\n\n%s", error.c_str(), pb::app::usage().c_str());
+        return 2;
+    }
+    switch (options->mode) {
+        case pb::app::Options::Mode::Help:
+            std::fputs(pb::app::usage().c_str(), stdout);
+            return 0;
+        case pb::app::Options::Mode::CheckData:
+            return pb::app::runCheckData(*options);
+        case pb::app::Options::Mode::Play:
+            break;
+    }
+    return pb::app::runHeadless(*options);
+}

@@ -1,0 +1,115 @@
+#include "app/session.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/demo.h"
+#include "platform/data.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+
+namespace pb {
+void registerGameTypes(TypeRegistry& registry);
+}
+
+namespace pb::app {
+
+const TypeRegistry& gameRegistry() {
+    static const TypeRegistry registry = [] {
+        TypeRegistry r;
+        registerPlatformTypes(r);
+        registerGameTypes(r);
+        registerDemoTypes(r);
+        return r;
+    }();
+    return registry;
+}
+
+Session::Session(const Options& options, Clock* clock) : options_(options) {
+    WorldConfig cfg;
+    cfg.clock = clock;
+    cfg.seed = options.seed;
+    cfg.dataDir = options.dataDir;
+    cfg.assetsDir = options.assetsDir;
+    cfg.registry = &gameRegistry();
+    world_ = std::make_unique<World>(cfg);
+    if (!options.tracePath.empty()) {
+        std::string error;
+        if (!world_->trace().open(options.tracePath, &error)) logError("trace", error);
+    }
+}
+
+bool Session::start() {
+    std::vector<DataError> errors;
+    if (!world_->scenes().loadBuildList(options_.assetsDir, &errors)) {
+        for (const auto& e : errors) logError("data", e.text());
+        return false;
+    }
+    bool ok = options_.scene.empty() ? world_->scenes().load(0) : world_->scenes().load(std::string_view(options_.scene));
+    world_->scenes().takeFailure();
+    return ok;
+}
+
+int runHeadless(const Options& options) {
+    Session session(options, nullptr);
+    if (!session.start()) {
+        std::fprintf(stderr, "pebbleshot: the first scene could not be loaded (see above)\n");
+        return 1;
+    }
+    World& world = session.world();
+    const double dt = 1.0 / 60.0;
+    const double limit = options.seconds.value_or(10.0);
+    long frames = 0;
+    while (world.time().realtime + 1e-9 < limit && !world.quitRequested()) {
+        world.frame(dt);
+        ++frames;
+        if (world.scenes().takeFailure()) {
+            std::fprintf(stderr, "pebbleshot: a scene could not be loaded (see above)\n");
+            world.settings().flush();
+            return 1;
+        }
+    }
+    world.settings().flush();
+    world.trace().event("quit").field("frames", (long long)frames);
+    std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n", frames,
+                world.time().time, world.scenes().activeSceneName().c_str(), world.objectCount());
+    return 0;
+}
+
+int runCheckData(const Options& options) {
+    const TypeRegistry& registry = gameRegistry();
+    if (options.listTypes) {
+        std::fputs(describeTypes(registry).c_str(), stdout);
+        return 0;
+    }
+    WorldConfig cfg;
+    cfg.registry = &registry;
+    cfg.assetsDir = options.assetsDir;
+    World world(cfg);
+    std::vector<DataError> errors;
+    int checked = 0;
+    if (world.scenes().loadBuildList(options.assetsDir, &errors)) {
+        DataLoader loader(world, options.assetsDir);
+        for (const std::string& name : world.scenes().buildList()) {
+            loader.checkScene(name, errors);
+            ++checked;
+        }
+        std::error_code ec;
+        std::filesystem::path prefabs = std::filesystem::path(options.assetsDir) / "prefabs";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(prefabs, ec))
+            if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            loader.checkPrefab(n, errors);
+            ++checked;
+        }
+        world.frame(0);
+    }
+    for (const DataError& e : errors) std::printf("%s\n", e.text().c_str());
+    std::printf("check-data: %d files checked, %zu error%s\n", checked, errors.size(), errors.size() == 1 ? "" : "s");
+    return errors.empty() ? 0 : 1;
+}
+
+}  // namespace pb::app

@@ -1,0 +1,35 @@
+// What every way of running the game shares: the type registry, the world made from the
+// command line, the build list and the first scene.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/cli.h"
+#include "platform/registry.h"
+#include "platform/world.h"
+
+namespace pb::app {
+
+// Platform, game and demo component types.
+const TypeRegistry& gameRegistry();
+
+class Session {
+public:
+    // Builds the world; `clock` null means the world's own virtual clock.
+    Session(const Options& options, Clock* clock);
+    // Reads the build list and loads the first scene. False (with the reason printed) when
+    // the data is broken.
+    bool start();
+    World& world() { return *world_; }
+    const Options& options() const { return options_; }
+
+private:
+    Options options_;
+    std::unique_ptr<World> world_;
+};
+
+int runHeadless(const Options& options);
+int runCheckData(const Options& options);
+
+}  // namespace pb::app

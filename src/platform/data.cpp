@@ -1,0 +1,976 @@
+#include "platform/data.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/component.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/world.h"
+
+namespace pb {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string DataError::text() const {
+    std::string out = file;
+    if (!path.empty()) out += ": " + path;
+    out += ": " + message;
+    return out;
+}
+
+namespace {
+
+// "a string (\"fast\")", "a number (3)", ... for "found ..." in messages.
+std::string describe(const json& j) {
+    std::string shown = j.dump();
+    if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+    switch (j.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a bool (" + shown + ")";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return "a number (" + shown + ")";
+        case json::value_t::string: return "a string (" + shown + ")";
+        case json::value_t::array: return "an array of " + std::to_string(j.size());
+        case json::value_t::object: return "an object";
+        default: return "a value";
+    }
+}
+
+std::string escapePointer(std::string_view key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+// Ids of one file or one prefab instance: references resolve inside their scope.
+struct Scope {
+    std::unordered_map<std::string, GameObject*> ids;
+};
+
+struct PendingRef {
+    RefBase* ref;
+    RefKind kind;
+    std::string text;
+    Ref<GameObject> owner;
+    const Scope* scope;
+    std::string file, path;
+};
+
+struct PendingBinding {
+    Binding* binding;
+    std::string targetText;
+    Ref<GameObject> owner;
+    const Scope* scope;
+    std::string file, path;
+};
+
+struct LoadContext {
+    std::vector<DataError>* errors;
+    std::vector<PendingRef> refs;
+    std::vector<PendingBinding> bindings;
+    std::vector<std::unique_ptr<Scope>> scopes;
+    std::vector<std::string> prefabStack;  // cycle guard
+    void error(const std::string& file, const std::string& path, std::string message) {
+        errors->push_back({file, path, std::move(message)});
+    }
+};
+
+// Fills component fields from a JSON object; collects references for the second pass.
+class JsonReader final : public FieldVisitor {
+public:
+    JsonReader(LoadContext& ctx, std::string file, GameObject* owner, const Scope* scope)
+        : ctx_(ctx), file_(std::move(file)), owner_(owner), scope_(scope) {}
+
+    // Reads `obj` into a component or struct; reports keys nobody asked for.
+    void readObject(const json& obj, const std::string& path, const std::string& what,
+                    const std::function<void(FieldVisitor&)>& visit, std::set<std::string> ignore = {}) {
+        frames_.push_back({&obj, path, {}, {}, false});
+        visit(*this);
+        Frame f = std::move(frames_.back());
+        frames_.pop_back();
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (f.seen.count(it.key()) || ignore.count(it.key())) continue;
+            std::string known;
+            for (const std::string& k : f.names) known += (known.empty() ? "" : ", ") + k;
+            ctx_.error(file_, path + "/" + escapePointer(it.key()),
+                       "unknown field \"" + it.key() + "\" of " + what + " (expected one of: " +
+                           (known.empty() ? "no fields" : known) + ")");
+        }
+    }
+
+    void field(std::string_view name, bool& v) override {
+        if (const json* j = find(name)) {
+            if (j->is_boolean()) v = j->get<bool>();
+            else wrong(name, "a bool", *j);
+        }
+    }
+    void field(std::string_view name, int& v) override {
+        if (const json* j = find(name)) {
+            if (j->is_number_integer() || j->is_number_unsigned()) v = j->get<int>();
+            else if (j->is_number_float() && j->get<double>() == double(int(j->get<double>()))) v = int(j->get<double>());
+            else wrong(name, "an integer", *j);
+        }
+    }
+    void field(std::string_view name, float& v) override {
+        if (const json* j = find(name)) {
+            if (j->is_number()) v = j->get<float>();
+            else wrong(name, "a number", *j);
+        }
+    }
+    void field(std::string_view name, std::string& v) override {
+        if (const json* j = find(name)) {
+            if (j->is_string()) v = j->get<std::string>();
+            else wrong(name, "a string", *j);
+        }
+    }
+    void field(std::string_view name, Vec2& v) override {
+        float f[2];
+        if (numbers(name, f, 2, 2, "[x, y]")) v = {f[0], f[1]};
+    }
+    void field(std::string_view name, Vec3& v) override {
+        float f[3];
+        if (numbers(name, f, 3, 3, "[x, y, z]")) v = {f[0], f[1], f[2]};
+    }
+    void field(std::string_view name, Quat& v) override {
+        float f[3];
+        if (numbers(name, f, 3, 3, "Euler angles [x, y, z] in degrees")) v = Quat::euler(f[0], f[1], f[2]);
+    }
+    void field(std::string_view name, Color& v) override {
+        const json* j = find(name);
+        if (!j) return;
+        if (j->is_string()) {
+            std::string s = j->get<std::string>();
+            unsigned rgba[4] = {0, 0, 0, 255};
+            bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
+            for (size_t i = 1; ok && i < s.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(s[i]));
+            if (ok) {
+                for (size_t i = 0; i * 2 + 1 < s.size(); ++i) rgba[i] = unsigned(std::stoul(s.substr(1 + i * 2, 2), nullptr, 16));
+                v = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
+            } else {
+                wrong(name, "a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]", *j);
+            }
+            return;
+        }
+        float f[4] = {1, 1, 1, 1};
+        if (numbersOf(*j, name, f, 3, 4, "a colour [r, g, b(, a)] of 0..1 or \"#rrggbb\"")) v = {f[0], f[1], f[2], f[3]};
+    }
+    void field(std::string_view name, Binding& b) override {
+        const json* j = find(name);
+        if (!j) return;
+        std::string path = pathOf(name);
+        if (!j->is_object()) {
+            wrong(name, "a binding {\"target\", \"op\", ...}", *j);
+            return;
+        }
+        std::string target = ".";
+        for (auto it = j->begin(); it != j->end(); ++it) {
+            const std::string& k = it.key();
+            const json& val = it.value();
+            std::string p = path + "/" + escapePointer(k);
+            if (k == "target") {
+                if (val.is_string()) target = val.get<std::string>();
+                else ctx_.error(file_, p, "expected a reference (\"#id\" or a relative path), found " + describe(val));
+            } else if (k == "component") {
+                if (val.is_string()) b.component = val.get<std::string>();
+                else ctx_.error(file_, p, "expected a component type name, found " + describe(val));
+            } else if (k == "op") {
+                if (val.is_string()) b.operation = val.get<std::string>();
+                else ctx_.error(file_, p, "expected an operation name, found " + describe(val));
+            } else if (k == "arg") {
+                if (val.is_boolean()) b.arg = Arg(val.get<bool>());
+                else if (val.is_number_integer() || val.is_number_unsigned()) b.arg = Arg(val.get<int>());
+                else if (val.is_number_float()) b.arg = Arg(val.get<float>());
+                else if (val.is_string()) b.arg = Arg(val.get<std::string>());
+                else ctx_.error(file_, p, "expected a bool, number or string argument, found " + describe(val));
+            } else {
+                ctx_.error(file_, p, "unknown field \"" + k + "\" of a binding (expected one of: target, component, op, arg)");
+            }
+        }
+        if (b.operation.empty()) ctx_.error(file_, path, "expected a binding with an \"op\", found none");
+        ctx_.bindings.push_back({&b, target, Ref<GameObject>(owner_), scope_, file_, path});
+    }
+    void refField(std::string_view name, RefBase& ref, RefKind kind) override {
+        const json* j = find(name);
+        if (!j) return;
+        if (j->is_null()) {
+            ref.reset();
+            return;
+        }
+        if (!j->is_string()) {
+            wrong(name, "a reference (\"#id\", a relative path such as \"Head/Beak\", or null)", *j);
+            return;
+        }
+        ctx_.refs.push_back({&ref, kind, j->get<std::string>(), Ref<GameObject>(owner_), scope_, file_, pathOf(name)});
+    }
+    void arrayField(std::string_view name, ArrayAccess& a) override {
+        const json* j = find(name);
+        if (!j) return;
+        if (!j->is_array()) {
+            wrong(name, "an array", *j);
+            return;
+        }
+        std::string base = pathOf(name);
+        a.resize(j->size());
+        for (size_t i = 0; i < j->size(); ++i) {
+            frames_.push_back({&(*j)[i], base + "/" + std::to_string(i), {}, {}, true});
+            frames_.back().element = true;
+            a.visitElement(i, *this);
+            frames_.pop_back();
+        }
+    }
+    void structField(std::string_view name, StructAccess& s) override {
+        const json* j = find(name);
+        if (!j) return;
+        if (!j->is_object()) {
+            wrong(name, "an object", *j);
+            return;
+        }
+        readObject(*j, pathOf(name), "\"" + std::string(name.empty() ? "element" : name) + "\"",
+                   [&](FieldVisitor& v) { s.visit(v); });
+    }
+    using FieldVisitor::field;
+
+private:
+    struct Frame {
+        const json* node;
+        std::string path;
+        std::set<std::string> seen;
+        std::vector<std::string> names;
+        bool element = false;
+    };
+
+    const json* find(std::string_view name) {
+        Frame& f = frames_.back();
+        if (name.empty()) return f.node;
+        std::string key(name);
+        f.names.push_back(key);
+        if (!f.node->is_object()) return nullptr;
+        auto it = f.node->find(key);
+        if (it == f.node->end()) return nullptr;
+        f.seen.insert(key);
+        return &*it;
+    }
+    std::string pathOf(std::string_view name) const {
+        const Frame& f = frames_.back();
+        return name.empty() ? f.path : f.path + "/" + escapePointer(name);
+    }
+    void wrong(std::string_view name, const std::string& expected, const json& found) {
+        ctx_.error(file_, pathOf(name), "expected " + expected + ", found " + describe(found));
+    }
+    bool numbers(std::string_view name, float* out, size_t minN, size_t maxN, const char* expected) {
+        const json* j = find(name);
+        return j && numbersOf(*j, name, out, minN, maxN, expected);
+    }
+    bool numbersOf(const json& j, std::string_view name, float* out, size_t minN, size_t maxN, const char* expected) {
+        bool ok = j.is_array() && j.size() >= minN && j.size() <= maxN;
+        for (size_t i = 0; ok && i < j.size(); ++i) ok = j[i].is_number();
+        if (!ok) {
+            wrong(name, expected, j);
+            return false;
+        }
+        for (size_t i = 0; i < j.size(); ++i) out[i] = j[i].get<float>();
+        return true;
+    }
+
+    LoadContext& ctx_;
+    std::string file_;
+    GameObject* owner_;
+    const Scope* scope_;
+    std::vector<Frame> frames_;
+};
+
+// Copying: capture every field of the original in order, then apply to the copy.
+using Captured = std::variant<bool, int, float, std::string, Vec2, Vec3, Quat, Color, Binding, RefBase, size_t>;
+
+class Capture final : public FieldVisitor {
+public:
+    std::vector<Captured> values;
+    void field(std::string_view, bool& v) override { values.emplace_back(v); }
+    void field(std::string_view, int& v) override { values.emplace_back(v); }
+    void field(std::string_view, float& v) override { values.emplace_back(v); }
+    void field(std::string_view, std::string& v) override { values.emplace_back(v); }
+    void field(std::string_view, Vec2& v) override { values.emplace_back(v); }
+    void field(std::string_view, Vec3& v) override { values.emplace_back(v); }
+    void field(std::string_view, Quat& v) override { values.emplace_back(v); }
+    void field(std::string_view, Color& v) override { values.emplace_back(v); }
+    void field(std::string_view, Binding& v) override { values.emplace_back(v); }
+    void refField(std::string_view, RefBase& r, RefKind) override { values.emplace_back(r); }
+    void arrayField(std::string_view, ArrayAccess& a) override {
+        values.emplace_back(a.size());
+        for (size_t i = 0; i < a.size(); ++i) a.visitElement(i, *this);
+    }
+    void structField(std::string_view, StructAccess& s) override { s.visit(*this); }
+    using FieldVisitor::field;
+};
+
+class Apply final : public FieldVisitor {
+public:
+    Apply(std::vector<Captured>& values, const std::unordered_map<const Object*, Object*>& remap)
+        : values_(values), remap_(remap) {}
+    void field(std::string_view, bool& v) override { take(v); }
+    void field(std::string_view, int& v) override { take(v); }
+    void field(std::string_view, float& v) override { take(v); }
+    void field(std::string_view, std::string& v) override { take(v); }
+    void field(std::string_view, Vec2& v) override { take(v); }
+    void field(std::string_view, Vec3& v) override { take(v); }
+    void field(std::string_view, Quat& v) override { take(v); }
+    void field(std::string_view, Color& v) override { take(v); }
+    void field(std::string_view, Binding& v) override {
+        take(v);
+        if (GameObject* t = v.target.get()) v.target = static_cast<GameObject*>(mapped(t));
+    }
+    void refField(std::string_view, RefBase& r, RefKind) override {
+        RefBase src;
+        take(src);
+        r.assign(mapped(src.getObject()));
+    }
+    void arrayField(std::string_view, ArrayAccess& a) override {
+        size_t n = 0;
+        take(n);
+        a.resize(n);
+        for (size_t i = 0; i < n; ++i) a.visitElement(i, *this);
+    }
+    void structField(std::string_view, StructAccess& s) override { s.visit(*this); }
+    using FieldVisitor::field;
+
+private:
+    template <class T>
+    void take(T& out) {
+        if (next_ < values_.size()) {
+            if (T* p = std::get_if<T>(&values_[next_])) out = std::move(*p);
+        }
+        ++next_;
+    }
+    Object* mapped(Object* o) const {
+        if (!o) return nullptr;
+        auto it = remap_.find(o);
+        return it == remap_.end() ? o : it->second;
+    }
+    std::vector<Captured>& values_;
+    const std::unordered_map<const Object*, Object*>& remap_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+// --- loader ---
+
+struct DataLoader::Impl {
+    World& world;
+    std::string assetsDir;
+    std::map<std::string, std::shared_ptr<json>, std::less<>> prefabCache;
+
+    Impl(World& w, std::string dir) : world(w), assetsDir(std::move(dir)) {}
+
+    // Parses a file; on failure adds one error with line and column.
+    std::shared_ptr<json> parseFile(const std::string& file, std::vector<DataError>& errors) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
+            return nullptr;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return parseText(ss.str(), file, errors);
+    }
+
+    std::shared_ptr<json> parseText(const std::string& text, const std::string& file, std::vector<DataError>& errors) {
+        try {
+            return std::make_shared<json>(json::parse(text));
+        } catch (const json::parse_error& e) {
+            // Turn the byte offset into line:column for the designer.
+            size_t line = 1, col = 1;
+            for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+                if (text[i] == '\n') {
+                    ++line;
+                    col = 1;
+                } else {
+                    ++col;
+                }
+            }
+            std::string what = e.what();
+            auto pos = what.find("syntax error");
+            errors.push_back({file, std::to_string(line) + ":" + std::to_string(col),
+                              "invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos))});
+            return nullptr;
+        }
+    }
+
+    std::string prefabPath(std::string_view name) const {
+        return (fs::path(assetsDir) / "prefabs" / (std::string(name) + ".json")).string();
+    }
+    std::string scenePath(std::string_view name) const {
+        return (fs::path(assetsDir) / "scenes" / (std::string(name) + ".json")).string();
+    }
+
+    std::shared_ptr<json> prefab(std::string_view name, std::vector<DataError>& errors, bool& cached) {
+        auto it = prefabCache.find(name);
+        if (it != prefabCache.end()) {
+            cached = true;
+            return it->second;
+        }
+        cached = false;
+        auto j = parseFile(prefabPath(name), errors);
+        if (j) prefabCache[std::string(name)] = j;
+        return j;
+    }
+
+    static bool validName(std::string_view n) {
+        if (n.empty() || n.size() > 128) return false;
+        for (char c : n)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ')) return false;
+        return true;
+    }
+
+    void readTransform(LoadContext& ctx, const std::string& file, const std::string& path, const json& j, GameObject* o) {
+        auto vec = [&](const char* key, Vec3& out, bool allowScalar) -> bool {
+            auto it = j.find(key);
+            if (it == j.end()) return false;
+            const json& v = *it;
+            if (allowScalar && v.is_number()) {
+                float s = v.get<float>();
+                out = {s, s, s};
+                return true;
+            }
+            bool ok = v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number();
+            if (!ok) {
+                ctx.error(file, path + "/" + key,
+                          std::string("expected [x, y, z]") + (allowScalar ? " or a number" : "") + ", found " + describe(v));
+                return false;
+            }
+            out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+            return true;
+        };
+        Vec3 p, r, s;
+        if (vec("position", p, false)) o->transform().setLocalPosition(p);
+        if (vec("rotation", r, false)) o->transform().setLocalRotation(Quat::euler(r));
+        if (vec("scale", s, true)) o->transform().setLocalScale(s);
+    }
+
+    bool readProperties(LoadContext& ctx, const std::string& file, const std::string& path, const json& j, GameObject* o) {
+        bool ok = true;
+        auto str = [&](const char* key, const std::function<void(std::string)>& set) {
+            auto it = j.find(key);
+            if (it == j.end()) return;
+            if (it->is_string()) set(it->get<std::string>());
+            else {
+                ctx.error(file, path + "/" + key, "expected a string, found " + describe(*it));
+                ok = false;
+            }
+        };
+        str("name", [&](std::string s) { o->setName(std::move(s)); });
+        str("tag", [&](std::string s) { o->setTag(std::move(s)); });
+        if (auto it = j.find("layer"); it != j.end()) {
+            if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() <= 31) o->setLayer(it->get<int>());
+            else {
+                ctx.error(file, path + "/layer", "expected a layer 0..31, found " + describe(*it));
+                ok = false;
+            }
+        }
+        if (auto it = j.find("active"); it != j.end()) {
+            if (it->is_boolean()) o->setActive(it->get<bool>());
+            else {
+                ctx.error(file, path + "/active", "expected a bool, found " + describe(*it));
+                ok = false;
+            }
+        }
+        readTransform(ctx, file, path, j, o);
+        return ok;
+    }
+
+    void readComponent(LoadContext& ctx, const std::string& file, const std::string& path, const json& cj, GameObject* o,
+                       const Scope* scope) {
+        if (!cj.is_object()) {
+            ctx.error(file, path, "expected a component {\"type\": ...}, found " + describe(cj));
+            return;
+        }
+        auto t = cj.find("type");
+        if (t == cj.end() || !t->is_string()) {
+            ctx.error(file, path + "/type", "expected a component type name, found " + (t == cj.end() ? std::string("none") : describe(*t)));
+            return;
+        }
+        std::string typeName = t->get<std::string>();
+        const ComponentType* type = world.registry().find(typeName);
+        if (!type || !type->create) {
+            std::string hint = world.registry().suggest(typeName);
+            ctx.error(file, path + "/type",
+                      "unknown component type \"" + typeName + "\"" + (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+            return;
+        }
+        Component* c = o->addComponent(*type);
+        JsonReader reader(ctx, file, o, scope);
+        reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
+        if (auto e = cj.find("enabled"); e != cj.end()) {
+            if (e->is_boolean()) c->setEnabled(e->get<bool>());
+            else ctx.error(file, path + "/enabled", "expected a bool, found " + describe(*e));
+        }
+    }
+
+    static const std::set<std::string>& objectKeys() {
+        static const std::set<std::string> keys = {"name", "id", "prefab", "active", "tag", "layer", "position",
+                                                   "rotation", "scale", "components", "children", "overrides", "keep"};
+        return keys;
+    }
+
+    // Builds one object (and its subtree) from data. Returns null on errors that leave no object.
+    GameObject* buildObject(LoadContext& ctx, const std::string& file, const std::string& path, const json& j,
+                            GameObject* parent, Scope* scope) {
+        if (!j.is_object()) {
+            ctx.error(file, path, "expected an object, found " + describe(j));
+            return nullptr;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!objectKeys().count(it.key()))
+                ctx.error(file, path + "/" + escapePointer(it.key()),
+                          "unknown field \"" + it.key() +
+                              "\" of an object (expected one of: name, id, prefab, active, tag, layer, position, "
+                              "rotation, scale, components, children, overrides, keep)");
+
+        GameObject* o = nullptr;
+        if (auto p = j.find("prefab"); p != j.end()) {
+            if (!p->is_string() || !validName(p->get<std::string>())) {
+                ctx.error(file, path + "/prefab", "expected a prefab name (letters, digits, _ - and spaces), found " + describe(*p));
+                return nullptr;
+            }
+            o = buildPrefab(ctx, file, path + "/prefab", p->get<std::string>(), parent);
+            if (!o) return nullptr;
+        } else {
+            o = world.createLoadingObject("GameObject", parent);
+            if (j.contains("overrides"))
+                ctx.error(file, path + "/overrides", "expected overrides only on a prefab instance, found them on a plain object");
+        }
+        if (auto id = j.find("id"); id != j.end()) {
+            if (!id->is_string() || id->get<std::string>().empty()) {
+                ctx.error(file, path + "/id", "expected a non-empty string id, found " + describe(*id));
+            } else if (!scope->ids.emplace(id->get<std::string>(), o).second) {
+                ctx.error(file, path + "/id", "expected a unique id, found \"" + id->get<std::string>() + "\" a second time");
+            }
+        }
+        readProperties(ctx, file, path, j, o);
+        if (auto k = j.find("keep"); k != j.end()) {
+            if (!k->is_boolean()) ctx.error(file, path + "/keep", "expected a bool, found " + describe(*k));
+            else if (k->get<bool>() && parent) ctx.error(file, path + "/keep", "expected \"keep\" only on root objects");
+            else if (k->get<bool>()) world.dontDestroyOnLoad(o);
+        }
+        if (auto cs = j.find("components"); cs != j.end()) {
+            if (!cs->is_array()) ctx.error(file, path + "/components", "expected an array of components, found " + describe(*cs));
+            else
+                for (size_t i = 0; i < cs->size(); ++i)
+                    readComponent(ctx, file, path + "/components/" + std::to_string(i), (*cs)[i], o, scope);
+        }
+        if (auto ch = j.find("children"); ch != j.end()) {
+            if (!ch->is_array()) ctx.error(file, path + "/children", "expected an array of objects, found " + describe(*ch));
+            else
+                for (size_t i = 0; i < ch->size(); ++i)
+                    buildObject(ctx, file, path + "/children/" + std::to_string(i), (*ch)[i], o, scope);
+        }
+        if (auto ov = j.find("overrides"); ov != j.end() && j.contains("prefab")) applyOverrides(ctx, file, path + "/overrides", *ov, o, scope);
+        return o;
+    }
+
+    GameObject* buildPrefab(LoadContext& ctx, const std::string& file, const std::string& path, const std::string& name,
+                            GameObject* parent) {
+        for (const std::string& s : ctx.prefabStack)
+            if (s == name) {
+                ctx.error(file, path, "expected a prefab that does not contain itself, found a cycle through \"" + name + "\"");
+                return nullptr;
+            }
+        std::vector<DataError> parseErrors;
+        bool cached = false;
+        auto pj = prefab(name, parseErrors, cached);
+        if (!pj) {
+            for (auto& e : parseErrors) ctx.errors->push_back(e);
+            ctx.error(file, path, "prefab \"" + name + "\" could not be loaded");
+            return nullptr;
+        }
+        std::string pfile = prefabPath(name);
+        auto root = pj->find("root");
+        if (!pj->is_object() || root == pj->end()) {
+            ctx.error(pfile, "", "expected an object with a \"root\" object, found " + describe(*pj));
+            return nullptr;
+        }
+        ctx.scopes.push_back(std::make_unique<Scope>());
+        Scope* scope = ctx.scopes.back().get();
+        ctx.prefabStack.push_back(name);
+        size_t before = ctx.errors->size();
+        GameObject* o = buildObject(ctx, pfile, "/root", *root, parent, scope);
+        ctx.prefabStack.pop_back();
+        // A broken prefab is reported once, not at every instance.
+        if (cached && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
+        if (o && !root->contains("name")) o->setName(name);
+        return o;
+    }
+
+    void applyOverrides(LoadContext& ctx, const std::string& file, const std::string& path, const json& list, GameObject* inst,
+                        Scope* scope) {
+        if (!list.is_array()) {
+            ctx.error(file, path, "expected an array of overrides, found " + describe(list));
+            return;
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            const json& ov = list[i];
+            std::string p = path + "/" + std::to_string(i);
+            if (!ov.is_object()) {
+                ctx.error(file, p, "expected an override object, found " + describe(ov));
+                continue;
+            }
+            std::string target = ".";
+            if (auto t = ov.find("path"); t != ov.end()) {
+                if (t->is_string()) target = t->get<std::string>();
+                else {
+                    ctx.error(file, p + "/path", "expected a path inside the prefab, found " + describe(*t));
+                    continue;
+                }
+            }
+            GameObject* o = inst->transform().find(target);
+            if (!o) {
+                ctx.error(file, p + "/path", "expected a path inside the prefab, found \"" + target + "\", which names no object");
+                continue;
+            }
+            static const std::set<std::string> keys = {"path", "component", "set", "name", "tag", "layer", "active",
+                                                       "position", "rotation", "scale"};
+            for (auto it = ov.begin(); it != ov.end(); ++it)
+                if (!keys.count(it.key()))
+                    ctx.error(file, p + "/" + escapePointer(it.key()),
+                              "unknown field \"" + it.key() + "\" of an override (expected one of: path, component, set, "
+                              "name, tag, layer, active, position, rotation, scale)");
+            readProperties(ctx, file, p, ov, o);
+            auto comp = ov.find("component");
+            auto set = ov.find("set");
+            if (comp == ov.end() && set == ov.end()) continue;
+            if (comp == ov.end() || !comp->is_string()) {
+                ctx.error(file, p + "/component", "expected the component type to change, found " + (comp == ov.end() ? std::string("none") : describe(*comp)));
+                continue;
+            }
+            if (set == ov.end() || !set->is_object()) {
+                ctx.error(file, p + "/set", "expected an object of fields, found " + (set == ov.end() ? std::string("none") : describe(*set)));
+                continue;
+            }
+            Component* c = nullptr;
+            for (const auto& cc : o->components())
+                if (cc->type().name == comp->get<std::string>()) {
+                    c = cc.get();
+                    break;
+                }
+            if (!c) {
+                ctx.error(file, p + "/component", "expected a component of \"" + target + "\", found no " + comp->get<std::string>() + " there");
+                continue;
+            }
+            JsonReader reader(ctx, file, o, scope);
+            reader.readObject(*set, p + "/set", c->type().name, [&](FieldVisitor& v) { c->fields(v); });
+        }
+    }
+
+    GameObject* resolveObject(const std::string& text, GameObject* owner, const Scope* scope) const {
+        if (text.empty()) return nullptr;
+        if (text[0] == '#') {
+            auto it = scope->ids.find(text.substr(1));
+            return it == scope->ids.end() ? nullptr : it->second;
+        }
+        if (text[0] == '/') {
+            std::string rest = text.substr(1);
+            size_t slash = rest.find('/');
+            std::string head = rest.substr(0, slash);
+            for (GameObject* r : world.roots())
+                if (r->alive() && r->name() == head)
+                    return slash == std::string::npos ? r : r->transform().find(rest.substr(slash + 1));
+            return nullptr;
+        }
+        return owner ? owner->transform().find(text) : nullptr;
+    }
+
+    void resolve(LoadContext& ctx) {
+        for (PendingRef& r : ctx.refs) {
+            GameObject* target = resolveObject(r.text, r.owner.get(), r.scope);
+            if (!target) {
+                ctx.error(r.file, r.path, "expected a reference to an object, found \"" + r.text + "\", which names no object" +
+                                              (r.text[0] == '#' ? " (no such id)" : " (no such path)"));
+                continue;
+            }
+            if (!r.kind.component) {
+                r.ref->assign(target);
+                continue;
+            }
+            Component* found = nullptr;
+            for (const auto& c : target->components())
+                if (c->alive() && c->type().isA(r.kind.component->id)) {
+                    found = c.get();
+                    break;
+                }
+            if (!found) {
+                ctx.error(r.file, r.path, "expected a reference to a " + r.kind.component->name + ", found \"" + r.text +
+                                              "\" (object \"" + target->name() + "\"), which has none");
+                continue;
+            }
+            r.ref->assign(found);
+        }
+        for (PendingBinding& b : ctx.bindings) {
+            GameObject* target = resolveObject(b.targetText, b.owner.get(), b.scope);
+            if (!target) {
+                ctx.error(b.file, b.path + "/target", "expected a reference to an object, found \"" + b.targetText + "\", which names no object");
+                continue;
+            }
+            b.binding->target = target;
+            if (b.binding->operation.empty()) continue;
+            const Operation* op = nullptr;
+            bool typeFound = false;
+            for (const auto& c : target->components()) {
+                if (!b.binding->component.empty() && c->type().name != b.binding->component) continue;
+                typeFound = true;
+                if ((op = c->type().findOperation(b.binding->operation))) break;
+            }
+            if (!b.binding->component.empty() && !typeFound) {
+                ctx.error(b.file, b.path + "/component", "expected a component of \"" + target->name() + "\", found no " +
+                                                             b.binding->component + " there");
+                continue;
+            }
+            if (!op) {
+                ctx.error(b.file, b.path + "/op", "unknown operation \"" + b.binding->operation + "\" on \"" + target->name() + "\"" +
+                                                      (b.binding->component.empty() ? "" : " (" + b.binding->component + ")"));
+                continue;
+            }
+            ArgKind given = b.binding->arg.kind();
+            bool compatible = given == op->arg || (op->arg == ArgKind::Float && given == ArgKind::Int) ||
+                              (op->arg == ArgKind::None && given == ArgKind::None);
+            if (!compatible && op->arg != ArgKind::Object)
+                ctx.error(b.file, b.path + "/arg", std::string("expected ") + (op->arg == ArgKind::None ? "no argument" : std::string("a ") + argKindName(op->arg) + " argument") +
+                                                       " for \"" + op->name + "\", found " +
+                                                       (given == ArgKind::None ? std::string("none") : std::string("a ") + argKindName(given)));
+        }
+    }
+
+    // Builds all roots of a scene document. On error destroys what was built.
+    bool buildScene(const json& doc, const std::string& file, std::vector<DataError>& errors, std::vector<GameObject*>* rootsOut,
+                    bool wake = true) {
+        LoadContext ctx;
+        ctx.errors = &errors;
+        size_t before = errors.size();
+        if (!doc.is_object()) {
+            ctx.error(file, "", "expected a scene object {\"objects\": [...]}, found " + describe(doc));
+            return false;
+        }
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "objects")
+                ctx.error(file, "/" + escapePointer(it.key()), "unknown field \"" + it.key() + "\" of a scene (expected one of: objects)");
+        auto objs = doc.find("objects");
+        if (objs == doc.end() || !objs->is_array()) {
+            ctx.error(file, "/objects", "expected an array of objects, found " + (objs == doc.end() ? std::string("none") : describe(*objs)));
+            return false;
+        }
+        ctx.scopes.push_back(std::make_unique<Scope>());
+        Scope* scope = ctx.scopes.back().get();
+        std::vector<GameObject*> roots;
+        for (size_t i = 0; i < objs->size(); ++i)
+            if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope)) roots.push_back(o);
+        resolve(ctx);
+        if (errors.size() > before) {
+            for (GameObject* r : roots) world.destroy(r);
+            return false;
+        }
+        if (wake)
+            for (GameObject* r : roots) world.finishLoading(r);
+        if (rootsOut) *rootsOut = roots;
+        return true;
+    }
+};
+
+DataLoader::DataLoader(World& world, std::string assetsDir) : impl_(std::make_unique<Impl>(world, std::move(assetsDir))) {}
+DataLoader::~DataLoader() = default;
+
+bool DataLoader::loadScene(std::string_view name, std::vector<DataError>& errors) {
+    std::string file = impl_->scenePath(name);
+    if (!Impl::validName(name)) {
+        errors.push_back({std::string(name), "", "expected a scene name of letters, digits, _ - and spaces"});
+        return false;
+    }
+    auto doc = impl_->parseFile(file, errors);
+    if (!doc) return false;
+    return impl_->buildScene(*doc, file, errors, nullptr);
+}
+
+bool DataLoader::buildScene(std::string_view name, std::vector<DataError>& errors, std::vector<GameObject*>& roots) {
+    std::string file = impl_->scenePath(name);
+    if (!Impl::validName(name)) {
+        errors.push_back({std::string(name), "", "expected a scene name of letters, digits, _ - and spaces"});
+        return false;
+    }
+    auto doc = impl_->parseFile(file, errors);
+    if (!doc) return false;
+    return impl_->buildScene(*doc, file, errors, &roots, /*wake=*/false);
+}
+
+bool DataLoader::loadSceneText(std::string_view text, std::string_view file, std::vector<DataError>& errors,
+                               std::vector<GameObject*>* roots) {
+    auto doc = impl_->parseText(std::string(text), std::string(file), errors);
+    if (!doc) return false;
+    return impl_->buildScene(*doc, std::string(file), errors, roots);
+}
+
+GameObject* DataLoader::instantiatePrefab(std::string_view name, GameObject* parent, std::vector<DataError>& errors) {
+    if (!Impl::validName(name)) {
+        errors.push_back({std::string(name), "", "expected a prefab name of letters, digits, _ - and spaces"});
+        return nullptr;
+    }
+    LoadContext ctx;
+    ctx.errors = &errors;
+    size_t before = errors.size();
+    GameObject* o = impl_->buildPrefab(ctx, "(instantiate)", "", std::string(name), parent);
+    impl_->resolve(ctx);
+    if (errors.size() > before) {
+        if (o) impl_->world.destroy(o);
+        return nullptr;
+    }
+    impl_->world.finishLoading(o);
+    return o;
+}
+
+bool DataLoader::checkScene(std::string_view name, std::vector<DataError>& errors) {
+    std::vector<GameObject*> roots;
+    std::string file = impl_->scenePath(name);
+    auto doc = impl_->parseFile(file, errors);
+    if (!doc) return false;
+    // Build into the world, then throw it away.
+    size_t before = errors.size();
+    Impl& im = *impl_;
+    bool ok = im.buildScene(*doc, file, errors, &roots, /*wake=*/false);
+    for (GameObject* r : roots) im.world.destroy(r);
+    return ok && errors.size() == before;
+}
+
+bool DataLoader::checkPrefab(std::string_view name, std::vector<DataError>& errors) {
+    LoadContext ctx;
+    ctx.errors = &errors;
+    size_t before = errors.size();
+    // Built without waking: checking data runs no game code.
+    GameObject* o = impl_->buildPrefab(ctx, impl_->prefabPath(name), "", std::string(name), nullptr);
+    impl_->resolve(ctx);
+    if (o) impl_->world.destroy(o);
+    return o && errors.size() == before;
+}
+
+// --- World::instantiate, here because it copies through the field visitor ---
+
+GameObject* World::instantiate(const GameObject& original, GameObject* parent) {
+    if (!original.alive()) return nullptr;
+    std::unordered_map<const Object*, Object*> remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    bool parentLoading = parent && parent->loading_;
+    std::function<GameObject*(const GameObject&, GameObject*)> cloneTree = [&](const GameObject& src, GameObject* dstParent) {
+        GameObject* o = createLoadingObject(src.name(), dstParent);
+        o->tag_ = src.tag_;
+        o->layer_ = src.layer_;
+        o->activeSelf_ = src.activeSelf_;
+        o->transform_.localPosition_ = src.transform_.localPosition_;
+        o->transform_.localRotation_ = src.transform_.localRotation_;
+        o->transform_.localScale_ = src.transform_.localScale_;
+        o->transform_.markDirty();
+        remap[&src] = o;
+        for (const auto& c : src.components_) {
+            if (!c->alive() || !c->type_->create) continue;
+            Component* copy = attachComponent(o, *c->type_);
+            copy->enabled_ = c->enabled_;
+            remap[c.get()] = copy;
+            pairs.emplace_back(c.get(), copy);
+        }
+        for (GameObject* ch : src.transform_.children_)
+            if (ch->alive()) cloneTree(*ch, o);
+        return o;
+    };
+    GameObject* root = cloneTree(original, parent);
+    for (auto& [src, dst] : pairs) {
+        Capture cap;
+        const_cast<Component*>(src)->fields(cap);
+        Apply apply(cap.values, remap);
+        dst->fields(apply);
+    }
+    if (!parentLoading) finishLoading(root);
+    return root;
+}
+
+GameObject* World::instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent) {
+    if (!original.alive()) return nullptr;
+    bool parentLoading = parent && parent->loading_;
+    // Build the copy asleep under a holder, place it, then wake it: awake sees its final pose.
+    GameObject* probeParent = parent && parent->alive() ? parent : nullptr;
+    GameObject* holder = createLoadingObject("(instantiate)", probeParent);
+    GameObject* root = instantiate(original, holder);
+    root->transform().setParent(probeParent, false);
+    root->transform().setPosition(position);
+    root->transform().setRotation(rotation);
+    markDestroyed(holder);
+    if (!parentLoading) finishLoading(root);
+    return root;
+}
+
+// --- listing the format ---
+
+namespace {
+class Describer final : public FieldVisitor {
+public:
+    std::string out;
+    int depth = 1;
+    void line(std::string_view name, const std::string& type) {
+        out += std::string(size_t(depth) * 2, ' ');
+        out += name.empty() ? "(element)" : std::string(name);
+        out += ": " + type + "\n";
+    }
+    void field(std::string_view n, bool&) override { line(n, "bool"); }
+    void field(std::string_view n, int&) override { line(n, "integer"); }
+    void field(std::string_view n, float&) override { line(n, "number"); }
+    void field(std::string_view n, std::string&) override { line(n, "string"); }
+    void field(std::string_view n, Vec2&) override { line(n, "[x, y]"); }
+    void field(std::string_view n, Vec3&) override { line(n, "[x, y, z]"); }
+    void field(std::string_view n, Quat&) override { line(n, "Euler angles [x, y, z] in degrees"); }
+    void field(std::string_view n, Color&) override { line(n, "colour [r, g, b, a] or \"#rrggbb\""); }
+    void field(std::string_view n, Binding&) override { line(n, "binding {target, component?, op, arg?}"); }
+    void refField(std::string_view n, RefBase&, RefKind k) override {
+        line(n, k.component ? "reference to a " + k.component->name : std::string("reference to an object"));
+    }
+    void arrayField(std::string_view n, ArrayAccess& a) override {
+        line(n, "array of:");
+        ++depth;
+        a.resize(1);
+        a.visitElement(0, *this);
+        --depth;
+    }
+    void structField(std::string_view n, StructAccess& s) override {
+        if (!n.empty()) line(n, "object:");
+        ++depth;
+        s.visit(*this);
+        --depth;
+    }
+    void operation(Operation&& op) override {
+        out += std::string(size_t(depth) * 2, ' ') + "operation " + op.name + "(" +
+               (op.arg == ArgKind::None ? "" : argKindName(op.arg)) + ")\n";
+    }
+    using FieldVisitor::field;
+};
+}  // namespace
+
+std::string describeTypes(const TypeRegistry& registry) {
+    std::string out;
+    for (const ComponentType* t : registry.all()) {
+        if (!t->create) continue;
+        out += t->name + "\n";
+        std::unique_ptr<Component> probe(t->create());
+        Describer d;
+        probe->fields(d);
+        out += d.out.empty() ? "  (no fields)\n" : d.out;
+    }
+    return out;
+}
+
+}  // namespace pb

@@ -1,0 +1,56 @@
+// Design data: scenes and prefabs in JSON, loaded through each component's fields(v).
+//
+// Every error names the file, the JSON path (a JSON pointer), what was expected and what
+// was found. Loading collects all errors and builds nothing from a broken file.
+// The format is described for designers in docs/data-format.md.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pb {
+
+class World;
+class GameObject;
+class TypeRegistry;
+
+struct DataError {
+    std::string file;
+    std::string path;     // JSON pointer, or "line:column" for syntax errors
+    std::string message;  // "expected ..., found ..."
+    std::string text() const;
+};
+
+class DataLoader {
+public:
+    // `assetsDir` holds scenes/ and prefabs/.
+    DataLoader(World& world, std::string assetsDir);
+    ~DataLoader();
+
+    // Builds every object of scenes/<name>.json. Returns false and fills `errors` (and
+    // creates nothing) when the file is missing or broken.
+    bool loadScene(std::string_view name, std::vector<DataError>& errors);
+    // As above, but leaves the new roots asleep for the caller to wake with
+    // World::finishLoading (scene loads replace the old scene in between).
+    bool buildScene(std::string_view name, std::vector<DataError>& errors, std::vector<GameObject*>& roots);
+    // Builds from JSON text (tests). `file` names the text in errors.
+    bool loadSceneText(std::string_view text, std::string_view file, std::vector<DataError>& errors,
+                       std::vector<GameObject*>* roots = nullptr);
+    // Makes one instance of prefabs/<name>.json under `parent`.
+    GameObject* instantiatePrefab(std::string_view name, GameObject* parent, std::vector<DataError>& errors);
+    // Checks a file without keeping anything (check-data).
+    bool checkScene(std::string_view name, std::vector<DataError>& errors);
+    bool checkPrefab(std::string_view name, std::vector<DataError>& errors);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Prints the fields of every registered type as `check-data --list` shows them.
+std::string describeTypes(const TypeRegistry& registry);
+
+}  // namespace pb

@@ -1,0 +1,123 @@
+#include "platform/scene.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/world.h"
+
+namespace pb {
+
+SceneManager::SceneManager(World& world) : world_(world) {}
+
+bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataError>* errors) {
+    assetsDir_ = assetsDir;
+    std::string file = (std::filesystem::path(assetsDir) / "game.json").string();
+    auto fail = [&](std::string path, std::string msg) {
+        if (errors) errors->push_back({file, std::move(path), std::move(msg)});
+        return false;
+    };
+    std::ifstream in(file);
+    if (!in) return fail("", "cannot read the file (missing or unreadable)");
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(in);
+    } catch (const nlohmann::json::parse_error& e) {
+        return fail("", std::string("invalid JSON: ") + e.what());
+    }
+    auto scenes = j.find("scenes");
+    if (!j.is_object() || scenes == j.end() || !scenes->is_array() || scenes->empty())
+        return fail("/scenes", "expected a non-empty array of scene names");
+    std::vector<std::string> names;
+    for (size_t i = 0; i < scenes->size(); ++i) {
+        if (!(*scenes)[i].is_string()) return fail("/scenes/" + std::to_string(i), "expected a scene name, found " + (*scenes)[i].dump());
+        names.push_back((*scenes)[i].get<std::string>());
+    }
+    buildList_ = std::move(names);
+    return true;
+}
+
+int SceneManager::buildIndexOf(std::string_view name) const {
+    for (size_t i = 0; i < buildList_.size(); ++i)
+        if (buildList_[i] == name) return int(i);
+    return -1;
+}
+
+bool SceneManager::loadNamed(const std::string& name, int index) {
+    lastErrors_.clear();
+    // Flush point: what the player earned is on disk before the next scene starts.
+    world_.settings().flush();
+    DataLoader loader(world_, assetsDir_);
+    std::vector<GameObject*> roots;
+    // Build the new scene asleep first: a broken file leaves the current scene in place.
+    bool ok = loader.buildScene(name, lastErrors_, roots);
+    if (ok) {
+        std::vector<GameObject*> old = world_.roots();
+        for (GameObject* r : old)
+            if (!r->persistent() && std::find(roots.begin(), roots.end(), r) == roots.end()) world_.destroy(r);
+        activeName_ = name;
+        activeIndex_ = index;
+        world_.trace().event("scene_load").field("scene", name).field("index", index);
+        for (GameObject* r : roots) world_.finishLoading(r);
+        return true;
+    }
+    {
+        failedSinceCheck_ = true;
+        for (const DataError& e : lastErrors_) logError("data", e.text());
+        world_.trace().event("scene_load_failed").field("scene", name).field("errors", int(lastErrors_.size()));
+        return false;
+    }
+}
+
+bool SceneManager::load(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= int(buildList_.size())) {
+        logError("scenes", "no scene at build index " + std::to_string(buildIndex) + " (the build list has " +
+                               std::to_string(buildList_.size()) + ")");
+        failedSinceCheck_ = true;
+        return false;
+    }
+    return loadNamed(buildList_[size_t(buildIndex)], buildIndex);
+}
+
+bool SceneManager::load(std::string_view name) {
+    int index = buildIndexOf(name);
+    if (index < 0) {
+        logError("scenes", "no scene named \"" + std::string(name) + "\" in the build list");
+        failedSinceCheck_ = true;
+        return false;
+    }
+    return loadNamed(std::string(name), index);
+}
+
+std::shared_ptr<SceneLoad> SceneManager::loadAsync(int buildIndex) {
+    auto op = std::make_shared<SceneLoad>();
+    op->index_ = buildIndex;
+    if (buildIndex >= 0 && buildIndex < int(buildList_.size())) op->name_ = buildList_[size_t(buildIndex)];
+    pending_.push_back(op);
+    return op;
+}
+
+std::shared_ptr<SceneLoad> SceneManager::loadAsync(std::string_view name) {
+    auto op = std::make_shared<SceneLoad>();
+    op->name_ = std::string(name);
+    op->index_ = buildIndexOf(name);
+    pending_.push_back(op);
+    return op;
+}
+
+void SceneManager::completePending() {
+    if (pending_.empty()) return;
+    std::vector<std::shared_ptr<SceneLoad>> batch;
+    batch.swap(pending_);
+    for (auto& op : batch) {
+        bool ok = op->index_ >= 0 ? load(op->index_) : load(std::string_view(op->name_));
+        op->failed_ = !ok;
+        op->done_ = true;
+    }
+}
+
+}  // namespace pb

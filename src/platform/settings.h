@@ -1,0 +1,72 @@
+// Stored settings: the persistent key-value store of integers and strings.
+//
+// Reads come from an in-memory cache; writes go to the cache at once and reach the SQLite
+// file (WAL) in one transaction at flush points: flush(), scene loads, quit, and at most
+// every few seconds (the world calls flushIfDue). A key never written reads 0 or "".
+// A corrupt file is moved aside (never deleted) and a fresh store is started.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace pb {
+
+class StoredSettings {
+public:
+    // In-memory store (tests, or when no data folder is given).
+    StoredSettings();
+    ~StoredSettings();
+    StoredSettings(const StoredSettings&) = delete;
+    StoredSettings& operator=(const StoredSettings&) = delete;
+
+    // Opens (or creates) `<dir>/settings.db`, creating the folder. On failure the store
+    // stays in memory and `error` says why.
+    bool open(const std::string& dir, std::string* error = nullptr);
+    bool persistent() const { return db_ != nullptr; }
+    const std::string& path() const { return path_; }
+    // Where a corrupt file was moved at open, or "".
+    const std::string& movedAside() const { return movedAside_; }
+
+    int64_t getInt(std::string_view key) const;
+    std::string getString(std::string_view key) const;
+    bool hasKey(std::string_view key) const;
+    void setInt(std::string_view key, int64_t value);
+    void setString(std::string_view key, std::string_view value);
+    void deleteKey(std::string_view key);
+
+    // Commits every pending write; false (with the reason logged) when the disk refused.
+    bool flush();
+    // Flushes when writes are pending and `interval` seconds passed since the last flush.
+    void flushIfDue(double realtime, double interval = 2.0);
+    size_t pendingWrites() const { return dirty_.size(); }
+
+    // Called after every write (the world traces writes through it).
+    void setWriteListener(std::function<void(std::string_view key, const std::string& shown)> f) {
+        listener_ = std::move(f);
+    }
+
+private:
+    struct Value {
+        bool isString = false;
+        int64_t i = 0;
+        std::string s;
+    };
+    bool load(std::string* error);
+    void closeDb();
+
+    std::map<std::string, Value, std::less<>> values_;
+    std::map<std::string, bool, std::less<>> dirty_;  // key -> deleted
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    std::string movedAside_;
+    double lastFlush_ = 0;
+    std::function<void(std::string_view, const std::string&)> listener_;
+};
+
+}  // namespace pb

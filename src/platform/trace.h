@@ -1,0 +1,66 @@
+// Trace: JSON lines of what happened, one object per line with the game time `t` and an
+// `event` name. Tests and diagnosis read it; a trace without a file records nothing.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pb {
+
+class Trace;
+
+// Builds one line; written when it goes out of scope.
+class TraceEvent {
+public:
+    TraceEvent(Trace* trace, double t, std::string_view event);
+    TraceEvent(TraceEvent&& o) noexcept;
+    TraceEvent(const TraceEvent&) = delete;
+    ~TraceEvent();
+    TraceEvent& field(std::string_view key, std::string_view value);
+    TraceEvent& field(std::string_view key, const char* value) { return field(key, std::string_view(value)); }
+    TraceEvent& field(std::string_view key, const std::string& value) { return field(key, std::string_view(value)); }
+    TraceEvent& field(std::string_view key, double value);
+    TraceEvent& field(std::string_view key, float value) { return field(key, double(value)); }
+    TraceEvent& field(std::string_view key, long long value);
+    TraceEvent& field(std::string_view key, int value) { return field(key, (long long)value); }
+    TraceEvent& field(std::string_view key, bool value);
+
+private:
+    void key(std::string_view k);
+    Trace* trace_;
+    std::string line_;
+};
+
+class Trace {
+public:
+    Trace() = default;
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    // Opens (truncates) the file; false with a message on failure.
+    bool open(const std::string& path, std::string* error = nullptr);
+    void close();
+    bool enabled() const { return file_ != nullptr || sink_ != nullptr; }
+    // Lines also go to this function (tests use it).
+    void setSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+    void setClock(std::function<double()> gameTime) { clock_ = std::move(gameTime); }
+
+    TraceEvent event(std::string_view name) { return TraceEvent(enabled() ? this : nullptr, now(), name); }
+    void flush();
+
+private:
+    friend class TraceEvent;
+    double now() const { return clock_ ? clock_() : 0.0; }
+    void write(const std::string& line);
+    std::FILE* file_ = nullptr;
+    std::function<void(const std::string&)> sink_;
+    std::function<double()> clock_;
+};
+
+// JSON string escaping shared by the trace and other writers.
+void appendJsonString(std::string& out, std::string_view s);
+
+}  // namespace pb
