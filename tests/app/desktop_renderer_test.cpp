@@ -29,7 +29,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         std::string error;
-        ASSERT_TRUE(font.loadFirst(Font::searchPaths(""), &error)) << error;
+        ASSERT_TRUE(font.loadFirst(Font::searchFolders(""), &error)) << error;
         WindowConfig config;
         config.width = kW;
         config.height = kH;
@@ -201,14 +201,14 @@ TEST_P(RendererTest, CanvasRoundedPanelsFillsAndText) {
     CanvasRect bar;
     bar.rect = {20, 300, 200, 40};
     bar.color = {0, 1, 0, 1};
-    bar.fill = FillMethod::Horizontal;
+    bar.fill = CanvasFill::Horizontal;
     bar.fillAmount = 0.25f;
     canvas.add(bar);
     CanvasRect timer;
     timer.rect = {100, 180, 80, 80};
     timer.color = {1, 0, 1, 1};
     timer.cornerRadius = 40;  // a disc
-    timer.fill = FillMethod::Radial;
+    timer.fill = CanvasFill::Radial;
     timer.fillAmount = 0.25f;  // the quarter from twelve to three o'clock
     canvas.add(timer);
     canvas.addText("HELLO", {20, 400, 230, 60}, {1, 1, 0, 1}, 50);
@@ -231,6 +231,64 @@ TEST_P(RendererTest, CanvasRoundedPanelsFillsAndText) {
         }
     EXPECT_GT(yellow, 300);   // the letters are there ...
     EXPECT_LT(yellow, 6000);  // ... and not a filled box
+}
+
+TEST_P(RendererTest, PicturesMasksAndTextLayout) {
+    auto top = [](int y) { return kH - 1 - y; };
+    CanvasDrawList canvas;
+    // A star in a wide rectangle stays a square star centred in it.
+    CanvasRect star;
+    star.rect = {0, 0, 200, 100};
+    star.color = {1, 1, 1, 1};
+    star.picture = CanvasPicture::Star;
+    canvas.add(star);
+    // A coin tinted pure red keeps only the red of its gold.
+    CanvasRect coin;
+    coin.rect = {200, 0, 60, 60};
+    coin.color = {1, 0, 0, 1};
+    coin.picture = CanvasPicture::Coin;
+    canvas.add(coin);
+    // A panel clipped to its lower half.
+    CanvasRect masked;
+    masked.rect = {0, 200, 100, 100};
+    masked.color = {0, 0, 1, 1};
+    masked.clipped = true;
+    masked.clip = {0, 200, 100, 50};
+    canvas.add(masked);
+    // Two lines of bold text aligned top-right.
+    CanvasText lines;
+    lines.rect = {120, 300, 150, 170};
+    lines.color = {0, 1, 0, 1};
+    lines.size = 40;
+    lines.align = TextAlign::Right;
+    lines.valign = TextVAlign::Top;
+    lines.bold = true;
+    canvas.add(lines, "AB\nCD");
+    draw(&canvas);
+
+    EXPECT_RGB_NEAR(at(100, top(50)), 255, 209, 51, 2);  // the star's centre, its own yellow
+    EXPECT_RGB_NEAR(at(100, top(90)), 255, 209, 51, 2);  // its top point
+    EXPECT_RGB_NEAR(at(60, top(97)), 0, 0, 0, 1);        // beside the point: nothing
+    EXPECT_RGB_NEAR(at(20, top(50)), 0, 0, 0, 1);        // left of the square it lives in
+    Rgb c = at(230, top(30));
+    EXPECT_GT(c.r, 200);
+    EXPECT_EQ(c.g, 0);
+    EXPECT_RGB_NEAR(at(50, top(220)), 0, 0, 255, 1);   // inside the mask
+    EXPECT_RGB_NEAR(at(50, top(280)), 0, 0, 0, 1);     // cut off by it
+
+    // Green ink: all of it in the top 2 lines' band and in the right part of the rectangle.
+    int inkTop = kH, inkBottom = -1, inkLeft = kW;
+    for (int y = 280; y < 480; ++y)
+        for (int x = 100; x < kW; ++x)
+            if (at(x, top(y)).g > 128) {
+                inkTop = std::min(inkTop, top(y));
+                inkBottom = std::max(inkBottom, top(y));
+                inkLeft = std::min(inkLeft, x);
+            }
+    ASSERT_GE(inkBottom, 0) << "no text drawn";
+    EXPECT_NEAR(inkTop, top(470) + 1, 12);                      // starts at the top edge
+    EXPECT_NEAR(inkBottom - inkTop, 40 + lineSpacing(40) - 10, 14);  // two lines tall
+    EXPECT_GT(inkLeft, 120 + 150 - 2 * 40 - 10);                 // hugging the right edge
 }
 
 TEST(Letterbox, KeepsTheCanvasShapeCentred) {

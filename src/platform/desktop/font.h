@@ -1,6 +1,6 @@
-// The interface and 3D-text font: DejaVu Sans baked once into a one-channel atlas with
-// stb_truetype. Layout works in a y-up space (the canvas's), one line at a time, with
-// kerning; characters the atlas lacks show as '?'.
+// The interface and 3D-text font: DejaVu Sans (regular and bold) baked once into one
+// one-channel atlas with stb_truetype. Layout works in a y-up space (the canvas's), one line
+// at a time, with kerning; characters the atlas lacks show as '?'.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,16 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Where DejaVu Sans is looked for: `<assetsDir>/fonts/` first, then the system's.
-    static std::vector<std::string> searchPaths(const std::string& assetsDir);
-    // Loads the first font found in `paths`. False with a message naming every place
-    // looked in and the package to install.
-    bool loadFirst(const std::vector<std::string>& paths, std::string* error);
-    // Loads one file and bakes the atlas (printable ASCII and Latin-1).
-    bool load(const std::string& path, std::string* error);
+    // Folders DejaVuSans.ttf is looked for in: `<assetsDir>/fonts` first, then the system's.
+    static std::vector<std::string> searchFolders(const std::string& assetsDir);
+    // Loads DejaVuSans.ttf (and DejaVuSans-Bold.ttf beside it, if there) from the first
+    // folder that has it. False with a message naming every place looked in and the
+    // package to install.
+    bool loadFirst(const std::vector<std::string>& folders, std::string* error);
+    // Loads a regular face (and a bold one; empty or unreadable: bold text uses the regular
+    // face) and bakes the atlas (printable ASCII and Latin-1).
+    bool load(const std::string& path, const std::string& boldPath, std::string* error);
+    bool hasBold() const;
 
     // The atlas: one byte of coverage per texel, row 0 at the top.
     int atlasWidth() const { return atlasWidth_; }
@@ -41,8 +44,11 @@ public:
     };
     // Lays out one line of UTF-8 text of `size` units (the line height from descender to
     // ascender) with its baseline at (x, baseline). Returns the advance width.
-    float layout(std::string_view utf8, float size, float x, float baseline, std::vector<Quad>* out) const;
-    float measure(std::string_view utf8, float size) const { return layout(utf8, size, 0, 0, nullptr); }
+    float layout(std::string_view utf8, float size, float x, float baseline, std::vector<Quad>* out,
+                 bool bold = false) const;
+    float measure(std::string_view utf8, float size, bool bold = false) const {
+        return layout(utf8, size, 0, 0, nullptr, bold);
+    }
     // Distance from the baseline up to the ascender, and down to the descender (positive),
     // for text of `size` units.
     float ascent(float size) const;

@@ -140,8 +140,10 @@ void main() {
 }
 )";
 
-// Modes: 0 rounded rectangle (vUv is the offset from its centre), 1 text (vUv samples the
-// atlas), 2 rounded rectangle filled clockwise from the top up to vFill of a turn.
+// vShape: half width, half height, corner radius, mode. Modes: 0 rounded rectangle, 1 text
+// (vUv samples the atlas), 2.. the built-in pictures in CanvasPicture order. For shapes vUv
+// is the offset from the rectangle's centre. vFill below 1.5 keeps a radial part: that
+// fraction of a turn clockwise from 12 o'clock (counter-clockwise when negative).
 constexpr const char* kCanvasFs = R"(
 in vec2 vUv;
 in vec4 vColor;
@@ -149,21 +151,85 @@ in vec4 vShape;
 in float vFill;
 uniform sampler2D uAtlas;
 layout(location = 0) out vec4 fragColor;
+
+float cover(float d) { return clamp(0.5 - d / max(fwidth(d), 1e-5), 0.0, 1.0); }
+float roundedBox(vec2 p, vec2 halfSize, float r) {
+    vec2 q = abs(p) - halfSize + vec2(r);
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+float segment(vec2 p, vec2 a, vec2 b) {
+    vec2 pa = p - a, ba = b - a;
+    return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
+}
+// Five points, one straight up: within each half-point wedge the star is the triangle of
+// the centre, the tip and the inner corner, so the side of that edge decides.
+float star(vec2 p) {
+    const float wedge = 1.25663706;
+    float f = mod(atan(p.x, p.y) + wedge * 0.5, wedge) - wedge * 0.5;
+    vec2 q = length(p) * vec2(cos(f), abs(sin(f)));
+    vec2 tip = vec2(1.0, 0.0);
+    vec2 inner = 0.45 * vec2(cos(wedge * 0.5), sin(wedge * 0.5));
+    vec2 e = inner - tip;
+    return dot(q - tip, normalize(vec2(e.y, -e.x)));
+}
+// A square standing on its corner with a disc on each upper side.
+float heart(vec2 p) {
+    p *= 1.35;
+    vec2 q = p - vec2(0.0, -0.07);
+    q = vec2(q.x + q.y, q.y - q.x) * 0.70710678;
+    float body = roundedBox(q, vec2(0.45), 0.0);
+    float lobes = min(length(p - vec2(-0.318, 0.248)), length(p - vec2(0.318, 0.248))) - 0.45;
+    return min(body, lobes) / 1.35;
+}
+
 void main() {
+    int mode = int(vShape.w + 0.5);
+    vec3 paint = vec3(1.0);
     float alpha;
-    if (vShape.w > 0.5 && vShape.w < 1.5) {
+    if (mode == 1) {
         alpha = texture(uAtlas, vUv).r;
+    } else if (mode == 0) {
+        alpha = cover(roundedBox(vUv, vShape.xy, vShape.z));
+    } else if (mode >= 9) {
+        // Toggle switch: a pill the size of the rectangle, the knob at the "on" or "off" end.
+        float side = mode == 9 ? 1.0 : -1.0;
+        float knob = length(vUv - vec2(side * max(vShape.x - vShape.y, 0.0), 0.0)) - vShape.y * 0.78;
+        alpha = cover(roundedBox(vUv, vShape.xy, min(vShape.x, vShape.y)));
+        paint = mix(mode == 9 ? vec3(0.3, 0.78, 0.4) : vec3(0.62, 0.62, 0.66), vec3(1.0), cover(knob));
     } else {
-        vec2 q = abs(vUv) - vShape.xy + vec2(vShape.z);
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
-        alpha = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
-        if (vShape.w > 1.5) {
-            float turn = atan(vUv.x, vUv.y) / 6.28318530718;
-            if (turn < 0.0) turn += 1.0;
-            if (turn > vFill) alpha = 0.0;
+        vec2 p = vUv / min(vShape.x, vShape.y);
+        float l = length(p);
+        float d;
+        if (mode == 2) {
+            d = l - 1.0;
+        } else if (mode == 3) {
+            d = abs(l - 0.8) - 0.2;
+        } else if (mode == 4) {
+            d = l - 1.0;
+            paint = mix(vec3(1.0, 0.8, 0.18), vec3(0.86, 0.56, 0.06), cover(abs(l - 0.66) - 0.07));
+            paint = mix(paint, vec3(0.9, 0.62, 0.1), cover(0.88 - l));
+        } else if (mode == 5) {
+            d = star(p);
+            paint = vec3(1.0, 0.82, 0.2);
+        } else if (mode == 6) {
+            d = heart(p);
+            paint = vec3(0.92, 0.22, 0.32);
+        } else if (mode == 7) {
+            d = min(segment(p, vec2(-0.62, 0.02), vec2(-0.18, -0.45)), segment(p, vec2(-0.18, -0.45), vec2(0.66, 0.52))) - 0.15;
+            paint = vec3(0.25, 0.8, 0.35);
+        } else {
+            d = min(segment(p, vec2(-0.6, -0.6), vec2(0.6, 0.6)), segment(p, vec2(-0.6, 0.6), vec2(0.6, -0.6))) - 0.15;
+            paint = vec3(0.9, 0.25, 0.25);
         }
+        alpha = cover(d);
     }
-    fragColor = vec4(vColor.rgb, vColor.a * alpha);
+    if (vFill < 1.5) {
+        float turn = atan(vUv.x, vUv.y) / 6.28318531;
+        if (turn < 0.0) turn += 1.0;
+        if (vFill < 0.0) turn = 1.0 - turn;
+        if (turn > abs(vFill)) alpha = 0.0;
+    }
+    fragColor = vec4(vColor.rgb * paint, vColor.a * alpha);
 }
 )";
 
@@ -275,77 +341,78 @@ struct GlRenderer::Impl {
         glUniform3f(fogLoc, s.fogStart, span > 0 ? 1.0f / span : 0.0f, s.fog && span > 0 ? 1.0f : 0.0f);
     }
 
-    void quad(float x0, float y0, float x1, float y1, float z, const float uv[4], Color c, const float shape[4],
-              float fill, bool uvFromCentre, float cx, float cy) {
-        auto vert = [&](float x, float y, float u, float v) {
-            if (uvFromCentre) {
-                u = x - cx;
-                v = y - cy;
-            }
-            canvas.push_back({x, y, z, u, v, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], fill});
+    void quad(float x0, float y0, float x1, float y1, Color c, const float shape[4], float fill, float cx, float cy) {
+        auto vert = [&](float x, float y) {
+            canvas.push_back({x, y, 0.0f, x - cx, y - cy, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], fill});
         };
-        vert(x0, y0, uv[0], uv[1]);
-        vert(x1, y0, uv[2], uv[1]);
-        vert(x1, y1, uv[2], uv[3]);
-        vert(x0, y0, uv[0], uv[1]);
-        vert(x1, y1, uv[2], uv[3]);
-        vert(x0, y1, uv[0], uv[3]);
+        vert(x0, y0);
+        vert(x1, y0);
+        vert(x1, y1);
+        vert(x0, y0);
+        vert(x1, y1);
+        vert(x0, y1);
     }
 
     void addRect(const CanvasRect& r) {
         if (r.color.a <= 0.0f || r.rect.width <= 0.0f || r.rect.height <= 0.0f) return;
         float amount = clamp01(r.fillAmount);
-        if (r.fill != FillMethod::None && amount <= 0.0f) return;
+        if (r.fill != CanvasFill::None && amount <= 0.0f) return;
         const Rect& b = r.rect;
         float hw = b.width * 0.5f, hh = b.height * 0.5f;
-        float radius = std::clamp(r.cornerRadius, 0.0f, std::min(hw, hh));
         float cx = b.x + hw, cy = b.y + hh;
         float x0 = b.x, y0 = b.y, x1 = b.x + b.width, y1 = b.y + b.height;
-        float mode = 0.0f;
-        // Bars are cut on the CPU; the rounded outline still belongs to the whole rectangle.
-        if (r.fill == FillMethod::Horizontal) {
-            if (r.fillReversed) x0 = x1 - b.width * amount;
+        float fill = 2.0f;  // no radial cut
+        // Bars are cut here; the rounded outline still belongs to the whole rectangle.
+        if (r.fill == CanvasFill::Horizontal) {
+            if (r.fillFromEnd) x0 = x1 - b.width * amount;
             else x1 = x0 + b.width * amount;
-        } else if (r.fill == FillMethod::Vertical) {
-            if (r.fillReversed) y0 = y1 - b.height * amount;
+        } else if (r.fill == CanvasFill::Vertical) {
+            if (r.fillFromEnd) y0 = y1 - b.height * amount;
             else y1 = y0 + b.height * amount;
-        } else if (r.fill == FillMethod::Radial && amount < 1.0f) {
-            mode = 2.0f;
+        } else if (r.fill == CanvasFill::Radial && amount < 1.0f) {
+            fill = r.fillFromEnd ? -amount : amount;
         }
-        const float shape[4] = {hw, hh, radius, mode};
-        const float uv[4] = {0, 0, 0, 0};
-        quad(x0, y0, x1, y1, 0.0f, uv, r.color, shape, amount, true, cx, cy);
+        float mode = r.picture == CanvasPicture::None ? 0.0f : float(int(r.picture) + 1);
+        const float shape[4] = {hw, hh, std::clamp(r.cornerRadius, 0.0f, std::min(hw, hh)), mode};
+        quad(x0, y0, x1, y1, r.color, shape, fill, cx, cy);
     }
 
-    // Appends glyph quads of one line; (x, baseline) in the same space as the vertices.
-    void addTextLine(std::string_view text, float size, float x, float baseline, Color color, const Mat4* model) {
+    // Appends glyph quads of one line; (x, baseline) in the line's own plane, placed by
+    // `model` when given (3D text).
+    void addTextLine(std::string_view text, float size, bool bold, float x, float baseline, Color c, const Mat4* model) {
         glyphs.clear();
-        font->layout(text, size, x, baseline, &glyphs);
-        const float shape[4] = {0, 0, 0, 1.0f};
+        font->layout(text, size, x, baseline, &glyphs, bold);
         for (const Font::Quad& g : glyphs) {
-            const float uv[4] = {g.s0, g.t0, g.s1, g.t1};
-            if (!model) {
-                quad(g.x0, g.y0, g.x1, g.y1, 0.0f, uv, color, shape, 1.0f, false, 0, 0);
-                continue;
-            }
-            Vec3 p[4] = {model->transformPoint({g.x0, g.y0, 0}), model->transformPoint({g.x1, g.y0, 0}),
-                         model->transformPoint({g.x1, g.y1, 0}), model->transformPoint({g.x0, g.y1, 0})};
+            Vec3 p[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
+            if (model)
+                for (Vec3& v : p) v = model->transformPoint(v);
             const float u[4] = {g.s0, g.s1, g.s1, g.s0}, v[4] = {g.t0, g.t0, g.t1, g.t1};
             for (int k : {0, 1, 2, 0, 2, 3})
-                canvas.push_back({p[k].x, p[k].y, p[k].z, u[k], v[k], color.r, color.g, color.b, color.a, 0, 0, 0,
-                                  1.0f, 1.0f});
+                canvas.push_back({p[k].x, p[k].y, p[k].z, u[k], v[k], c.r, c.g, c.b, c.a, 0, 0, 0, 1.0f, 2.0f});
         }
     }
 
-    float alignedX(std::string_view text, float size, TextAlign align, float left, float width) const {
-        float w = font->measure(text, size);
-        switch (align) {
-            case TextAlign::Left: return left;
-            case TextAlign::Right: return left + width - w;
-            case TextAlign::Center: break;
+    // Lays out a block of lines split at '\n', the first baseline at `baseline`, each line
+    // placed across `width` from `left` by the alignment.
+    void addTextBlock(std::string_view text, float size, bool bold, TextAlign align, float left, float width,
+                      float baseline, Color c, const Mat4* model) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            if (!line.empty()) {
+                float w = font->measure(line, size, bold);
+                float x = align == TextAlign::Left ? left : align == TextAlign::Right ? left + width - w
+                                                                                      : left + (width - w) * 0.5f;
+                addTextLine(line, size, bold, x, baseline, c, model);
+            }
+            baseline -= lineSpacing(size);
+            start = end + 1;
         }
-        return left + (width - w) * 0.5f;
     }
+
+    static size_t lineCount(std::string_view text) { return size_t(std::count(text.begin(), text.end(), '\n')) + 1; }
 
     void flushCanvas(const Mat4& proj, bool depthTest) {
         if (canvas.empty()) return;
@@ -366,7 +433,10 @@ struct GlRenderer::Impl {
         glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
         canvas.clear();
+        ++drawCalls;
     }
+
+    int drawCalls = 0;
 };
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
@@ -489,7 +559,7 @@ void GlRenderer::beginFrame(int drawableWidth, int drawableHeight, PixelRect vie
     m.drawableW = drawableWidth;
     m.drawableH = drawableHeight;
     m.view = view;
-    drawCalls_ = 0;
+    m.drawCalls = 0;
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, drawableWidth, drawableHeight);
     glDepthMask(GL_TRUE);
@@ -518,7 +588,7 @@ void GlRenderer::drawScene(const RenderScene& s) {
         glBindVertexArray(m.emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glEnable(GL_CULL_FACE);
-        ++drawCalls_;
+        ++m.drawCalls;
     }
 
     const Mat4 viewProj = s.projection * s.view;
@@ -548,7 +618,7 @@ void GlRenderer::drawScene(const RenderScene& s) {
             glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
                                   offsetPtr(base + offsetof(DrawInstance, color)));
             glDrawArraysInstanced(GL_TRIANGLES, 0, m.shapeVertices[shape], GLsizei(b.count));
-            ++drawCalls_;
+            ++m.drawCalls;
         }
     };
     drawBatches(s.opaque);
@@ -569,7 +639,7 @@ void GlRenderer::drawScene(const RenderScene& s) {
         glDisable(GL_CULL_FACE);  // a flat disc: no back to hide
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(m.shadows.size()));
         glEnable(GL_CULL_FACE);
-        ++drawCalls_;
+        ++m.drawCalls;
     }
     if (!s.transparent.empty()) {
         glUseProgram(m.meshProgram);
@@ -584,32 +654,58 @@ void GlRenderer::drawWorldText(const RenderScene& s, const std::vector<WorldText
     Impl& m = *impl_;
     if (!s.hasCamera || texts.empty()) return;
     for (const WorldText& t : texts) {
-        if (t.text.empty() || t.color.a <= 0.0f) continue;
-        float x = m.alignedX(t.text, t.size, t.align, 0.0f, 0.0f);
-        m.addTextLine(t.text, t.size, x, 0.0f, t.color, &t.model);
+        if (t.text.empty() || t.color.a <= 0.0f || t.size <= 0.0f) continue;
+        // The block is centred on the object's origin vertically, aligned on it across.
+        float blockHeight = t.size + float(Impl::lineCount(t.text) - 1) * lineSpacing(t.size);
+        float baseline = blockHeight * 0.5f - m.font->ascent(t.size);
+        m.addTextBlock(t.text, t.size, false, t.align, 0.0f, 0.0f, baseline, t.color, &t.model);
     }
     m.flushCanvas(s.projection * s.view, true);
-    ++drawCalls_;
 }
 
 void GlRenderer::drawCanvas(const CanvasDrawList& list, float canvasWidth, float canvasHeight) {
     Impl& m = *impl_;
-    if (list.empty()) return;
+    if (list.empty() || canvasWidth <= 0 || canvasHeight <= 0) return;
+    const Mat4 proj = Mat4::ortho(0, canvasWidth, 0, canvasHeight, -1, 1);
+    const float sx = float(m.view.width) / canvasWidth, sy = float(m.view.height) / canvasHeight;
+    // Items under a mask are drawn in runs with the scissor on their clip rectangle.
+    bool clipped = false;
+    Rect clip;
+    auto setClip = [&](bool on, const Rect& r) {
+        if (on == clipped && (!on || (r.x == clip.x && r.y == clip.y && r.width == clip.width && r.height == clip.height)))
+            return;
+        m.flushCanvas(proj, false);
+        clipped = on;
+        clip = r;
+        if (!on) {
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        glEnable(GL_SCISSOR_TEST);
+        int x0 = m.view.x + int(std::floor(r.x * sx)), y0 = m.view.y + int(std::floor(r.y * sy));
+        int x1 = m.view.x + int(std::ceil((r.x + r.width) * sx)), y1 = m.view.y + int(std::ceil((r.y + r.height) * sy));
+        glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    };
     for (const CanvasDrawList::Item& item : list.items()) {
         if (item.kind == CanvasDrawList::Kind::Rect) {
-            m.addRect(list.rect(item));
+            const CanvasRect& r = list.rect(item);
+            setClip(r.clipped, r.clip);
+            m.addRect(r);
             continue;
         }
         const CanvasText& t = list.text(item);
         std::string_view text = list.textOf(t);
         if (text.empty() || t.color.a <= 0.0f || t.size <= 0.0f) continue;
-        float x = m.alignedX(text, t.size, t.align, t.rect.x, t.rect.width);
-        // The line box (descender to ascender, `size` tall) is centred in the rectangle.
-        float baseline = t.rect.y + (t.rect.height - t.size) * 0.5f + m.font->descent(t.size);
-        m.addTextLine(text, t.size, x, baseline, t.color, nullptr);
+        setClip(t.clipped, t.clip);
+        float blockHeight = t.size + float(Impl::lineCount(text) - 1) * lineSpacing(t.size);
+        float top = t.valign == TextVAlign::Top      ? t.rect.y + t.rect.height
+                    : t.valign == TextVAlign::Bottom ? t.rect.y + blockHeight
+                                                     : t.rect.y + (t.rect.height + blockHeight) * 0.5f;
+        m.addTextBlock(text, t.size, t.bold, t.align, t.rect.x, t.rect.width, top - m.font->ascent(t.size), t.color,
+                       nullptr);
     }
-    m.flushCanvas(Mat4::ortho(0, canvasWidth, 0, canvasHeight, -1, 1), false);
-    ++drawCalls_;
+    m.flushCanvas(proj, false);
+    setClip(false, {});
 }
 
 void GlRenderer::readPixels(std::vector<uint8_t>& rgba) {
@@ -621,5 +717,7 @@ void GlRenderer::readPixels(std::vector<uint8_t>& rgba) {
 }
 
 void GlRenderer::endFrame() { glFlush(); }
+
+int GlRenderer::drawCalls() const { return impl_->drawCalls; }
 
 }  // namespace pb::desktop

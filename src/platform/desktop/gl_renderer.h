@@ -63,13 +63,12 @@ public:
     void endFrame();
 
     // Draw calls issued in the last frame (for the overlay).
-    int drawCalls() const { return drawCalls_; }
+    int drawCalls() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool ready_ = false;
-    int drawCalls_ = 0;
 };
 
 }  // namespace pb::desktop
