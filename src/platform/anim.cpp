@@ -16,6 +16,11 @@ const std::string kNone;
 // a frame boundary from slipping to the next frame through rounding.
 constexpr double kTimeSlack = 1e-6;
 
+std::string withArticle(ArgKind k) {
+    std::string n = argKindName(k);
+    return (k == ArgKind::Int ? "an " : "a ") + n;
+}
+
 const char* propertyName(AnimProperty p) {
     switch (p) {
         case AnimProperty::Position: return "position";
@@ -47,12 +52,13 @@ void checkAnimatorBindings(const AnimatorController& c, const GameObject& object
                     continue;
                 }
                 ArgKind given = ev.arg.kind();
-                bool fits = given == op->arg || op->arg == ArgKind::None || op->arg == ArgKind::Object ||
-                            (op->arg == ArgKind::Float && given == ArgKind::Int);
+                // Object arguments cannot be written in a controller; such operations get none.
+                bool fits = given == op->arg || op->arg == ArgKind::Object || (op->arg == ArgKind::Float && given == ArgKind::Int);
                 if (!fits)
                     errors.push_back({c.file, ev.jsonPath + "/arg",
-                                      std::string("expected a ") + argKindName(op->arg) + " argument for \"" + op->name +
-                                          "\", found " + (given == ArgKind::None ? std::string("none") : std::string("a ") + argKindName(given))});
+                                      "expected " + (op->arg == ArgKind::None ? std::string("no") : withArticle(op->arg)) +
+                                          " argument for \"" + op->name + "\", found " +
+                                          (given == ArgKind::None ? std::string("none") : withArticle(given))});
             }
 }
 
@@ -70,6 +76,15 @@ void Animator::fields(FieldVisitor& v) {
 void Animator::awake() {
     awoken_ = true;
     world().system<AnimationSystem>();  // the stage that steps us
+    if (!loaded_) {
+        load();
+        reset();
+    }
+}
+
+// A neighbour's awake may set parameters or play a state before our own awake has run.
+void Animator::ensureLoaded() {
+    if (loaded_ || controller.empty()) return;
     load();
     reset();
 }
@@ -84,7 +99,7 @@ void Animator::onDisable() { resetOnEnable_ = true; }
 
 void Animator::setController(std::string name) {
     controller = std::move(name);
-    if (!awoken_) return;
+    if (!awoken_ && !loaded_) return;  // read at awake, after the rest of the data
     load();
     reset();
 }
@@ -95,6 +110,7 @@ void Animator::report(DataError e) {
 }
 
 void Animator::load() {
+    loaded_ = true;
     errors_.clear();
     bound_.clear();
     bindTried_ = false;
@@ -329,16 +345,19 @@ int32_t Animator::parameter(std::string_view name, AnimParameter::Kind kind, con
 }
 
 void Animator::setTrigger(std::string_view name) {
+    ensureLoaded();
     int32_t i = parameter(name, AnimParameter::Kind::Trigger, "trigger");
     if (i >= 0) params_[size_t(i)] = 1;
 }
 
 void Animator::resetTrigger(std::string_view name) {
+    ensureLoaded();
     int32_t i = parameter(name, AnimParameter::Kind::Trigger, "trigger");
     if (i >= 0) params_[size_t(i)] = 0;
 }
 
 void Animator::setBool(std::string_view name, bool value) {
+    ensureLoaded();
     int32_t i = parameter(name, AnimParameter::Kind::Bool, "bool");
     if (i >= 0) params_[size_t(i)] = value ? 1 : 0;
 }
@@ -354,6 +373,7 @@ bool Animator::isTriggerSet(std::string_view name) const {
 }
 
 bool Animator::play(std::string_view state, int layer) {
+    ensureLoaded();
     if (ctrl_ && !layers_.empty()) {
         size_t from = layer < 0 ? 0 : size_t(layer);
         size_t to = layer < 0 ? layers_.size() : std::min(layers_.size(), size_t(layer) + 1);

@@ -105,6 +105,7 @@ private:
     };
 
     void load();
+    void ensureLoaded();
     void reset();
     void bind();
     void enter(LayerRun& run, int32_t state);
@@ -131,6 +132,7 @@ private:
     std::vector<Value> pose_, poseA_, poseB_;
     uint64_t generation_ = 0;  // bumped when the controller or its run is replaced
     bool awoken_ = false;
+    bool loaded_ = false;
     bool bindTried_ = false;
     bool resetOnEnable_ = false;
     mutable std::set<std::string, std::less<>> warned_;

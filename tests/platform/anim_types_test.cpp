@@ -19,6 +19,12 @@ class Catapult : public Component {
     void fields(FieldVisitor& v) override { v.op("spawnTheStone", &Catapult::spawnTheStone); }
 };
 
+// Its awake runs before the animator's (it comes first on the object).
+class EagerShooter : public Component {
+    PB_COMPONENT(EagerShooter, Component)
+    void awake() override { getComponent<Animator>()->setTrigger("Shoot"); }
+};
+
 class FromDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,6 +39,7 @@ protected:
         registerPlatformTypes(registry_);
         registerAnimationTypes(registry_);
         registry_.add<Catapult>();
+        registry_.add<EagerShooter>();
         WorldConfig cfg;
         cfg.registry = &registry_;
         cfg.assetsDir = dir_.string();
@@ -79,6 +86,13 @@ TEST_F(FromDataTest, AnimatorReadsItsControllerFileWithFieldsSetBeforeAwake) {
     ASSERT_EQ(c->shots.size(), 1u);
     EXPECT_NEAR(c->shots[0] - entered, 0.15, kFrame + 1e-6) << "twice the speed";
     EXPECT_EQ(a->currentStateName(), "Idle");
+}
+
+TEST_F(FromDataTest, ParametersSetBeforeTheAnimatorsAwakeAreKept) {
+    auto roots = load(R"({"objects": [{"name": "Sling", "components": [
+        {"type": "EagerShooter"}, {"type": "Catapult"}, {"type": "Animator", "controller": "Sling"}]}]})");
+    world_->frame(kFrame);
+    EXPECT_EQ(roots[0]->getComponent<Animator>()->currentStateName(), "Shoot");
 }
 
 TEST_F(FromDataTest, RagdollPlacedDeadLiesFlatFromTheFirstFrame) {
