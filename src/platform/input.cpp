@@ -57,25 +57,25 @@ Input::Input(World& world) : WorldSystem(world) {}
 
 // --- events ---
 
-void Input::pushPointerMove(Vec2 screen) { events_.push_back({EventKind::PointerMove, 0, false, -1, screen}); }
+void Input::pushPointerMove(Vec2 screen) { events_.push_back({EventKind::PointerMove, 0, false, false, -1, screen}); }
 
 void Input::pushMouseButton(MouseButton button, bool down) {
-    events_.push_back({EventKind::Button, uint8_t(button), down, -1, {}});
+    events_.push_back({EventKind::Button, uint8_t(button), down, false, -1, {}});
 }
 
+// One event, so that a release that waits for the next frame keeps the pointer where the
+// press was until then.
 void Input::pushMouseDown(Vec2 screen, MouseButton button) {
-    pushPointerMove(screen);
-    pushMouseButton(button, true);
+    events_.push_back({EventKind::Button, uint8_t(button), true, true, -1, screen});
 }
 
 void Input::pushMouseUp(Vec2 screen, MouseButton button) {
-    pushPointerMove(screen);
-    pushMouseButton(button, false);
+    events_.push_back({EventKind::Button, uint8_t(button), false, true, -1, screen});
 }
 
 void Input::pushTouch(int fingerId, TouchPhase phase, Vec2 screen) {
     if (phase == TouchPhase::Stationary) return;  // not an event: a finger that stays put
-    events_.push_back({EventKind::Touch, uint8_t(phase), false, fingerId, screen});
+    events_.push_back({EventKind::Touch, uint8_t(phase), false, false, fingerId, screen});
 }
 
 void Input::pushTap(Vec2 screen, int fingerId) {
@@ -85,7 +85,7 @@ void Input::pushTap(Vec2 screen, int fingerId) {
 
 void Input::pushKey(Key key, bool down) {
     if (key == Key::None || key >= Key::Count) return;
-    events_.push_back({EventKind::Key, uint8_t(key), down, -1, {}});
+    events_.push_back({EventKind::Key, uint8_t(key), down, false, -1, {}});
 }
 
 void Input::releaseAll() {
@@ -165,6 +165,7 @@ bool Input::apply(const Event& e) {
         case EventKind::Button: {
             size_t b = e.code;
             if (!buttonCanChange(b, e.down)) return false;
+            if (e.moves) pointer_ = e.position;
             bool pressed = e.down && !buttons_[b].held;
             setButton(b, e.down);
             if (pressed && b == 0)

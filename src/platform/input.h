@@ -105,6 +105,7 @@ private:
         EventKind kind;
         uint8_t code;   // button, key or touch phase
         bool down;
+        bool moves;     // a button event that also moves the pointer to `position`
         int finger;
         Vec2 position;
     };
