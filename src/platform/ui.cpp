@@ -129,6 +129,7 @@ void registerInterfaceTypes(TypeRegistry& r) {
     r.add<Image>();
     r.add<Slider>();
     r.add<Button>();
+    r.add<RectMask>();
     r.add<AudioChannel>();
 }
 

@@ -150,7 +150,13 @@ public:
     void awake() override;
 };
 
-// Canvas, Text, Image, Slider, Button and the audio channel.
+// Clips the drawing and the pointer input of everything on and under its object to its
+// rectangle (a scrolling list that shows only the rows inside its window).
+class RectMask : public Component {
+    PB_COMPONENT(RectMask, Component)
+};
+
+// Canvas, Text, Image, Slider, Button, RectMask and the audio channel.
 void registerInterfaceTypes(TypeRegistry& registry);
 
 }  // namespace pb

@@ -18,11 +18,21 @@ Rect UiSystem::Affine::apply(const Rect& r) const {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
 }
 
-UiSystem::Node UiSystem::rootNode() { return {{0, 0, kCanvasWidth, kCanvasHeight}, {}}; }
+UiSystem::Node UiSystem::rootNode() { return {{0, 0, kCanvasWidth, kCanvasHeight}, {}, false, {}}; }
+
+namespace {
+Rect intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+}  // namespace
 
 UiSystem::Node UiSystem::place(const GameObject& object, const Node& parent) {
     const RectTransform* rt = object.getComponent<RectTransform>();
     Node n;
+    n.clipped = parent.clipped;
+    n.clip = parent.clip;
     n.local = rt ? rt->rectIn(parent.local) : parent.local;
     const Vec2 pivot = rt ? rt->pivot : Vec2{0.5f, 0.5f};
     const Vec2 p{n.local.x + n.local.width * pivot.x, n.local.y + n.local.height * pivot.y};
@@ -47,8 +57,14 @@ const std::vector<Canvas*>& UiSystem::rootCanvases() {
 }
 
 template <class Visit>
-void UiSystem::walk(const GameObject& object, const Node& node, Visit& visit) {
+void UiSystem::walk(const GameObject& object, const Node& placed, Visit& visit) {
     if (!object.activeInHierarchy()) return;
+    Node node = placed;
+    if (const RectMask* mask = object.getComponent<RectMask>(); mask && mask->enabled()) {
+        const Rect own = node.map.apply(node.local);
+        node.clip = node.clipped ? intersect(node.clip, own) : own;
+        node.clipped = true;
+    }
     visit(object, node);
     for (const GameObject* child : object.transform().children()) {
         if (!child->alive() || !child->activeSelf()) continue;
@@ -64,6 +80,10 @@ const std::vector<WidgetView>& UiSystem::drawList() {
         auto visit = [&](const GameObject& object, const Node& node) {
             const Rect rect = node.map.apply(node.local);
             if (!(rect.width > 0 && rect.height > 0)) return;  // scaled to nothing: hidden
+            if (node.clipped) {
+                const Rect seen = intersect(rect, node.clip);
+                if (!(seen.width > 0 && seen.height > 0)) return;  // wholly masked
+            }
             const Button* button = object.getComponent<Button>();
             const bool dimmed = button && button->isActiveAndEnabled() && !button->interactable;
             const float sizeScale = std::min(std::fabs(node.map.s.x), std::fabs(node.map.s.y));
@@ -81,6 +101,9 @@ const std::vector<WidgetView>& UiSystem::drawList() {
                 v.screenRect = mapping.toScreen(rect);
                 v.pixelsPerUnit = mapping.scale;
                 v.color = graphic->color;
+                v.clipped = node.clipped;
+                v.clipRect = node.clip;
+                v.screenClipRect = mapping.toScreen(node.clip);
                 if (dimmed) {
                     const Color& t = button->disabledTint;
                     v.color = {v.color.r * t.r, v.color.g * t.g, v.color.b * t.b, v.color.a * t.a};
@@ -129,7 +152,7 @@ void UiSystem::collectTargets() {
             }
             if (!takes) return;
             const Rect rect = node.map.apply(node.local);
-            if (rect.width > 0 && rect.height > 0) targets_.push_back({&object, rect, mapping});
+            if (rect.width > 0 && rect.height > 0) targets_.push_back({&object, rect, mapping, node.clipped, node.clip});
         };
         walk(canvas->gameObject(), rootNode(), visit);
     }
@@ -139,7 +162,8 @@ GameObject* UiSystem::widgetAt(Vec2 screenPoint) {
     collectTargets();
     for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
         if (it->mapping.scale <= 0) continue;
-        if (it->rect.contains(it->mapping.toCanvas(screenPoint))) return const_cast<GameObject*>(it->object);
+        const Vec2 p = it->mapping.toCanvas(screenPoint);
+        if (it->rect.contains(p) && (!it->clipped || it->clip.contains(p))) return const_cast<GameObject*>(it->object);
     }
     return nullptr;
 }

@@ -32,6 +32,10 @@ struct WidgetView {
     Rect screenRect;          // screen pixels, origin bottom-left
     float pixelsPerUnit = 1;  // canvas-to-screen scale of its canvas
     Color color;              // with a non-interactable button's tint applied
+    // Under a RectMask: draw only inside clipRect (canvas units) / screenClipRect (pixels).
+    bool clipped = false;
+    Rect clipRect;
+    Rect screenClipRect;
 
     // Image
     std::string_view sprite;
@@ -87,11 +91,15 @@ private:
     struct Node {
         Rect local;  // in the parent's local space, before this object's scale
         Affine map;  // this object's local space to canvas units
+        bool clipped = false;
+        Rect clip;   // canvas units, the masks above and on this object
     };
     struct Target {
         const GameObject* object;
         Rect rect;
         CanvasMapping mapping;
+        bool clipped;
+        Rect clip;
     };
     struct Pressed {
         int pointer;

@@ -33,7 +33,7 @@ public:
     }
 };
 
-Binding bind(GameObject* target, std::string op, Arg arg = {}) {
+Binding binding(GameObject* target, std::string op, Arg arg = {}) {
     Binding b;
     b.target = target;
     b.operation = std::move(op);
@@ -87,7 +87,7 @@ public:
         GameObject* o = widget(name, parent, {0, 0}, {200, 100});
         o->addComponent<Image>();
         auto* b = o->addComponent<Button>();
-        b->onClick.push_back(bind(logObject, "hit"));
+        b->onClick.push_back(binding(logObject, "hit"));
         return b;
     }
 
@@ -339,8 +339,8 @@ TEST_F(UiTest, WhatTakesThePointer) {
 
 TEST_F(UiTest, BindingsRunInOrderWithTheirArguments) {
     Button* b = button(canvas);
-    b->onClick.push_back(bind(logObject, "say", "second"));
-    b->onClick.push_back(bind(logObject, "hit"));
+    b->onClick.push_back(binding(logObject, "say", "second"));
+    b->onClick.push_back(binding(logObject, "hit"));
     pressAndRelease(world, in, Way::Mouse, screen({540, 960}), screen({540, 960}));
     EXPECT_EQ(log->calls, (std::vector<std::string>{"hit", "second", "hit"}));
 }
@@ -393,7 +393,7 @@ TEST_F(UiTest, TwoFingersClickTwoButtons) {
     left->gameObject().getComponent<RectTransform>()->anchoredPosition = {-300, 0};
     Button* right = button(canvas, "Right");
     right->gameObject().getComponent<RectTransform>()->anchoredPosition = {300, 0};
-    right->onClick = {bind(logObject, "say", "right")};
+    right->onClick = {binding(logObject, "say", "right")};
     in.setSimulateMouseWithTouches(false);
     in.pushTouch(0, TouchPhase::Began, screen({240, 960}));
     in.pushTouch(1, TouchPhase::Began, screen({840, 960}));
@@ -468,6 +468,50 @@ TEST_F(UiTest, DrawListIsBackToFrontWithWhatTheRendererNeeds) {
     EXPECT_FLOAT_EQ(d.color.g, 0.39f);
     EXPECT_FLOAT_EQ(d.color.a, 0.5f);
     EXPECT_EQ(list[4].sortingOrder, 1);
+}
+
+TEST_F(UiTest, AMaskClipsDrawingAndPointerToItsWindow) {
+    // A 400 x 300 window at the centre over a tall list of 100-unit rows.
+    GameObject* window = widget("Window", canvas, {0, 0}, {400, 300});
+    window->addComponent<RectMask>();
+    GameObject* list = widget("List", window, {0, 0}, {400, 1000});
+    for (int i = 0; i < 10; ++i) {
+        // Row i centred at y = 1410 - 100 i; the window spans 810..1110: rows 4 and 5 lie
+        // inside it, 3 and 6 are cut by it, the others outside.
+        GameObject* row = widget("Row" + std::to_string(i), list, {0, 450.0f - 100.0f * float(i)}, {400, 100});
+        row->addComponent<Image>();
+        row->addComponent<Button>()->onClick.push_back(binding(logObject, "say", std::to_string(i)));
+    }
+    std::vector<std::string> drawn;
+    for (const WidgetView& v : ui.drawList()) {
+        drawn.push_back(v.object->name());
+        EXPECT_TRUE(v.clipped) << v.object->name();
+        expectRect(v.clipRect, {340, 810, 400, 300}, v.object->name());
+        expectRect(v.screenClipRect, {170, 405, 200, 150}, v.object->name());
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Row3", "Row4", "Row5", "Row6"}));
+
+    struct Case {
+        Vec2 at;
+        bool over;
+        const char* clicks;
+    };
+    const Case cases[] = {
+        {{540, 1090}, true, "3"},  // a cut row, on its visible part
+        {{540, 1130}, false, ""},  // the same row, outside the window
+        {{540, 1260}, false, ""},  // a row wholly outside
+        {{540, 830}, true, "6"},
+        {{540, 790}, false, ""},
+    };
+    for (const Case& c : cases) {
+        log->calls.clear();
+        in.pushMouseDown(screen(c.at));
+        world.frame(kDt);
+        EXPECT_EQ(ui.isPointerOverWidget(), c.over) << c.at.y;
+        in.pushMouseUp(screen(c.at));
+        world.frame(kDt);
+        EXPECT_EQ(log->calls.empty() ? std::string() : log->calls[0], c.clicks) << c.at.y;
+    }
 }
 
 TEST_F(UiTest, SliderOwnsItsFillImage) {
