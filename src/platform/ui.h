@@ -100,7 +100,7 @@ public:
     // Rounded corners for panels, in canvas units (before the widget's scale).
     float cornerRadius = 0.0f;
 
-    // Part shown with a fill method, always within 0..1.
+    // Part shown with a fill method, always within 0..1 (NaN reads as 0).
     float fillAmount() const { return fillAmount_ == fillAmount_ ? clamp01(fillAmount_) : 0.0f; }
     void setFillAmount(float amount) { fillAmount_ = amount == amount ? clamp01(amount) : 0.0f; }
 
