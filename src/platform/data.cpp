@@ -745,10 +745,13 @@ struct DataLoader::Impl {
             ArgKind given = b.binding->arg.kind();
             bool compatible = given == op->arg || (op->arg == ArgKind::Float && given == ArgKind::Int) ||
                               (op->arg == ArgKind::None && given == ArgKind::None);
+            auto withArticle = [](ArgKind k) {
+                return std::string(k == ArgKind::Int || k == ArgKind::Object ? "an " : "a ") + argKindName(k);
+            };
             if (!compatible && op->arg != ArgKind::Object)
-                ctx.error(b.file, b.path + "/arg", std::string("expected ") + (op->arg == ArgKind::None ? "no argument" : std::string("a ") + argKindName(op->arg) + " argument") +
-                                                       " for \"" + op->name + "\", found " +
-                                                       (given == ArgKind::None ? std::string("none") : std::string("a ") + argKindName(given)));
+                ctx.error(b.file, b.path + "/arg",
+                          std::string("expected ") + (op->arg == ArgKind::None ? "no argument" : withArticle(op->arg) + " argument") +
+                              " for \"" + op->name + "\", found " + (given == ArgKind::None ? std::string("none") : withArticle(given)));
         }
     }
 
