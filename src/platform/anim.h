@@ -32,7 +32,7 @@ class Animator : public Component {
     // --- design data ---
     // Controller name: assets/animations/<controller>.json (or one added to the system).
     std::string controller;
-    // Multiplies the speed of every state.
+    // Multiplies the speed of every state (below 0 counts as 0).
     float speed = 1.0f;
     // Runs in real time (menus shown at time scale 0).
     bool unscaledTime = false;

@@ -1,6 +1,6 @@
-// 3D text: a string shown on a scene object (platform amounts, reward numbers). Data only:
-// the desktop renderer draws it in the object's plane, facing the object's -z (toward a
-// camera looking along +z), `size` world units per line, lines split at '\n'.
+// 3D text: a string shown on a scene object (platform amounts, reward numbers). This is the
+// data; the renderer draws it in the object's x-y plane, reading along +x and legible from
+// the object's -z side (a camera looking along +z), one line per '\n', `size` units a line.
 #pragma once
 
 #include <string>
