@@ -15,26 +15,6 @@ namespace pb {
 
 namespace {
 
-// Reads and writes an enumeration by name. An unknown name in data keeps the current value
-// and says so on the console.
-template <class E, size_t N>
-void namedField(FieldVisitor& v, std::string_view owner, std::string_view name, E& value,
-                const std::array<std::string_view, N>& names) {
-    size_t current = size_t(value);
-    std::string text(current < N ? names[current] : names[0]);
-    v.field(name, text);
-    for (size_t i = 0; i < N; ++i) {
-        if (names[i] == text) {
-            value = E(i);
-            return;
-        }
-    }
-    std::string expected;
-    for (std::string_view n : names) expected += (expected.empty() ? "\"" : ", \"") + std::string(n) + "\"";
-    logError("ui", std::string(owner) + "." + std::string(name) + ": unknown value \"" + text +
-                       "\" (expected one of: " + expected + ")");
-}
-
 constexpr std::array<std::string_view, 9> kAlignments = {
     "topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"};
 constexpr std::array<std::string_view, 4> kFillMethods = {"none", "horizontal", "vertical", "radial"};
@@ -73,15 +53,15 @@ void Text::fields(FieldVisitor& v) {
     Graphic::fields(v);
     v.field("text", text);
     v.field("fontSize", fontSize);
-    namedField(v, "Text", "alignment", alignment, kAlignments);
+    v.field("alignment", alignment, kAlignments);
     v.field("bold", bold);
 }
 
 void Image::fields(FieldVisitor& v) {
     Graphic::fields(v);
     v.field("sprite", sprite);
-    namedField(v, "Image", "fillMethod", fillMethod, kFillMethods);
-    namedField(v, "Image", "fillOrigin", fillOrigin, kFillOrigins);
+    v.field("fillMethod", fillMethod, kFillMethods);
+    v.field("fillOrigin", fillOrigin, kFillOrigins);
     v.field("fillAmount", fillAmount_);
     v.field("blocksPointer", blocksPointer);
     v.field("cornerRadius", cornerRadius);
@@ -101,7 +81,7 @@ void Slider::setValue(float value) {
 void Slider::fields(FieldVisitor& v) {
     v.field("value", value_);
     v.field("fillImage", fillImage);
-    namedField(v, "Slider", "direction", direction, kDirections);
+    v.field("direction", direction, kDirections);
 }
 
 // --- Button ---

@@ -564,7 +564,6 @@ TEST(UiData, WidgetsBuiltFromDataWorkAndTheirCopiesClickTheirOwnTargets) {
            {"type": "RectTransform"}, {"type": "Text", "text": "X3", "alignment": "bottomRight", "bold": true}]},
         {"name": "Ring", "components": [
            {"type": "RectTransform"}, {"type": "Image", "fillMethod": "radial", "fillOrigin": "end", "fillAmount": 0.5}]},
-        {"name": "Odd", "components": [{"type": "RectTransform"}, {"type": "Text", "alignment": "centre"}]},
         {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [400, 300]}], "children": [
           {"name": "Log", "components": [{"type": "ClickLog"}]},
           {"name": "Go", "components": [
@@ -584,8 +583,13 @@ TEST(UiData, WidgetsBuiltFromDataWorkAndTheirCopiesClickTheirOwnTargets) {
     auto* ring = world.find("Hud/Ring")->getComponent<Image>();
     EXPECT_EQ(ring->fillMethod, FillMethod::Radial);
     EXPECT_EQ(ring->fillOrigin, FillOrigin::End);
-    // An unknown name is reported on the console and leaves the default.
-    EXPECT_EQ(world.find("Hud/Odd")->getComponent<Text>()->alignment, TextAlignment::Center);
+    // An unknown name is a load error that names the choices.
+    std::vector<DataError> odd;
+    EXPECT_FALSE(loader.loadSceneText(
+        R"({"objects": [{"components": [{"type": "Text", "alignment": "centre"}]}]})", "odd.json", odd));
+    ASSERT_FALSE(odd.empty());
+    EXPECT_EQ(odd[0].path, "/objects/0/components/0/alignment");
+    EXPECT_NE(odd[0].message.find("expected one of \"topLeft\""), std::string::npos) << odd[0].text();
 
     GameObject* panel = world.find("Hud/Panel");
     GameObject* copy = world.instantiate(*panel, world.find("Hud"));
