@@ -3,8 +3,8 @@
 // the object's -z side (a camera looking along +z), one line per '\n', `size` units a line.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "platform/component.h"
 
@@ -13,22 +13,19 @@ namespace pb {
 class Text3D : public Component {
     PB_COMPONENT(Text3D, Component)
 
-    enum class Align { Left, Center, Right };
+    // Where the object's origin sits on each line; "left", "center" or "right" in data.
+    enum class Align : uint8_t { Left, Center, Right };
 
     // --- design data ---
     std::string text;
     Color color = Color::white();
     // Height of one line in world units (before the object's scale).
     float size = 1.0f;
-    // "left", "center" or "right": where the object's origin sits on each line.
-    std::string alignment = "center";
+    Align alignment = Align::Center;
 
-    void awake() override;
     void fields(FieldVisitor& v) override;
 
     void setText(const std::string& t) { text = t; }
-    Align align() const;
-    void setAlign(Align a);
     // Where a line of `width` starts, relative to the origin, for the alignment.
     float lineStart(float width) const;
 };

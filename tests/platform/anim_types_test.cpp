@@ -64,7 +64,7 @@ TEST_F(FromDataTest, EveryTypeIsKnownWithItsFieldsAndOperations) {
     for (const char* t : {"Animator", "ActiveRagdoll", "Text3D"}) EXPECT_TRUE(registry_.find(t)) << t;
     std::string listing = describeTypes(registry_);
     for (const char* line : {"controller: string", "operation play(string)", "operation setTrigger(string)", "pinWeight: number",
-                             "operation setDead(bool)", "alignment: string", "operation setText(string)"})
+                             "operation setDead(bool)", "alignment: one of \"left\"", "operation setText(string)"})
         EXPECT_NE(listing.find(line), std::string::npos) << line;
 }
 
@@ -111,28 +111,32 @@ TEST_F(FromDataTest, RagdollPlacedDeadLiesFlatFromTheFirstFrame) {
 TEST_F(FromDataTest, Text3DFromDataAndCopied) {
     auto roots = load(R"({"objects": [
         {"name": "Platform", "components": [{"type": "Text3D", "text": "X5", "color": "#ff0000", "size": 0.5, "alignment": "right"}]},
-        {"name": "Slice", "components": [{"type": "Text3D", "text": "40", "alignment": "middle"}]}]})");
+        {"name": "Slice", "components": [{"type": "Text3D", "text": "40"}]}]})");
     ASSERT_EQ(roots.size(), 2u);
     auto* t = roots[0]->getComponent<Text3D>();
     EXPECT_EQ(t->text, "X5");
     EXPECT_EQ(t->color, Color(1, 0, 0, 1));
     EXPECT_EQ(t->size, 0.5f);
-    EXPECT_EQ(t->align(), Text3D::Align::Right);
+    EXPECT_EQ(t->alignment, Text3D::Align::Right);
     EXPECT_EQ(t->lineStart(4), -4.0f);
-
-    auto* bad = roots[1]->getComponent<Text3D>();
-    EXPECT_EQ(bad->align(), Text3D::Align::Center) << "an unknown alignment is reported and centred";
-    EXPECT_EQ(bad->lineStart(4), -2.0f);
+    EXPECT_EQ(roots[1]->getComponent<Text3D>()->lineStart(4), -2.0f) << "centred by default";
 
     GameObject* copy = world_->instantiate(*roots[0]);
     auto* ct = copy->getComponent<Text3D>();
     EXPECT_EQ(ct->text, "X5");
     EXPECT_EQ(ct->color, t->color);
     EXPECT_EQ(ct->size, 0.5f);
-    EXPECT_EQ(ct->align(), Text3D::Align::Right);
+    EXPECT_EQ(ct->alignment, Text3D::Align::Right);
     EXPECT_TRUE(copy->callOperation("setText", Arg("X7")));
     EXPECT_EQ(ct->text, "X7");
     EXPECT_EQ(t->text, "X5");
+
+    DataLoader loader(*world_, dir_.string());
+    std::vector<DataError> errors;
+    EXPECT_FALSE(loader.loadSceneText(
+        R"({"objects": [{"name": "Slice", "components": [{"type": "Text3D", "alignment": "middle"}]}]})", "Bad.json", errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, "/objects/0/components/0/alignment");
 }
 
 }  // namespace
