@@ -18,7 +18,7 @@ constexpr double kTimeSlack = 1e-6;
 
 std::string withArticle(ArgKind k) {
     std::string n = argKindName(k);
-    return (k == ArgKind::Int ? "an " : "a ") + n;
+    return (k == ArgKind::Int || k == ArgKind::Object ? "an " : "a ") + n;
 }
 
 const char* propertyName(AnimProperty p) {
