@@ -9,43 +9,21 @@
 
 namespace pb {
 
-namespace {
-constexpr const char* kShapeNames[kShapeCount] = {"box", "sphere", "cylinder", "cone", "capsule", "plane"};
-}
-
-const char* shapeName(Shape shape) { return kShapeNames[static_cast<int>(shape)]; }
-
 std::optional<Shape> shapeFromName(std::string_view name) {
     for (int i = 0; i < kShapeCount; ++i)
-        if (name == kShapeNames[i]) return static_cast<Shape>(i);
+        if (name == kShapeNames[size_t(i)]) return static_cast<Shape>(i);
     return std::nullopt;
-}
-
-std::string shapeNames() {
-    std::string out;
-    for (int i = 0; i < kShapeCount; ++i) out += std::string(i ? ", " : "") + kShapeNames[i];
-    return out;
 }
 
 // --- MeshRenderer ---
 
 void MeshRenderer::fields(FieldVisitor& v) {
-    v.field("shape", shape);
+    v.field("shape", shape, kShapeNames);
     v.field("color", color);
     v.field("transparent", transparent);
     v.op("setTransparent", &MeshRenderer::setTransparent);
     v.op("setAlpha", &MeshRenderer::setAlpha);
 }
-
-void MeshRenderer::awake() {
-    if (!shapeKind())
-        logError("render", "object \"" + gameObject().name() + "\": MeshRenderer shape \"" + shape +
-                               "\" is not one of " + shapeNames() + "; it draws nothing");
-}
-
-std::optional<Shape> MeshRenderer::shapeKind() const { return shapeFromName(shape); }
-
-void MeshRenderer::setShape(Shape s) { shape = shapeName(s); }
 
 // --- Light ---
 

@@ -4,6 +4,7 @@
 // (render_scene.h); tests read them directly.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,28 +25,23 @@ class TypeRegistry;
 enum class Shape { Box, Sphere, Cylinder, Cone, Capsule, Plane };
 inline constexpr int kShapeCount = 6;
 
-const char* shapeName(Shape shape);
-// "box", "sphere", "cylinder", "cone", "capsule", "plane"; nullopt for anything else.
+// Their names in data: "box", "sphere", "cylinder", "cone", "capsule", "plane".
+inline constexpr std::array<std::string_view, kShapeCount> kShapeNames = {"box",  "sphere",  "cylinder",
+                                                                          "cone", "capsule", "plane"};
+inline const char* shapeName(Shape shape) { return kShapeNames[static_cast<int>(shape)].data(); }
 std::optional<Shape> shapeFromName(std::string_view name);
-// The names above, comma separated (for error messages).
-std::string shapeNames();
 
 // Draws one primitive in a flat colour. A transparent renderer blends with what is behind
 // it by the colour's alpha and is drawn after every opaque one, farthest first.
 class MeshRenderer : public Component {
     PB_COMPONENT(MeshRenderer, Component)
 public:
-    std::string shape = "box";
+    Shape shape = Shape::Box;  // by name in data
     Color color{0.8f, 0.8f, 0.8f, 1.0f};
     bool transparent = false;
 
     void fields(FieldVisitor& v) override;
-    // An unknown shape name is reported once here and the renderer draws nothing.
-    void awake() override;
 
-    // The parsed shape; nullopt when the name is unknown.
-    std::optional<Shape> shapeKind() const;
-    void setShape(Shape s);
     void setColor(Color c) { color = c; }
     void setAlpha(float a) { color.a = clamp01(a); }
     void setTransparent(bool t) { transparent = t; }

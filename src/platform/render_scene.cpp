@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/camera.h"
+#include "platform/text3d.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -31,6 +32,7 @@ void gatherRenderScene(World& world, RenderScene& out) {
     out.opaque.clear();
     out.transparent.clear();
     out.shadows.clear();
+    out.texts.clear();
 
     Camera* camera = Camera::main(world);
     out.hasCamera = camera != nullptr;
@@ -76,10 +78,8 @@ void gatherRenderScene(World& world, RenderScene& out) {
     const Vec3 eye = out.cameraPosition, forward = out.cameraForward;
     for (MeshRenderer* r : world.findObjectsOfType<MeshRenderer>()) {
         if (!r->enabled()) continue;
-        std::optional<Shape> shape = r->shapeKind();
-        if (!shape) continue;
         const Transform& t = r->transform();
-        Pending p{*shape, dot(t.position() - eye, forward), r->creationOrder(), {t.localToWorld(), r->color}};
+        Pending p{r->shape, dot(t.position() - eye, forward), r->creationOrder(), {t.localToWorld(), r->color}};
         // Fully see-through transparent objects add nothing.
         if (r->transparent && r->color.a <= 0.0f) continue;
         (r->transparent ? transparent : opaque).push_back(p);
@@ -107,6 +107,14 @@ void gatherRenderScene(World& world, RenderScene& out) {
         if (!b->enabled()) continue;
         BlobShadow::Footprint f = b->footprint();
         if (f.visible()) out.shadows.push_back({f.center, f.radius, f.alpha});
+    }
+
+    for (Text3D* t : world.findObjectsOfType<Text3D>()) {
+        if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) continue;
+        TextAlign align = t->alignment == Text3D::Align::Left    ? TextAlign::Left
+                          : t->alignment == Text3D::Align::Right ? TextAlign::Right
+                                                                 : TextAlign::Center;
+        out.texts.push_back({t->transform().localToWorld(), t->color, t->size, align, t->text});
     }
 }
 

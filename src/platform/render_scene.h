@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/math.h"
 #include "platform/render.h"
+#include "platform/render_canvas.h"
 
 namespace pb {
 
@@ -29,6 +31,17 @@ struct ShadowDisc {
     Vec3 center;
     float radius = 0;
     float alpha = 0;
+};
+
+// A block of 3D text: lines split at '\n', `size` units tall each, in the x-y plane of
+// `model` (reading along +x, seen from its -z side), centred vertically on the origin and
+// aligned on it across.
+struct WorldText {
+    Mat4 model;
+    Color color;
+    float size = 1;
+    TextAlign align = TextAlign::Center;
+    std::string_view text;  // the component's own string: valid until the world runs again
 };
 
 namespace detail {
@@ -69,6 +82,7 @@ struct RenderScene {
     std::vector<DrawBatch> opaque;
     std::vector<DrawBatch> transparent;
     std::vector<ShadowDisc> shadows;
+    std::vector<WorldText> texts;
 
     size_t drawnObjects() const { return instances.size(); }
 

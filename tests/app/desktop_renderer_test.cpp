@@ -62,7 +62,7 @@ protected:
         o->transform().setPosition(position);
         o->transform().setLocalScale(scale);
         auto* r = o->addComponent<MeshRenderer>();
-        r->setShape(shape);
+        r->shape = shape;
         r->color = color;
         return r;
     }

@@ -110,7 +110,7 @@ struct RenderWorld : ::testing::Test {
         GameObject* o = world.createObject(name);
         o->transform().setPosition(position);
         auto* r = o->addComponent<MeshRenderer>();
-        r->setShape(shape);
+        r->shape = shape;
         r->transparent = transparent;
         r->color = color;
         return r;
@@ -127,7 +127,6 @@ TEST_F(RenderWorld, OpaqueGroupedByShapeTransparentFarthestFirst) {
     mesh("invisible", Shape::Box, {0, 0, 3}, true, {1, 1, 1, 0.0f});
     mesh("hidden", Shape::Box, {0, 0, 3})->gameObject().setActive(false);
     mesh("off", Shape::Box, {0, 0, 3})->setEnabled(false);
-    mesh("typo", Shape::Box, {0, 0, 3})->shape = "cube";
 
     RenderScene scene;
     gatherRenderScene(world, scene);
@@ -378,7 +377,7 @@ TEST(RenderData, ComponentsLoadByName) {
         {"type": "Environment", "skyTop": [0, 0, 0], "fogEnd": 40}]}]})";
     ASSERT_TRUE(loader.loadSceneText(text, "test.json", errors)) << (errors.empty() ? "" : errors[0].text());
     auto* r = world.find("Crate")->getComponent<MeshRenderer>();
-    EXPECT_EQ(r->shapeKind(), Shape::Cylinder);
+    EXPECT_EQ(r->shape, Shape::Cylinder);
     EXPECT_TRUE(r->transparent);
     EXPECT_NEAR(r->color.a, 128 / 255.0f, 1e-6f);
     EXPECT_EQ(world.find("Crate")->getComponent<BlobShadow>()->radius, 2.0f);
@@ -386,6 +385,15 @@ TEST(RenderData, ComponentsLoadByName) {
     EXPECT_EQ(world.find("World")->getComponent<Environment>()->currentTop(), (Color{0, 0, 0, 1}));
     EXPECT_TRUE(world.find("Crate")->callOperation("setAlpha", Arg(0.25f)));
     EXPECT_EQ(r->color.a, 0.25f);
+
+    // A shape name that is not one of ours fails the load at its own path.
+    errors.clear();
+    EXPECT_FALSE(loader.loadSceneText(R"({"objects": [{"name": "Odd", "components": [
+        {"type": "MeshRenderer", "shape": "cube"}]}]})", "odd.json", errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, "/objects/0/components/0/shape");
+    EXPECT_NE(errors[0].message.find("cube"), std::string::npos) << errors[0].message;
+    EXPECT_EQ(world.find("Odd"), nullptr);
 }
 
 }  // namespace

@@ -650,10 +650,10 @@ void GlRenderer::drawScene(const RenderScene& s) {
     glBindVertexArray(0);
 }
 
-void GlRenderer::drawWorldText(const RenderScene& s, const std::vector<WorldText>& texts) {
+void GlRenderer::drawWorldText(const RenderScene& s) {
     Impl& m = *impl_;
-    if (!s.hasCamera || texts.empty()) return;
-    for (const WorldText& t : texts) {
+    if (!s.hasCamera || s.texts.empty()) return;
+    for (const WorldText& t : s.texts) {
         if (t.text.empty() || t.color.a <= 0.0f || t.size <= 0.0f) continue;
         // The block is centred on the object's origin vertically, aligned on it across.
         float blockHeight = t.size + float(Impl::lineCount(t.text) - 1) * lineSpacing(t.size);

@@ -29,16 +29,6 @@ struct PixelRect {
 // left over stay black.
 PixelRect letterbox(int drawableWidth, int drawableHeight, float canvasWidth, float canvasHeight);
 
-// One line of 3D text: a baseline-centred line of `size` units in the plane of `model`
-// (x right, y up, facing -z toward a camera that looks along +z).
-struct WorldText {
-    Mat4 model;
-    Color color;
-    float size = 1;
-    TextAlign align = TextAlign::Center;
-    std::string_view text;  // valid for the frame it is drawn in
-};
-
 class GlRenderer {
 public:
     GlRenderer();
@@ -53,8 +43,8 @@ public:
 
     void beginFrame(int drawableWidth, int drawableHeight, PixelRect view);
     void drawScene(const RenderScene& scene);
-    // Lines of text in the world, depth-tested against the scene (call after drawScene).
-    void drawWorldText(const RenderScene& scene, const std::vector<WorldText>& texts);
+    // The scene's 3D text, depth-tested against it (call after drawScene).
+    void drawWorldText(const RenderScene& scene);
     // Maps canvas units (0..width, 0..height, y up) onto the game view and draws in order.
     void drawCanvas(const CanvasDrawList& list, float canvasWidth, float canvasHeight);
     // Reads the whole drawable as RGBA rows, bottom row first (call before the swap).
