@@ -12,6 +12,7 @@
 #include "platform/desktop/gl_window.h"
 #include "platform/render.h"
 #include "platform/render_scene.h"
+#include "platform/text3d.h"
 #include "platform/world.h"
 
 namespace pb::desktop {
@@ -72,6 +73,7 @@ protected:
         gatherRenderScene(world, scene);
         renderer.beginFrame(dw, dh, {0, 0, dw, dh});
         renderer.drawScene(scene);
+        renderer.drawWorldText(scene);
         if (canvas) renderer.drawCanvas(*canvas, float(kW), float(kH));
         renderer.readPixels(pixels);
         renderer.endFrame();
@@ -289,6 +291,33 @@ TEST_P(RendererTest, PicturesMasksAndTextLayout) {
     EXPECT_NEAR(inkTop, top(470) + 1, 12);                      // starts at the top edge
     EXPECT_NEAR(inkBottom - inkTop, 40 + lineSpacing(40) - 10, 14);  // two lines tall
     EXPECT_GT(inkLeft, 120 + 150 - 2 * 40 - 10);                 // hugging the right edge
+}
+
+TEST_P(RendererTest, WorldTextReadsForwardAndHidesBehindThings) {
+    GameObject* sign = world.createObject("sign");
+    sign->transform().setPosition({0, 0, 5});
+    auto* text = sign->addComponent<Text3D>();
+    text->text = "L";
+    text->size = 2.0f;
+    text->color = {1, 1, 1, 1};
+    auto ink = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += at(x, y).r > 128;
+        return n;
+    };
+    draw();
+    // Centred on the origin; an L has its upright on the left and its foot at the bottom.
+    int left = ink(0, kW / 2, 0, kH), right = ink(kW / 2, kW, 0, kH);
+    int upper = ink(0, kW, 0, kH / 2), lower = ink(0, kW, kH / 2, kH);
+    EXPECT_GT(left + right, 500);
+    EXPECT_GT(left, right);
+    EXPECT_GT(lower, upper);
+    EXPECT_GT(right, 0);  // the foot reaches past the middle
+    // A wall in front hides it.
+    mesh(Shape::Box, {0, 0, 3}, {0, 0, 0.5f, 1}, {4, 4, 0.2f});
+    draw();
+    EXPECT_EQ(ink(0, kW, 0, kH), 0);
 }
 
 TEST(Letterbox, KeepsTheCanvasShapeCentred) {
