@@ -15,8 +15,12 @@
 
 #include "app/desktop_app.h"
 #include "app/desktop_input.h"
+#include "app/desktop_showcase_assets.h"
 #include "platform/camera.h"
+#include "platform/ui.h"
 #include "platform/render.h"
+#include "platform/render_scene.h"
+#include "platform/render_ui.h"
 #include "platform/world.h"
 
 namespace pb::app {
@@ -220,6 +224,50 @@ TEST_F(DesktopAppTest, ABrokenFirstSceneEndsWithStatusOne) {
     EXPECT_EQ(app.open(), 1);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("could not be loaded"), std::string::npos) << said;
+}
+
+TEST_F(DesktopAppTest, ShowcaseShowsEveryKindOfThing) {
+    options.assetsDir = testing_support::makeShowcaseAssets(dir / "showcase", PB_SOURCE_DIR);
+    options.scene = "Showcase";
+    auto app = start();
+    ASSERT_TRUE(app->step());
+    World& w = app->world();
+    RenderScene scene;
+    gatherRenderScene(w, scene);
+    EXPECT_GE(scene.drawnObjects(), 60u);
+    std::set<Shape> shapes;
+    for (const auto* batches : {&scene.opaque, &scene.transparent})
+        for (const DrawBatch& b : *batches) shapes.insert(b.shape);
+    EXPECT_EQ(shapes.size(), size_t(kShapeCount));
+    EXPECT_FALSE(scene.transparent.empty());
+    EXPECT_FALSE(scene.shadows.empty());
+    EXPECT_FALSE(scene.texts.empty());
+    EXPECT_TRUE(scene.fog);
+    EXPECT_TRUE(scene.hasSky);
+
+    InterfaceDrawing drawing;
+    CanvasDrawList ui;
+    drawing.gather(w, ui);
+    std::set<CanvasPicture> pictures;
+    bool text = false, bar = false, radial = false, masked = false, rounded = false;
+    for (const auto& item : ui.items()) {
+        if (item.kind == CanvasDrawList::Kind::Text) {
+            text = true;
+            masked |= ui.text(item).clipped;
+            continue;
+        }
+        const CanvasRect& r = ui.rect(item);
+        pictures.insert(r.picture);
+        bar |= r.fill == CanvasFill::Horizontal && r.fillAmount < 1;
+        radial |= r.fill == CanvasFill::Radial;
+        masked |= r.clipped;
+        rounded |= r.cornerRadius > 0;
+    }
+    EXPECT_EQ(pictures.size(), size_t(kCanvasPictureCount));
+    EXPECT_TRUE(text && bar && radial && masked && rounded);
+    auto* noThanks = w.find("NoThanks");
+    ASSERT_NE(noThanks, nullptr);
+    EXPECT_FALSE(noThanks->getComponent<Button>()->interactable);
 }
 
 // --- event mapping without a window ---

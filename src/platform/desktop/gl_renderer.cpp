@@ -140,8 +140,31 @@ void main() {
 }
 )";
 
-// vShape: half width, half height, corner radius, mode. Modes: 0 rounded rectangle, 1 text
-// (vUv samples the atlas), 2.. the built-in pictures in CanvasPicture order. For shapes vUv
+// Canvas drawing uses three programs so that each pixel runs only the work of its own kind
+// (a software rasteriser pays for every branch of a shader): text, plain rounded
+// rectangles, and pictures (and radial fills).
+constexpr const char* kCanvasTextFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
+)";
+
+constexpr const char* kCanvasRectFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vShape;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    vec2 q = abs(vUv) - vShape.xy + vec2(vShape.z);
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
+    fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d / max(fwidth(d), 1e-5), 0.0, 1.0));
+}
+)";
+
+// vShape: half width, half height, corner radius, mode. Modes: 0 rounded rectangle, 2.. the
+// built-in pictures in CanvasPicture order. For shapes vUv
 // is the offset from the rectangle's centre. vFill below 1.5 keeps a radial part: that
 // fraction of a turn clockwise from 12 o'clock (counter-clockwise when negative).
 constexpr const char* kCanvasFs = R"(
@@ -149,7 +172,6 @@ in vec2 vUv;
 in vec4 vColor;
 in vec4 vShape;
 in float vFill;
-uniform sampler2D uAtlas;
 layout(location = 0) out vec4 fragColor;
 
 float cover(float d) { return clamp(0.5 - d / max(fwidth(d), 1e-5), 0.0, 1.0); }
@@ -186,9 +208,7 @@ void main() {
     int mode = int(vShape.w + 0.5);
     vec3 paint = vec3(1.0);
     float alpha;
-    if (mode == 1) {
-        alpha = texture(uAtlas, vUv).r;
-    } else if (mode == 0) {
+    if (mode == 0) {
         alpha = cover(roundedBox(vUv, vShape.xy, vShape.z));
     } else if (mode >= 9) {
         // Toggle switch: a pill the size of the rectangle, the knob at the "on" or "off" end.
@@ -298,7 +318,9 @@ void setColor3(GLint loc, Color c) { glUniform3f(loc, c.r, c.g, c.b); }
 
 struct GlRenderer::Impl {
     const Font* font = nullptr;
-    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, canvasProgram = 0;
+    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0;
+    // Canvas programs by kind: text, rectangle, picture.
+    GLuint canvasProgram[3] = {};
     GLuint shapeVao[kShapeCount] = {}, shapeVbo[kShapeCount] = {};
     GLsizei shapeVertices[kShapeCount] = {};
     GLuint instanceVbo = 0;
@@ -311,11 +333,22 @@ struct GlRenderer::Impl {
           meshFog = -1;
     GLint shadowViewProj = -1, shadowEye = -1, shadowFogColor = -1, shadowFog = -1;
     GLint skyTop = -1, skyBottom = -1;
-    GLint canvasProj = -1, canvasAtlas = -1;
+    GLint canvasProj[3] = {-1, -1, -1}, canvasAtlas = -1;
     int drawableW = 0, drawableH = 0;
     PixelRect view;
     std::vector<ShadowInstance> shadows;
     std::vector<CanvasVertex> canvas;
+    // Consecutive vertices drawn with one canvas program.
+    enum Kind { kText = 0, kRect = 1, kPicture = 2 };
+    struct Run {
+        int kind;
+        size_t first, count;
+    };
+    std::vector<Run> runs;
+    void begin(int kind) {
+        if (runs.empty() || runs.back().kind != kind) runs.push_back({kind, canvas.size(), 0});
+    }
+    void end() { runs.back().count = canvas.size() - runs.back().first; }
     std::vector<Font::Quad> glyphs;
 
     ~Impl() {
@@ -325,7 +358,7 @@ struct GlRenderer::Impl {
         glDeleteProgram(meshProgram);
         glDeleteProgram(shadowProgram);
         glDeleteProgram(skyProgram);
-        glDeleteProgram(canvasProgram);
+        for (GLuint p : canvasProgram) glDeleteProgram(p);
         glDeleteVertexArrays(kShapeCount, shapeVao);
         glDeleteBuffers(kShapeCount, shapeVbo);
         GLuint buffers[] = {instanceVbo, shadowQuadVbo, shadowInstanceVbo, canvasVbo};
@@ -374,7 +407,9 @@ struct GlRenderer::Impl {
         }
         float mode = r.picture == CanvasPicture::None ? 0.0f : float(int(r.picture) + 1);
         const float shape[4] = {hw, hh, std::clamp(r.cornerRadius, 0.0f, std::min(hw, hh)), mode};
+        begin(mode == 0.0f && fill > 1.5f ? kRect : kPicture);
         quad(x0, y0, x1, y1, r.color, shape, fill, cx, cy);
+        end();
     }
 
     // Appends glyph quads of one line; (x, baseline) in the line's own plane, placed by
@@ -382,6 +417,7 @@ struct GlRenderer::Impl {
     void addTextLine(std::string_view text, float size, bool bold, float x, float baseline, Color c, const Mat4* model) {
         glyphs.clear();
         font->layout(text, size, x, baseline, &glyphs, bold);
+        begin(kText);
         for (const Font::Quad& g : glyphs) {
             Vec3 p[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
             if (model)
@@ -390,6 +426,7 @@ struct GlRenderer::Impl {
             for (int k : {0, 1, 2, 0, 2, 3})
                 canvas.push_back({p[k].x, p[k].y, p[k].z, u[k], v[k], c.r, c.g, c.b, c.a, 0, 0, 0, 1.0f, 2.0f});
         }
+        end();
     }
 
     // Lays out a block of lines split at '\n', the first baseline at `baseline`, each line
@@ -415,10 +452,10 @@ struct GlRenderer::Impl {
     static size_t lineCount(std::string_view text) { return size_t(std::count(text.begin(), text.end(), '\n')) + 1; }
 
     void flushCanvas(const Mat4& proj, bool depthTest) {
-        if (canvas.empty()) return;
-        glUseProgram(canvasProgram);
-        glUniformMatrix4fv(canvasProj, 1, GL_FALSE, proj.m);
-        glUniform1i(canvasAtlas, 0);
+        if (canvas.empty()) {
+            runs.clear();
+            return;
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glBindVertexArray(canvasVao);
@@ -429,11 +466,24 @@ struct GlRenderer::Impl {
         else glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(canvas.size()));
+        for (int k = 0; k < 3; ++k) {
+            glUseProgram(canvasProgram[k]);
+            glUniformMatrix4fv(canvasProj[k], 1, GL_FALSE, proj.m);
+        }
+        glUseProgram(canvasProgram[kText]);
+        glUniform1i(canvasAtlas, 0);
+        int current = kText;
+        for (const Run& r : runs) {
+            if (r.count == 0) continue;
+            if (r.kind != current) glUseProgram(canvasProgram[r.kind]);
+            current = r.kind;
+            glDrawArrays(GL_TRIANGLES, GLint(r.first), GLsizei(r.count));
+            ++drawCalls;
+        }
         glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
         canvas.clear();
-        ++drawCalls;
+        runs.clear();
     }
 
     int drawCalls = 0;
@@ -452,8 +502,12 @@ bool GlRenderer::init(const Font& font, bool gles, std::string* error) {
     if (!m.shadowProgram) return false;
     m.skyProgram = link(pre, {kSkyVs}, {kSkyFs}, error);
     if (!m.skyProgram) return false;
-    m.canvasProgram = link(pre, {kCanvasVs}, {kCanvasFs}, error);
-    if (!m.canvasProgram) return false;
+    const char* canvasFs[3] = {kCanvasTextFs, kCanvasRectFs, kCanvasFs};
+    for (int k = 0; k < 3; ++k) {
+        m.canvasProgram[k] = link(pre, {kCanvasVs}, {canvasFs[k]}, error);
+        if (!m.canvasProgram[k]) return false;
+        m.canvasProj[k] = glGetUniformLocation(m.canvasProgram[k], "uProj");
+    }
 
     m.meshViewProj = glGetUniformLocation(m.meshProgram, "uViewProj");
     m.meshEye = glGetUniformLocation(m.meshProgram, "uEye");
@@ -468,8 +522,7 @@ bool GlRenderer::init(const Font& font, bool gles, std::string* error) {
     m.shadowFog = glGetUniformLocation(m.shadowProgram, "uFog");
     m.skyTop = glGetUniformLocation(m.skyProgram, "uTop");
     m.skyBottom = glGetUniformLocation(m.skyProgram, "uBottom");
-    m.canvasProj = glGetUniformLocation(m.canvasProgram, "uProj");
-    m.canvasAtlas = glGetUniformLocation(m.canvasProgram, "uAtlas");
+    m.canvasAtlas = glGetUniformLocation(m.canvasProgram[Impl::kText], "uAtlas");
 
     // One vertex array per primitive: positions from its own buffer, the per-instance
     // placement and colour from the shared instance buffer (pointed at per batch).
