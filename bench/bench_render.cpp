@@ -106,6 +106,7 @@ int measureFps(const std::string& cpus) {
     pb::app::DesktopConfig config;
     config.paced = false;
     config.devices = false;
+    config.announceReady = false;
     pb::app::DesktopApp app(o, config);
     if (app.open() != 0) return 1;
     for (int i = 0; i < kWarmupFrames; ++i) app.step();
@@ -177,6 +178,7 @@ void BM_ShowcaseFrame(benchmark::State& state) {
     pb::app::DesktopConfig config;
     config.paced = false;
     config.devices = false;
+    config.announceReady = false;
     pb::app::DesktopApp app(o, config);
     if (app.open() != 0) {
         state.SkipWithError("the window did not open");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "app/desktop_input.h"
@@ -193,16 +194,22 @@ int DesktopApp::open() {
         status_ = 1;
         return status_;
     }
+    // The font bakes while SDL and the window start (it needs neither): a shorter wait for
+    // the first frame.
+    std::string fontError;
+    std::future<bool> fontBaked = std::async(std::launch::async, [&] {
+        return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError);
+    });
     // One-finger play: the left mouse button arrives as a finger, real touches only as
     // fingers, so mouse and touch are the same tap.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // (An early return waits for the bake: the future joins it.)
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("cannot start the window system: ") + SDL_GetError(), true);
     m.sdl = true;
 
     std::string error;
-    if (!m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &error)) return fail(error, false);
     desktop::WindowConfig wc;
     wc.width = m.config.width;
     wc.height = m.config.height;
@@ -210,6 +217,7 @@ int DesktopApp::open() {
     wc.gles = m.config.gles;
     if (!m.window.open(wc, &error)) return fail(error, true);
     SDL_SetWindowMinimumSize(m.window.sdl(), 90, 160);
+    if (!fontBaked.get()) return fail(fontError, false);
     m.renderer = std::make_unique<desktop::GlRenderer>();
     if (!m.renderer->init(m.font, m.window.gles(), &error)) return fail("renderer: " + error, true);
     logInfo("desktop", "drawing with " + m.window.description());
@@ -294,8 +302,10 @@ bool DesktopApp::step() {
         m.window.swap();
         if (!m.presented) {
             m.presented = true;
-            std::printf("READY\n");
-            std::fflush(stdout);
+            if (m.config.announceReady) {
+                std::printf("READY\n");
+                std::fflush(stdout);
+            }
         }
     }
     m.recordTimes(start, Clock::now());

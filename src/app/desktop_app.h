@@ -26,6 +26,8 @@ struct DesktopConfig {
     bool gles = false;
     // Play the scene's sound and rumble through SDL; off keeps the world's own back ends.
     bool devices = true;
+    // Print READY on stdout after the first presented frame (scripts wait for it).
+    bool announceReady = true;
 };
 
 // Per-frame timings for the overlay and the benchmark.

@@ -57,6 +57,7 @@ protected:
         config.hidden = true;
         config.paced = false;
         config.devices = false;
+        config.announceReady = false;
     }
     void TearDown() override { fs::remove_all(dir); }
 
