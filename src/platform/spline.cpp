@@ -1,0 +1,153 @@
+#include "platform/spline.h"
+
+#include <cmath>
+
+namespace pb {
+
+namespace {
+
+Vec3 bezier(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, float u) {
+    float v = 1.0f - u;
+    return p0 * (v * v * v) + p1 * (3.0f * v * v * u) + p2 * (3.0f * v * u * u) + p3 * (u * u * u);
+}
+
+Vec3 bezierDerivative(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, float u) {
+    float v = 1.0f - u;
+    return (p1 - p0) * (3.0f * v * v) + (p2 - p1) * (6.0f * v * u) + (p3 - p2) * (3.0f * u * u);
+}
+
+// Five-point Gauss-Legendre rule on [-1, 1].
+constexpr float kNodes[5] = {0.0f, -0.5384693101f, 0.5384693101f, -0.9061798459f, 0.9061798459f};
+constexpr float kWeights[5] = {0.5688888889f, 0.4786286705f, 0.4786286705f, 0.2369268851f, 0.2369268851f};
+
+constexpr float kMinSpeed = 1e-6f;
+
+}  // namespace
+
+int BezierSpline::segmentCount() const {
+    int n = int(points.size());
+    if (n < 2) return 0;
+    return loop ? n : n - 1;
+}
+
+Vec3 BezierSpline::handleOut(int i) const {
+    const BezierPoint& p = points[size_t(i)];
+    if (!p.autoHandles) return p.outHandle;
+    int n = int(points.size());
+    bool hasPrev = loop || i > 0, hasNext = loop || i < n - 1;
+    Vec3 prev = points[size_t((i - 1 + n) % n)].position, next = points[size_t((i + 1) % n)].position;
+    if (!hasNext) return {};
+    if (!hasPrev) return (next - p.position) * autoSmoothness;
+    return (next - prev).normalized() * (distance(next, p.position) * autoSmoothness);
+}
+
+Vec3 BezierSpline::handleIn(int i) const {
+    const BezierPoint& p = points[size_t(i)];
+    if (!p.autoHandles) return p.inHandle;
+    int n = int(points.size());
+    bool hasPrev = loop || i > 0, hasNext = loop || i < n - 1;
+    Vec3 prev = points[size_t((i - 1 + n) % n)].position, next = points[size_t((i + 1) % n)].position;
+    if (!hasPrev) return {};
+    if (!hasNext) return (prev - p.position) * autoSmoothness;
+    return (prev - next).normalized() * (distance(prev, p.position) * autoSmoothness);
+}
+
+BezierSpline::Segment BezierSpline::segment(int i) const {
+    int n = int(points.size());
+    int j = (i + 1) % n;
+    Vec3 a = points[size_t(i)].position, b = points[size_t(j)].position;
+    return {a, a + handleOut(i), b + handleIn(j), b};
+}
+
+int BezierSpline::locate(float t, float& u) const {
+    int segs = segmentCount();
+    if (loop) t -= std::floor(t);
+    else t = clamp01(t);
+    float s = t * float(segs);
+    int i = std::min(int(s), segs - 1);
+    u = s - float(i);
+    return i;
+}
+
+Vec3 BezierSpline::getPoint(float t) const {
+    if (points.empty()) return transform().position();
+    if (segmentCount() == 0) return transform().transformPoint(points[0].position);
+    float u;
+    Segment s = segment(locate(t, u));
+    return transform().transformPoint(bezier(s.p0, s.p1, s.p2, s.p3, u));
+}
+
+Vec3 BezierSpline::getTangent(float t) const {
+    int segs = segmentCount();
+    if (segs == 0) return {};
+    float u;
+    Segment s = segment(locate(t, u));
+    return transform().localToWorld().transformVector(bezierDerivative(s.p0, s.p1, s.p2, s.p3, u) * float(segs));
+}
+
+Quat BezierSpline::getRotation(float t) const {
+    if (points.empty()) return transform().rotation();
+    if (segmentCount() == 0) return transform().rotation() * points[0].rotation;
+    float u;
+    int i = locate(t, u);
+    int j = (i + 1) % int(points.size());
+    return transform().rotation() * slerp(points[size_t(i)].rotation, points[size_t(j)].rotation, u);
+}
+
+float BezierSpline::speedAt(float t) const { return getTangent(t).length(); }
+
+float BezierSpline::segmentLength(int i, float u0, float u1, const Mat4& m) const {
+    if (u1 <= u0) return 0.0f;
+    Segment s = segment(i);
+    float half = (u1 - u0) * 0.5f, mid = (u0 + u1) * 0.5f, sum = 0.0f;
+    for (int k = 0; k < 5; ++k)
+        sum += kWeights[k] * m.transformVector(bezierDerivative(s.p0, s.p1, s.p2, s.p3, mid + half * kNodes[k])).length();
+    return sum * half;
+}
+
+float BezierSpline::arcLength(float a, float b) const {
+    if (b < a) return -arcLength(b, a);
+    int segs = segmentCount();
+    if (segs == 0 || a == b) return 0.0f;
+    float len = 0.0f;
+    if (!loop) {
+        // Straight on past the ends, at the end speed.
+        if (a < 0.0f) {
+            len += (std::min(b, 0.0f) - a) * speedAt(0.0f);
+            a = 0.0f;
+        }
+        if (b > 1.0f) {
+            len += (b - std::max(a, 1.0f)) * speedAt(1.0f);
+            b = 1.0f;
+        }
+        if (a >= b) return len;
+    }
+    const Mat4& m = transform().localToWorld();
+    double sa = double(a) * segs, sb = double(b) * segs;
+    for (auto k = int64_t(std::floor(sa)); double(k) < sb; ++k) {
+        int i = int(((k % segs) + segs) % segs);
+        float u0 = float(std::max(sa - double(k), 0.0)), u1 = float(std::min(sb - double(k), 1.0));
+        len += segmentLength(i, u0, u1, m);
+    }
+    return len;
+}
+
+Vec3 BezierSpline::moveAlong(float& t, float distance, int accuracy) const {
+    if (segmentCount() == 0 || distance == 0.0f) return getPoint(t);
+    // Newton's method on the arc length: step by the local speed, then correct by the
+    // measured length, `accuracy` times.
+    float fallback = std::max(length(), kMinSpeed);
+    auto speed = [&](float at) {
+        float s = speedAt(at);
+        return s > kMinSpeed ? s : fallback;
+    };
+    float t1 = t + distance / speed(t);
+    for (int k = 0; k < accuracy; ++k) {
+        float err = arcLength(t, t1) - distance;
+        t1 -= err / speed(t1);
+    }
+    t = t1;
+    return getPoint(t1);
+}
+
+}  // namespace pb
