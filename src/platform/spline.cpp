@@ -1,6 +1,8 @@
 #include "platform/spline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace pb {
 
@@ -99,9 +101,15 @@ float BezierSpline::speedAt(float t) const { return getTangent(t).length(); }
 float BezierSpline::segmentLength(int i, float u0, float u1, const Mat4& m) const {
     if (u1 <= u0) return 0.0f;
     Segment s = segment(i);
-    float half = (u1 - u0) * 0.5f, mid = (u0 + u1) * 0.5f, sum = 0.0f;
-    for (int k = 0; k < 5; ++k)
-        sum += kWeights[k] * m.transformVector(bezierDerivative(s.p0, s.p1, s.p2, s.p3, mid + half * kNodes[k])).length();
+    // Up to four Gauss-Legendre pieces per segment: one rule alone misjudges sharp bends.
+    int pieces = std::max(1, int(std::ceil((u1 - u0) * 4.0f - 1e-4f)));
+    float width = (u1 - u0) / float(pieces), half = width * 0.5f, sum = 0.0f;
+    for (int p = 0; p < pieces; ++p) {
+        float mid = u0 + width * (float(p) + 0.5f);
+        for (int k = 0; k < 5; ++k)
+            sum += kWeights[k] *
+                   m.transformVector(bezierDerivative(s.p0, s.p1, s.p2, s.p3, mid + half * kNodes[k])).length();
+    }
     return sum * half;
 }
 
@@ -133,21 +141,58 @@ float BezierSpline::arcLength(float a, float b) const {
 }
 
 Vec3 BezierSpline::moveAlong(float& t, float distance, int accuracy) const {
-    if (segmentCount() == 0 || distance == 0.0f) return getPoint(t);
-    // Newton's method on the arc length: step by the local speed, then correct by the
-    // measured length, `accuracy` times.
-    float fallback = std::max(length(), kMinSpeed);
-    auto speed = [&](float at) {
-        float s = speedAt(at);
-        return s > kMinSpeed ? s : fallback;
-    };
-    float t1 = t + distance / speed(t);
-    for (int k = 0; k < accuracy; ++k) {
-        float err = arcLength(t, t1) - distance;
-        t1 -= err / speed(t1);
+    const int segs = segmentCount();
+    if (segs == 0 || distance == 0.0f) return getPoint(t);
+    const Mat4& m = transform().localToWorld();
+    const bool forward = distance > 0.0f;
+    float left = std::fabs(distance);
+    double s = double(t) * segs;  // position in segments
+    auto endSpeed = [&](bool atEnd) { return std::max(speedAt(atEnd ? 1.0f : 0.0f) / float(segs), kMinSpeed); };
+    // Whole segments (and the straight runs past the ends of an open spline) are taken at
+    // once; the segment where the walk ends is solved by Newton's method.
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        if (!loop) {
+            if (forward ? s >= segs : s <= 0.0) {
+                s += (forward ? left : -left) / endSpeed(forward);
+                break;
+            }
+            if (forward ? s < 0.0 : s > segs) {
+                double gap = forward ? -s : s - segs;
+                float run = float(gap) * endSpeed(!forward);
+                if (left <= run) {
+                    s += (forward ? left : -left) / endSpeed(!forward);
+                    break;
+                }
+                left -= run;
+                s = forward ? 0.0 : segs;
+            }
+        }
+        const double k = forward ? std::floor(s) : std::ceil(s) - 1.0;
+        const int i = int(((int64_t(k) % segs) + segs) % segs);
+        const float u = float(s - k);
+        const float rest = forward ? segmentLength(i, u, 1.0f, m) : segmentLength(i, 0.0f, u, m);
+        if (left > rest || rest <= 0.0f) {
+            left -= rest;
+            s = forward ? k + 1.0 : k;
+            if (left <= 0.0f) break;
+            continue;
+        }
+        Segment seg = segment(i);
+        auto speed = [&](float at) {
+            return std::max(m.transformVector(bezierDerivative(seg.p0, seg.p1, seg.p2, seg.p3, at)).length(), kMinSpeed);
+        };
+        float lo = forward ? u : 0.0f, hi = forward ? 1.0f : u;
+        float v = forward ? u + (1.0f - u) * left / rest : u - u * left / rest;
+        for (int n = 0; n < accuracy; ++n) {
+            float covered = forward ? segmentLength(i, u, v, m) : segmentLength(i, v, u, m);
+            float err = covered - left;
+            v = std::clamp(v + (forward ? -err : err) / speed(v), lo, hi);
+        }
+        s = k + v;
+        break;
     }
-    t = t1;
-    return getPoint(t1);
+    t = float(s / segs);
+    return getPoint(t);
 }
 
 }  // namespace pb
