@@ -23,6 +23,7 @@ constexpr float kNodes[5] = {0.0f, -0.5384693101f, 0.5384693101f, -0.9061798459f
 constexpr float kWeights[5] = {0.5688888889f, 0.4786286705f, 0.4786286705f, 0.2369268851f, 0.2369268851f};
 
 constexpr float kMinSpeed = 1e-6f;
+constexpr int kExtraSteps = 8;
 
 }  // namespace
 
@@ -98,19 +99,31 @@ Quat BezierSpline::getRotation(float t) const {
 
 float BezierSpline::speedAt(float t) const { return getTangent(t).length(); }
 
-float BezierSpline::segmentLength(int i, float u0, float u1, const Mat4& m) const {
-    if (u1 <= u0) return 0.0f;
-    Segment s = segment(i);
-    // Up to four Gauss-Legendre pieces per segment: one rule alone misjudges sharp bends.
-    int pieces = std::max(1, int(std::ceil((u1 - u0) * 4.0f - 1e-4f)));
-    float width = (u1 - u0) / float(pieces), half = width * 0.5f, sum = 0.0f;
-    for (int p = 0; p < pieces; ++p) {
-        float mid = u0 + width * (float(p) + 0.5f);
-        for (int k = 0; k < 5; ++k)
-            sum += kWeights[k] *
-                   m.transformVector(bezierDerivative(s.p0, s.p1, s.p2, s.p3, mid + half * kNodes[k])).length();
+namespace {
+
+// Control points in world space: the derivative of their curve is the world derivative.
+struct WorldSegment {
+    Vec3 p0, p1, p2, p3;
+    float speed(float u) const { return std::max(bezierDerivative(p0, p1, p2, p3, u).length(), kMinSpeed); }
+    float length(float u0, float u1) const {
+        if (u1 <= u0) return 0.0f;
+        // Up to four Gauss-Legendre pieces per segment: one rule alone misjudges sharp bends.
+        int pieces = std::max(1, int(std::ceil((u1 - u0) * 4.0f - 1e-4f)));
+        float width = (u1 - u0) / float(pieces), half = width * 0.5f, sum = 0.0f;
+        for (int p = 0; p < pieces; ++p) {
+            float mid = u0 + width * (float(p) + 0.5f);
+            for (int k = 0; k < 5; ++k) sum += kWeights[k] * bezierDerivative(p0, p1, p2, p3, mid + half * kNodes[k]).length();
+        }
+        return sum * half;
     }
-    return sum * half;
+};
+
+}  // namespace
+
+float BezierSpline::segmentLength(int i, float u0, float u1, const Mat4& m) const {
+    Segment s = segment(i);
+    WorldSegment w{m.transformPoint(s.p0), m.transformPoint(s.p1), m.transformPoint(s.p2), m.transformPoint(s.p3)};
+    return w.length(u0, u1);
 }
 
 float BezierSpline::arcLength(float a, float b) const {
@@ -138,6 +151,31 @@ float BezierSpline::arcLength(float a, float b) const {
         len += segmentLength(i, u0, u1, m);
     }
     return len;
+}
+
+BezierSpline::Step BezierSpline::stepIn(int i, const Mat4& m, bool forward, float u, float left, int accuracy) const {
+    Segment seg = segment(i);
+    WorldSegment w{m.transformPoint(seg.p0), m.transformPoint(seg.p1), m.transformPoint(seg.p2), m.transformPoint(seg.p3)};
+    const float lo = forward ? u : 0.0f, hi = forward ? 1.0f : u;
+    // `accuracy` steps, and a few more while a step still corrects more than 1 % of the
+    // distance (a poor first guess where the speed changes fast along the segment).
+    auto newton = [&](float v) {
+        for (int n = 0; n < accuracy + kExtraSteps; ++n) {
+            float err = (forward ? w.length(u, v) : w.length(v, u)) - left;
+            v = std::clamp(v + (forward ? -err : err) / w.speed(v), lo, hi);
+            if (n + 1 >= accuracy && std::fabs(err) <= 0.01f * left) break;
+        }
+        return v;
+    };
+    // The usual short step ends well inside the segment: guess from the local speed.
+    float v = forward ? u + left / w.speed(u) : u - left / w.speed(u);
+    if (v > lo && v < hi) {
+        v = newton(v);
+        if (v > lo && v < hi) return {true, v, 0.0f};
+    }
+    const float rest = forward ? w.length(u, 1.0f) : w.length(0.0f, u);
+    if (left > rest || rest <= 0.0f) return {false, 0.0f, rest};
+    return {true, newton(forward ? u + (1.0f - u) * left / rest : u - u * left / rest), 0.0f};
 }
 
 Vec3 BezierSpline::moveAlong(float& t, float distance, int accuracy) const {
@@ -170,26 +208,14 @@ Vec3 BezierSpline::moveAlong(float& t, float distance, int accuracy) const {
         const double k = forward ? std::floor(s) : std::ceil(s) - 1.0;
         const int i = int(((int64_t(k) % segs) + segs) % segs);
         const float u = float(s - k);
-        const float rest = forward ? segmentLength(i, u, 1.0f, m) : segmentLength(i, 0.0f, u, m);
-        if (left > rest || rest <= 0.0f) {
-            left -= rest;
-            s = forward ? k + 1.0 : k;
-            if (left <= 0.0f) break;
-            continue;
+        const Step step = stepIn(i, m, forward, u, left, accuracy);
+        if (step.inside) {
+            s = k + step.v;
+            break;
         }
-        Segment seg = segment(i);
-        auto speed = [&](float at) {
-            return std::max(m.transformVector(bezierDerivative(seg.p0, seg.p1, seg.p2, seg.p3, at)).length(), kMinSpeed);
-        };
-        float lo = forward ? u : 0.0f, hi = forward ? 1.0f : u;
-        float v = forward ? u + (1.0f - u) * left / rest : u - u * left / rest;
-        for (int n = 0; n < accuracy; ++n) {
-            float covered = forward ? segmentLength(i, u, v, m) : segmentLength(i, v, u, m);
-            float err = covered - left;
-            v = std::clamp(v + (forward ? -err : err) / speed(v), lo, hi);
-        }
-        s = k + v;
-        break;
+        left -= step.rest;
+        s = forward ? k + 1.0 : k;
+        if (left <= 0.0f) break;
     }
     t = float(s / segs);
     return getPoint(t);

@@ -64,8 +64,8 @@ public:
     float arcLength(float a, float b) const;
     float length() const { return arcLength(0.0f, 1.0f); }
     // Moves t by `distance` world units along the curve (backward when negative) and gives
-    // the point there. `accuracy` is the number of refinement steps; 3 lands within a small
-    // fraction of a percent. t is not clamped: past the end it goes beyond 1 (or below 0),
+    // the point there. `accuracy` is the number of refinement steps (more are taken while
+    // a step still corrects much); 3 lands within a small fraction of a percent. t is not clamped: past the end it goes beyond 1 (or below 0),
     // in proportion to the distance left, so walkers can bounce or wrap.
     Vec3 moveAlong(float& t, float distance, int accuracy = 3) const;
 
@@ -81,6 +81,14 @@ private:
     // World speed |dP/dt| at t.
     float speedAt(float t) const;
     float segmentLength(int i, float u0, float u1, const Mat4& m) const;
+    // Where a walk of `left` units from u ends inside segment i, or that it leaves it
+    // (`rest`: the length from u to the segment's end the walk goes through).
+    struct Step {
+        bool inside;
+        float v;
+        float rest;
+    };
+    Step stepIn(int i, const Mat4& m, bool forward, float u, float left, int accuracy) const;
 };
 
 // BezierSpline, SplineSpeedWalker.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 #include "platform/log.h"
@@ -127,13 +126,31 @@ struct TweenData {
     GameObject* targetObject() const { return static_cast<GameObject*>(target.getObject()); }
 };
 
+// Tweens in fixed blocks: indexing costs two loads, and references stay good while
+// callbacks add tweens.
+class TweenSlots {
+public:
+    TweenData& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const TweenData& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    size_t size() const { return size_; }
+    void emplace_back() {
+        if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<TweenData[]>(kBlock));
+        ++size_;
+    }
+
+private:
+    static constexpr size_t kShift = 8, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<TweenData[]>> blocks_;
+    size_t size_ = 0;
+};
+
 class TweenStore {
 public:
     explicit TweenStore(World& w) : world(w) {}
 
     World& world;
     std::weak_ptr<TweenStore> self;
-    std::deque<TweenData> slots;  // a deque keeps references valid while callbacks add tweens
+    TweenSlots slots;
     std::vector<uint32_t> freeList;
     struct Entry {
         uint32_t index, generation;
@@ -311,7 +328,8 @@ public:
                 Transform& tr = t.targetObject()->transform();
                 Vec3 p = v3(mix(t.from, t.to, e));
                 if (t.axes != 7) {
-                    Vec3 cur = t.local ? tr.localPosition() : tr.position();
+                    // A root's world position is its local one, without rebuilding its matrix.
+                    Vec3 cur = t.local || !tr.parent() ? tr.localPosition() : tr.position();
                     for (int a = 0; a < 3; ++a)
                         if (!(t.axes & (1 << a))) p[a] = cur[a];
                 }
@@ -567,11 +585,7 @@ public:
             TweenData* t = get(e.index, e.generation);
             if (!t || t->parent != kNone || !t->playing || t->spawnFrame == frame) continue;
             double d = t->realTime ? unscaledDt : dt;
-            if (!t->alive()) {
-                kill(e.index);
-                continue;
-            }
-            if (d <= 0.0) continue;
+            if (d <= 0.0) continue;  // held (render kills it if its target is gone)
             double prev = t->elapsed;
             t->elapsed += d;
             render(e.index, prev, t->elapsed, true);
