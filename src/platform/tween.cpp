@@ -96,6 +96,7 @@ struct TweenData {
     TweenKind kind = TweenKind::Move;
     bool local = false, relative = false, realTime = false, autoKill = true;
     bool playing = true, started = false, complete = false;
+    bool orphan = false;  // its target or link was already destroyed when it was given
     uint8_t axes = 7;
     RotateMode rotateMode = RotateMode::Shortest;
     LoopType loopType = LoopType::Restart;
@@ -121,7 +122,7 @@ struct TweenData {
     double total() const { return double(duration) * loops; }
     bool forwardLoop(int64_t loop) const { return loopType == LoopType::Restart || loop % 2 == 0; }
     bool alive() const {
-        return (!target.wasSet() || target.getObject()) && (!link.wasSet() || link.getObject());
+        return !orphan && (!target.wasSet() || target.getObject()) && (!link.wasSet() || link.getObject());
     }
     GameObject* targetObject() const { return static_cast<GameObject*>(target.getObject()); }
 };
@@ -235,7 +236,9 @@ public:
     // Reads the start values (the first time the tween moves).
     void startup(TweenData& t) {
         t.started = true;
-        GameObject* o = t.targetObject();
+        GameObject* o = t.kind == TweenKind::AnchorPos || t.kind == TweenKind::Value || t.kind == TweenKind::Sequence
+                            ? nullptr
+                            : t.targetObject();
         switch (t.kind) {
             case TweenKind::Move: {
                 Vec3 p = t.local ? o->transform().localPosition() : o->transform().position();
@@ -602,6 +605,7 @@ public:
     uint32_t makeOn(TweenKind kind, GameObject& o, Vec4 goal, float duration) {
         uint32_t i = create(kind);
         TweenData& t = slots[i];
+        t.orphan = !o.alive();  // made on an object destroyed earlier in the frame
         t.target.assign(&o);
         t.owner = &o;
         t.goal = goal;
@@ -690,6 +694,7 @@ Tween& Tween::setAutoKill(bool autoKill) {
 }
 Tween& Tween::setLink(const GameObject& object) {
     return editTween(*this, [&](TweenData& t) {
+        if (!object.alive()) t.orphan = true;
         t.link.assign(&object);
         t.owner = &object;
     });
@@ -911,6 +916,7 @@ Tween tweenShakeScale(GameObject& o, float d, ShakeSettings shake) { return make
 Tween tweenAnchorPos(RectTransform& rect, Vec2 to, float d) {
     TweenStore& s = storeOf(rect.world());
     uint32_t i = s.makeOn(TweenKind::AnchorPos, rect.gameObject(), v4(to), d);
+    if (!rect.alive()) s.slots[i].orphan = true;
     s.slots[i].target.assign(&rect);
     s.slots[i].axes = 3;
     return s.handle(i);

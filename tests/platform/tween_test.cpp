@@ -239,6 +239,16 @@ TEST_F(Tweens, ATweenWhoseTargetIsDestroyedEndsQuietly) {
     EXPECT_EQ(value, valueBefore);
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(manager().activeCount(), 0u);
+
+    // Tweens given an object already destroyed (it still exists until the frame ends).
+    GameObject* gone = world.createObject("Gone");
+    world.destroy(gone);
+    tweenScale(*gone, 2.0f, 0.5f).onComplete([&] { ++completed; });
+    tweenValue(world, 0.0f, 1.0f, 0.5f, [&](float v) { value = v; }).setLink(*gone);
+    run(1.0);
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(value, valueBefore);
+    EXPECT_EQ(manager().activeCount(), 0u);
 }
 
 TEST_F(Tweens, CallbacksMayRestartKillAndMakeTweens) {
