@@ -444,8 +444,8 @@ public:
         if (!callbacks || pos < prev || (pos == prev && !fromStart)) return true;
 
         if (t->extra && t->extra->onUpdate) {
-            t->extra->onUpdate();
-            if (!(t = get(i, gen))) return false;
+            if (!call(i, gen, &TweenExtra::onUpdate)) return false;
+            t = &slots[i];
         }
         if (t->extra && t->extra->onStepComplete) {
             int64_t steps;
@@ -453,16 +453,16 @@ public:
             else steps = loopsDone(*t, p) - (fromStart ? 0 : loopsDone(*t, pp));
             if (t->duration <= 0.0f && t->finite() && wasComplete) steps = 0;
             for (int64_t k = 0; k < steps; ++k) {
-                t->extra->onStepComplete();
-                if (!(t = get(i, gen))) return false;
-                if (!t->extra || !t->extra->onStepComplete) break;
+                if (!call(i, gen, &TweenExtra::onStepComplete)) return false;
+                t = &slots[i];
+                if (!t->extra->onStepComplete) break;
             }
         }
         if (t->complete && !wasComplete) {
             if (t->parent == kNone) t->playing = false;
             if (t->extra && t->extra->onComplete) {
-                t->extra->onComplete();
-                if (!(t = get(i, gen))) return false;
+                if (!call(i, gen, &TweenExtra::onComplete)) return false;
+                t = &slots[i];
             }
             // A callback may have restarted it.
             if (t->complete && t->autoKill && t->parent == kNone) {
@@ -470,6 +470,19 @@ public:
                 return false;
             }
         }
+        return true;
+    }
+
+    // Runs a callback of tween i (which has it); false when the tween died in it. The
+    // function is held aside while it runs, so it may replace itself or kill its tween.
+    bool call(uint32_t i, uint32_t gen, std::function<void()> TweenExtra::*member) {
+        std::function<void()> fn = std::move(slots[i].extra.get()->*member);
+        slots[i].extra.get()->*member = nullptr;
+        fn();
+        TweenData* t = get(i, gen);
+        if (!t) return false;
+        std::function<void()>& now = t->x().*member;
+        if (!now) now = std::move(fn);
         return true;
     }
 

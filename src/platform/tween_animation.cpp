@@ -117,6 +117,7 @@ void TweenAnimation::make(bool playing) {
     made_ = true;
     Parsed p;
     if (!parse(p)) return;
+    if (target.wasSet() && !target) return;  // its target is gone: nothing to move
     GameObject& o = target ? *target : gameObject();
     ShakeSettings shake{strength, vibrato, randomness, fadeOut};
     Tween t;
