@@ -151,6 +151,22 @@ const LifecycleCase kLifecycleCases[] = {
       "1 B.update", "1 A.lateUpdate", "1 B.lateUpdate", "2 A.update", "2 B.update", "2 B.lateUpdate",
       "2 A.onDisable", "2 A.onDestroy", "3 B.update", "3 B.lateUpdate"}},
 
+    {"DestroyedInItsCreationFrameNeverStarts", 2,
+     [](WorldFixture& f, int k) {
+         if (k == 1) f.world().destroy(&f.make<Probe>("A")->gameObject());
+     },
+     {"0 A.awake", "0 A.onEnable", "1 A.onDisable", "1 A.onDestroy"}},
+
+    {"NeverWokenObjectIsDestroyedSilently", 2,
+     [](WorldFixture& f, int k) {
+         if (k != 1) return;
+         GameObject* o = f.world().createObject("A");
+         o->setActive(false);
+         o->addComponent<Probe>();
+         f.world().destroy(o);
+     },
+     {}},
+
     {"ComponentDestroyingItselfKeepsItsObject", 3,
      [](WorldFixture& f, int k) {
          if (k == 1)
