@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct LifecycleCase {
     // frame number k - 1.
     std::function<void(WorldFixture&, int k)> before;
     std::vector<std::string> expected;
+    friend void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Lifecycle : public testing::TestWithParam<LifecycleCase> {};
@@ -278,6 +280,7 @@ struct FixedStepCase {
     float timeScale;
     double dt;
     std::vector<int> stepsPerFrame;
+    friend void PrintTo(const FixedStepCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FixedSteps : public testing::TestWithParam<FixedStepCase> {};

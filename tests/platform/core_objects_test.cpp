@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ struct ReparentCase {
     std::vector<Placement> from;  // the old parent's chain, root first; empty: a root
     std::vector<Placement> to;    // the new parent's chain; empty: detach
     Placement child;              // the child's local placement under `from`
+    friend void PrintTo(const ReparentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Reparent : public testing::TestWithParam<ReparentCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,7 @@ struct WaitCase {
     float timeScale;
     WaitFor wait;
     double expectedReal;  // real seconds until the wait ends; negative: never
+    friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Waits : public testing::TestWithParam<WaitCase> {};
@@ -208,6 +210,7 @@ struct CancelCase {
     const char* name;
     std::function<void(Scripted&, RoutineHandle)> act;
     bool cancels;
+    friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Cancel : public testing::TestWithParam<CancelCase> {};
@@ -265,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Core, Cancel, testing::ValuesIn(kCancelCases),
 struct SelfCancelCase {
     const char* name;
     std::function<void(Scripted&)> act;
+    friend void PrintTo(const SelfCancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SelfCancel : public testing::TestWithParam<SelfCancelCase> {};
@@ -306,6 +310,23 @@ TEST(Routines, StartOnInactiveObjectDoesNothing) {
     EXPECT_EQ(f.world().scheduler().waitingCount(), 0u);
 }
 
+// A handle kept after its routine ended must not stop the routine that reuses its slot.
+TEST(Routines, StaleHandleStopsNothing) {
+    WorldFixture f;
+    Scripted* s = f.make<Scripted>("S");
+    RoutineHandle ended = s->startRoutine(s->instant("ended"));
+    EXPECT_FALSE(f.world().scheduler().running(ended));
+    int freed = 0;
+    RoutineHandle live = s->startRoutine(s->leaf("live", 0.5, FrameGuard(&freed)));
+    ASSERT_TRUE(f.world().scheduler().running(live));
+    s->stopRoutine(ended);
+    f.world().scheduler().stop(ended);
+    EXPECT_TRUE(f.world().scheduler().running(live));
+    f.runReal(1.0);
+    EXPECT_EQ(f.log().lines(), (std::vector<std::string>{"0 S.ended", "0 S.live begin", "30 S.live end"}));
+    EXPECT_EQ(freed, 1);
+}
+
 TEST(Routines, RoutineStoppedByAnotherDueInTheSameFrameNeverResumes) {
     WorldFixture f;
     Scripted* s = f.make<Scripted>("S");
@@ -327,6 +348,7 @@ struct InvokeCase {
     const char* name;
     float timeScale;
     double expectedReal;  // negative: never
+    friend void PrintTo(const InvokeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DelayedCall : public testing::TestWithParam<InvokeCase> {};
