@@ -4,6 +4,7 @@
 
 #include "platform/camera.h"
 #include "platform/rect_transform.h"
+#include "platform/ui.h"
 
 namespace pb {
 
@@ -51,6 +52,7 @@ std::string TypeRegistry::suggest(std::string_view name) const {
 void registerPlatformTypes(TypeRegistry& r) {
     r.add<Camera>();
     r.add<RectTransform>();
+    registerInterfaceTypes(r);
 }
 
 }  // namespace pb
