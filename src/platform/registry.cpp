@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/rect_transform.h"
 #include "platform/ui.h"
@@ -53,6 +54,7 @@ void registerPlatformTypes(TypeRegistry& r) {
     r.add<Camera>();
     r.add<RectTransform>();
     registerInterfaceTypes(r);
+    registerAnimationTypes(r);
 }
 
 }  // namespace pb
