@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/rect_transform.h"
+#include "platform/ui.h"
 
 namespace pb {
 
@@ -51,6 +53,8 @@ std::string TypeRegistry::suggest(std::string_view name) const {
 void registerPlatformTypes(TypeRegistry& r) {
     r.add<Camera>();
     r.add<RectTransform>();
+    registerInterfaceTypes(r);
+    registerAnimationTypes(r);
 }
 
 }  // namespace pb

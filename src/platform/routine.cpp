@@ -156,17 +156,23 @@ void Scheduler::cancelInvokes(const Object* owner) {
 void Scheduler::setClocks(double gameTime, double realTime) {
     gameNow_ = gameTime;
     realNow_ = realTime;
+    frameStartSeq_ = seq_;
 }
 
 void Scheduler::wake() {
-    // Waits started during this stage belong to later frames.
-    const uint64_t horizon = seq_;
+    // Only waits that began before this frame can end in it: a routine that waits during
+    // this frame's update (or while being woken now) goes on in a later frame.
+    const uint64_t horizon = frameStartSeq_;
     constexpr double kEps = 1e-9;
     const double gameTime = gameNow_, realTime = realNow_;
 
     nextFrameSwap_.clear();
     std::swap(nextFrame_, nextFrameSwap_);
     for (const Timer& t : nextFrameSwap_) {
+        if (t.seq >= horizon) {
+            nextFrame_.push_back(t);
+            continue;
+        }
         if (slots_[t.slot].generation != t.generation || !slots_[t.slot].root) continue;
         resumeSlot(t.slot, t.resume);
     }

@@ -164,6 +164,7 @@ private:
     uint32_t freeHead_ = UINT32_MAX;
     size_t liveCount_ = 0;
     uint64_t seq_ = 0;
+    uint64_t frameStartSeq_ = 0;
     double gameNow_ = 0, realNow_ = 0;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> gameTimers_, realTimers_;
     std::vector<Timer> nextFrame_, nextFrameSwap_;
