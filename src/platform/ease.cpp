@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <numbers>
-#include <string>
 
 namespace pb {
 
@@ -44,19 +43,19 @@ float inOutPow(float t, int n) {
     return t < 0.5f ? powi(2.0f, n - 1) * powi(t, n) : 1.0f - powi(-2.0f * t + 2.0f, n) * 0.5f;
 }
 
-constexpr std::array<std::string_view, 33> kNames = {
-    "Linear",
-    "InSine", "OutSine", "InOutSine",
-    "InQuad", "OutQuad", "InOutQuad",
-    "InCubic", "OutCubic", "InOutCubic",
-    "InQuart", "OutQuart", "InOutQuart",
-    "InQuint", "OutQuint", "InOutQuint",
-    "InExpo", "OutExpo", "InOutExpo",
-    "InCirc", "OutCirc", "InOutCirc",
-    "InBack", "OutBack", "InOutBack",
-    "InElastic", "OutElastic", "InOutElastic",
-    "InBounce", "OutBounce", "InOutBounce",
-    "Flash", "Curve",
+constexpr std::array<std::string_view, kEaseCount> kNames = {
+    "linear",
+    "inSine", "outSine", "inOutSine",
+    "inQuad", "outQuad", "inOutQuad",
+    "inCubic", "outCubic", "inOutCubic",
+    "inQuart", "outQuart", "inOutQuart",
+    "inQuint", "outQuint", "inOutQuint",
+    "inExpo", "outExpo", "inOutExpo",
+    "inCirc", "outCirc", "inOutCirc",
+    "inBack", "outBack", "inOutBack",
+    "inElastic", "outElastic", "inOutElastic",
+    "inBounce", "outBounce", "inOutBounce",
+    "flash", "curve",
 };
 static_assert(kNames.size() == size_t(Ease::Curve) + 1);
 
@@ -137,27 +136,17 @@ float easeValue(Ease ease, float t, float overshoot, float period) {
     return t;
 }
 
+const std::array<std::string_view, kEaseCount>& easeNames() { return kNames; }
+
 std::string_view easeName(Ease ease) {
     size_t i = size_t(ease);
-    return i < kNames.size() ? kNames[i] : std::string_view("Linear");
+    return i < kNames.size() ? kNames[i] : kNames[0];
 }
 
 std::optional<Ease> easeFromName(std::string_view name) {
     for (size_t i = 0; i < kNames.size(); ++i)
         if (kNames[i] == name) return Ease(i);
     return std::nullopt;
-}
-
-std::string_view easeNameList() {
-    static const std::string list = [] {
-        std::string s;
-        for (std::string_view n : kNames) {
-            if (!s.empty()) s += ", ";
-            s += n;
-        }
-        return s;
-    }();
-    return list;
 }
 
 }  // namespace pb

@@ -5,6 +5,8 @@
 // number of flashes, which ends back at 0. Back and Elastic overshoot in between.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -41,10 +43,11 @@ inline constexpr float kEaseDefault = -1.0f;
 // Progress at time fraction t (clamped to 0..1).
 float easeValue(Ease ease, float t, float overshoot = kEaseDefault, float period = kEaseDefault);
 
-// Names as design data writes them ("Linear", "OutQuad", "InOutSine", "Flash", "Curve" ...).
+inline constexpr size_t kEaseCount = size_t(Ease::Curve) + 1;
+// Names as design data writes them ("linear", "outQuad", "inOutSine", "flash", "curve" ...),
+// indexed by the enumeration.
+const std::array<std::string_view, kEaseCount>& easeNames();
 std::string_view easeName(Ease ease);
 std::optional<Ease> easeFromName(std::string_view name);
-// Every name, comma-separated, for error messages.
-std::string_view easeNameList();
 
 }  // namespace pb

@@ -1,8 +1,8 @@
 #include "platform/spline_walker.h"
 
-#include <string>
+#include <array>
+#include <string_view>
 
-#include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/world.h"
 
@@ -11,31 +11,19 @@ namespace pb {
 namespace {
 // Refinement steps of the walk along the curve: plenty for one frame's distance.
 constexpr int kWalkAccuracy = 3;
+constexpr std::array<std::string_view, 3> kTravelModes = {"once", "loop", "pingPong"};
+constexpr std::array<std::string_view, 3> kLookAts = {"none", "forward", "splineRotation"};
 }  // namespace
 
 void SplineSpeedWalker::fields(FieldVisitor& v) {
     v.field("spline", spline_);
-    v.field("travelMode", travelMode);
+    v.field("travelMode", travelMode, kTravelModes);
     v.field("speed", speed);
     v.field("normalizedT", normalizedT_);
     v.field("rotationLerpModifier", rotationLerpModifier);
-    v.field("lookAt", lookAt);
+    v.field("lookAt", lookAt, kLookAts);
     v.field("isGoingForward", isGoingForward);
     v.field("onPathCompleted", onPathCompleted);
-}
-
-void SplineSpeedWalker::awake() {
-    int mode = int(travelMode), look = int(lookAt);
-    if (mode < 0 || mode > 2) {
-        logError("spline", "SplineSpeedWalker on \"" + gameObject().name() + "\": \"travelMode\" is " +
-                               std::to_string(mode) + ", expected 0 (once), 1 (loop) or 2 (ping-pong); using once");
-        travelMode = TravelMode::Once;
-    }
-    if (look < 0 || look > 2) {
-        logError("spline", "SplineSpeedWalker on \"" + gameObject().name() + "\": \"lookAt\" is " +
-                               std::to_string(look) + ", expected 0 (none), 1 (forward) or 2 (spline rotation); using forward");
-        lookAt = WalkerLookAt::Forward;
-    }
 }
 
 void SplineSpeedWalker::update() { execute(world().time().deltaTime); }

@@ -11,7 +11,9 @@
 
 namespace pb {
 
+// In data: once, loop, pingPong.
 enum class TravelMode { Once = 0, Loop = 1, PingPong = 2 };
+// In data: none, forward (along the curve), splineRotation (the points' rotations).
 enum class WalkerLookAt { None = 0, Forward = 1, SplineRotation = 2 };
 
 class SplineWalker : public Component {
@@ -45,7 +47,6 @@ public:
     std::vector<Binding> onPathCompleted;
 
     void fields(FieldVisitor& v) override;
-    void awake() override;
     void update() override;
 
     BezierSpline* spline() const override { return spline_.get(); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/rect_transform.h"
 #include "platform/registry.h"
@@ -10,42 +11,27 @@
 namespace pb {
 
 namespace {
-
-enum class Kind { Move, LocalMove, Rotate, LocalRotate, Scale, ShakePosition, ShakeRotation, ShakeScale, AnchorPos };
-
 constexpr std::array<std::string_view, 9> kKinds = {
     "move", "localMove", "rotate", "localRotate", "scale", "shakePosition", "shakeRotation", "shakeScale", "anchorPos"};
-
-std::string joined(const auto& names) {
-    std::string s;
-    for (std::string_view n : names) s += (s.empty() ? "" : ", ") + std::string(n);
-    return s;
-}
-
+constexpr std::array<std::string_view, 2> kLoopTypes = {"restart", "yoyo"};
+constexpr std::array<std::string_view, 2> kRotateModes = {"shortest", "beyond360"};
 }  // namespace
-
-struct TweenAnimation::Parsed {
-    Kind kind = Kind::Move;
-    Ease ease = kDefaultEase;
-    LoopType loopType = LoopType::Restart;
-    RotateMode rotateMode = RotateMode::Shortest;
-};
 
 void TweenAnimation::fields(FieldVisitor& v) {
     v.field("id", id);
-    v.field("kind", kind);
+    v.field("kind", kind, kKinds);
     v.field("target", target);
     v.field("endValue", endValue);
     v.field("relative", relative);
     v.field("duration", duration);
     v.field("delay", delay);
-    v.field("ease", ease);
+    v.field("ease", ease, easeNames());
     v.field("easeOvershoot", easeOvershoot);
     v.field("easePeriod", easePeriod);
     v.field("curve", curve);
     v.field("loops", loops);
-    v.field("loopType", loopType);
-    v.field("rotateMode", rotateMode);
+    v.field("loopType", loopType, kLoopTypes);
+    v.field("rotateMode", rotateMode, kRotateModes);
     v.field("strength", strength);
     v.field("vibrato", vibrato);
     v.field("randomness", randomness);
@@ -64,42 +50,23 @@ void TweenAnimation::fields(FieldVisitor& v) {
     v.op("pauseById", &TweenAnimation::pauseById);
 }
 
-// Names are checked when the component wakes (so a scene shows its mistakes at once) and
-// again when the tween is made (code may have changed them); each mistake is told once.
-bool TweenAnimation::parse(Parsed& out) {
-    std::string problem;
-    auto fail = [&](std::string_view field, const std::string& value, const std::string& expected) {
-        if (!problem.empty()) problem += "; ";
-        problem += "\"" + std::string(field) + "\" is \"" + value + "\", expected one of: " + expected;
-    };
-    bool kindOk = false;
-    for (size_t i = 0; i < kKinds.size(); ++i)
-        if (kKinds[i] == kind) {
-            out.kind = Kind(i);
-            kindOk = true;
-        }
-    if (!kindOk) fail("kind", kind, joined(kKinds));
-    if (auto e = easeFromName(ease)) out.ease = *e;
-    else fail("ease", ease, std::string(easeNameList()));
-    if (loopType == "restart") out.loopType = LoopType::Restart;
-    else if (loopType == "yoyo") out.loopType = LoopType::Yoyo;
-    else fail("loopType", loopType, "restart, yoyo");
-    if (rotateMode == "shortest") out.rotateMode = RotateMode::Shortest;
-    else if (rotateMode == "beyond360") out.rotateMode = RotateMode::Beyond360;
-    else fail("rotateMode", rotateMode, "shortest, beyond360");
-    if (out.ease == Ease::Curve && curve.empty()) problem += std::string(problem.empty() ? "" : "; ") + "\"ease\" is \"Curve\" but \"curve\" has no keys";
-    if (problem.empty()) return true;
-    if (!reported_) {
-        reported_ = true;
-        logError("tween", "TweenAnimation \"" + id + "\" on \"" + gameObject().name() + "\": " + problem +
-                              (kindOk ? " (the default is used)" : " (the tween does nothing)"));
+std::string TweenAnimation::problems() const {
+    std::string p;
+    auto add = [&](const std::string& s) { p += (p.empty() ? "" : "; ") + s; };
+    if (duration < 0.0f) add("\"duration\" is negative");
+    if (delay < 0.0f) add("\"delay\" is negative");
+    if (loops == 0 || loops < -1) add("\"loops\" is " + std::to_string(loops) + ", expected a count of 1 or more, or -1 for ever");
+    if (ease == Ease::Curve && curve.empty()) add("\"ease\" is \"curve\" but \"curve\" has no keys");
+    if (!curve.isSorted()) add("the keys of \"curve\" are not in ascending time");
+    if (kind == Kind::AnchorPos) {
+        const GameObject* o = target ? target.get() : &gameObject();
+        if (!o->getComponent<RectTransform>()) add("kind \"anchorPos\" needs a RectTransform on \"" + o->name() + "\"");
     }
-    return kindOk;
+    return p;
 }
 
-void TweenAnimation::awake() {
-    Parsed p;
-    parse(p);
+void TweenAnimation::checkData(std::vector<DataError>& errors) {
+    if (std::string p = problems(); !p.empty()) errors.push_back({"", "", "TweenAnimation \"" + id + "\": " + p});
 }
 
 void TweenAnimation::start() {
@@ -115,35 +82,29 @@ Tween TweenAnimation::tween() {
 
 void TweenAnimation::make(bool playing) {
     made_ = true;
-    Parsed p;
-    if (!parse(p)) return;
     if (target.wasSet() && !target) return;  // its target is gone: nothing to move
+    if (std::string p = problems(); !p.empty()) {
+        // Data with these mistakes does not load; code that makes them gets no tween.
+        logError("tween", "TweenAnimation \"" + id + "\" on \"" + gameObject().name() + "\": " + p);
+        return;
+    }
     GameObject& o = target ? *target : gameObject();
     ShakeSettings shake{strength, vibrato, randomness, fadeOut};
     Tween t;
-    switch (p.kind) {
+    switch (kind) {
         case Kind::Move: t = tweenMove(o, endValue, duration); break;
         case Kind::LocalMove: t = tweenLocalMove(o, endValue, duration); break;
-        case Kind::Rotate: t = tweenRotate(o, endValue, duration, p.rotateMode); break;
-        case Kind::LocalRotate: t = tweenLocalRotate(o, endValue, duration, p.rotateMode); break;
+        case Kind::Rotate: t = tweenRotate(o, endValue, duration, rotateMode); break;
+        case Kind::LocalRotate: t = tweenLocalRotate(o, endValue, duration, rotateMode); break;
         case Kind::Scale: t = tweenScale(o, endValue, duration); break;
         case Kind::ShakePosition: t = tweenShakePosition(o, duration, shake); break;
         case Kind::ShakeRotation: t = tweenShakeRotation(o, duration, shake); break;
         case Kind::ShakeScale: t = tweenShakeScale(o, duration, shake); break;
-        case Kind::AnchorPos: {
-            auto* rect = o.getComponent<RectTransform>();
-            if (!rect) {
-                logError("tween", "TweenAnimation \"" + id + "\" on \"" + gameObject().name() +
-                                      "\": kind \"anchorPos\" needs a RectTransform on \"" + o.name() + "\"");
-                return;
-            }
-            t = tweenAnchorPos(*rect, {endValue.x, endValue.y}, duration);
-            break;
-        }
+        case Kind::AnchorPos: t = tweenAnchorPos(*o.getComponent<RectTransform>(), {endValue.x, endValue.y}, duration); break;
     }
-    if (p.ease == Ease::Curve && !curve.empty()) t.setEase(curve);
-    else t.setEase(p.ease == Ease::Curve ? kDefaultEase : p.ease, easeOvershoot, easePeriod);
-    t.setDelay(delay).setLoops(loops, p.loopType).setRealTime(realTime).setRelative(relative);
+    if (ease == Ease::Curve) t.setEase(curve);
+    else t.setEase(ease, easeOvershoot, easePeriod);
+    t.setDelay(delay).setLoops(loops, loopType).setRealTime(realTime).setRelative(relative);
     t.setId(id).setAutoKill(autoKill).setLink(gameObject());
     if (!onComplete.empty()) {
         t.onComplete([self = Ref<TweenAnimation>(this)] {

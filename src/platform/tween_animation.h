@@ -25,10 +25,12 @@ class TypeRegistry;
 class TweenAnimation : public Component {
     PB_COMPONENT(TweenAnimation, Component)
 public:
+    // In data: move, localMove, rotate, localRotate, scale, shakePosition, shakeRotation,
+    // shakeScale, anchorPos (the target's RectTransform).
+    enum class Kind { Move, LocalMove, Rotate, LocalRotate, Scale, ShakePosition, ShakeRotation, ShakeScale, AnchorPos };
+
     std::string id;
-    // move, localMove, rotate, localRotate, scale, shakePosition, shakeRotation,
-    // shakeScale, anchorPos (the object's RectTransform).
-    std::string kind = "move";
+    Kind kind = Kind::Move;
     // The object that moves; none: this one.
     Ref<GameObject> target;
     // Position, Euler angles (degrees), scale, or anchored position (x, y); unused by shakes.
@@ -36,14 +38,14 @@ public:
     bool relative = false;
     float duration = 1.0f;
     float delay = 0.0f;
-    // An ease name (ease.h), or "Curve" to follow `curve` (time 0..1 to progress).
-    std::string ease = "OutQuad";
+    // An ease by name (ease.h); "curve" follows `curve` (time 0..1 to progress).
+    Ease ease = kDefaultEase;
     float easeOvershoot = kEaseDefault;
     float easePeriod = kEaseDefault;
     AnimationCurve curve;
     int loops = 1;  // -1: for ever
-    std::string loopType = "restart";  // restart, yoyo
-    std::string rotateMode = "shortest";  // shortest, beyond360
+    LoopType loopType = LoopType::Restart;        // restart, yoyo
+    RotateMode rotateMode = RotateMode::Shortest;  // shortest, beyond360
     // Shakes.
     Vec3 strength{1.0f, 1.0f, 1.0f};
     int vibrato = 10;
@@ -56,11 +58,11 @@ public:
     std::vector<Binding> onComplete;
 
     void fields(FieldVisitor& v) override;
-    void awake() override;
+    void checkData(std::vector<DataError>& errors) override;
     void start() override;
     void onDestroy() override;
 
-    // The tween (made paused on first use); an empty handle when the settings are wrong.
+    // The tween (made paused on first use); an empty handle when it cannot be made.
     Tween tween();
     void play() { tween().play(); }
     void pause() { tween().pause(); }
@@ -73,13 +75,12 @@ public:
     void pauseById(const std::string& tweenId);
 
 private:
-    struct Parsed;
-    bool parse(Parsed& out);
+    // What is wrong with the settings, or "" (shared by the load check and make()).
+    std::string problems() const;
     void make(bool playing);
 
     Tween tween_;
     bool made_ = false;
-    bool reported_ = false;
 };
 
 // TweenAnimation.

@@ -119,7 +119,7 @@ TEST_F(Walkers, BuiltFromDataAndCopiedWithItsOwnSpline) {
             {"position": [0, 0, 0], "outHandle": [0, 0, 2]},
             {"position": [0, 0, 6], "inHandle": [0, 0, -2], "rotation": [0, 90, 0]}]}]},
           {"name": "Rider", "components": [{"type": "SplineSpeedWalker", "spline": "../Path",
-            "speed": 3, "travelMode": 2, "lookAt": 0, "normalizedT": 0.25}]}]}
+            "speed": 3, "travelMode": "pingPong", "lookAt": "none", "normalizedT": 0.25}]}]}
       ]
     })";
     std::vector<DataError> errors;

@@ -38,12 +38,13 @@ struct TweenComponents : testing::Test {
     World world{configWith(registry)};
     void run(double seconds) { world.runFor(seconds, kDt); }
 
-    TweenAnimation* add(GameObject* o, std::string id, std::string kind, Vec3 end, bool autoPlay = false) {
+    using Kind = TweenAnimation::Kind;
+    TweenAnimation* add(GameObject* o, std::string id, Kind kind, Vec3 end, bool autoPlay = false) {
         auto* c = o->addComponent<TweenAnimation>();
         c->id = std::move(id);
-        c->kind = std::move(kind);
+        c->kind = kind;
         c->endValue = end;
-        c->ease = "Linear";
+        c->ease = Ease::Linear;
         c->autoPlay = autoPlay;
         return c;
     }
@@ -51,7 +52,7 @@ struct TweenComponents : testing::Test {
 
 TEST_F(TweenComponents, AutoPlayStartsBeforeTheFirstFrameAndKeepsTheTweenForRestarts) {
     GameObject* o = world.createObject("Pop");
-    TweenAnimation* c = add(o, "Scale", "scale", {2, 2, 2}, true);
+    TweenAnimation* c = add(o, "Scale", Kind::Scale, {2, 2, 2}, true);
     run(0.5);
     EXPECT_FLOAT_EQ(o->transform().localScale().x, 1.5f - float(kDt));  // first moved in the frame after start
     run(1.0);
@@ -66,10 +67,10 @@ TEST_F(TweenComponents, AutoPlayStartsBeforeTheFirstFrameAndKeepsTheTweenForRest
 TEST_F(TweenComponents, PlayRestartAndPauseByIdReachEveryTweenWithThatIdOnTheObject) {
     GameObject* door = world.createObject("Door");
     GameObject* otherDoor = world.createObject("OtherDoor");
-    add(door, "Open", "move", {0, 4, 0});
-    add(door, "Open", "scale", {3, 3, 3});
-    add(door, "Spin", "rotate", {0, 90, 0});
-    add(otherDoor, "Open", "move", {0, 4, 0});
+    add(door, "Open", Kind::Move, {0, 4, 0});
+    add(door, "Open", Kind::Scale, {3, 3, 3});
+    add(door, "Spin", Kind::Rotate, {0, 90, 0});
+    add(otherDoor, "Open", Kind::Move, {0, 4, 0});
     float opened = 0;  // a code-made tween that belongs to the door through its link
     tweenValue(world, 0.0f, 2.0f, 1.0f, [&](float v) { opened = v; }).setEase(Ease::Linear).setId("Open").setLink(*door).pause();
 
@@ -102,8 +103,8 @@ TEST_F(TweenComponents, PlayRestartAndPauseByIdReachEveryTweenWithThatIdOnTheObj
 
 TEST_F(TweenComponents, PausedBeforeItsFirstFrameItDoesNotAutoPlay) {
     GameObject* stone = world.createObject("Stone");
-    TweenAnimation* spin = add(stone, "", "localRotate", {0, 0, 360}, true);
-    spin->rotateMode = "beyond360";
+    TweenAnimation* spin = add(stone, "", Kind::LocalRotate, {0, 0, 360}, true);
+    spin->rotateMode = RotateMode::Beyond360;
     spin->loops = -1;
     spin->pause();  // the stone's own start pauses it before the spin ever starts
     run(0.5);
@@ -113,18 +114,40 @@ TEST_F(TweenComponents, PausedBeforeItsFirstFrameItDoesNotAutoPlay) {
     EXPECT_LT(angleBetween(stone->transform().localRotation(), Quat::euler(0, 0, 90)), 0.01f);
 }
 
-TEST_F(TweenComponents, WrongNamesAreToldAndDoNoHarm) {
-    GameObject* o = world.createObject("Odd");
-    TweenAnimation* bad = add(o, "Wobble", "wobble", {1, 1, 1});
-    EXPECT_FALSE(bad->tween().isActive());
-    EXPECT_EQ(playTweens(*o, "Wobble"), 0);
-    TweenAnimation* badEase = add(o, "Grow", "scale", {3, 3, 3});
-    badEase->ease = "Bouncy";  // falls back to the default ease
-    badEase->play();
-    run(0.5);
-    EXPECT_FLOAT_EQ(o->transform().localScale().x, 2.5f);
+TEST_F(TweenComponents, MistakesInDataAreLoadErrorsWithTheirPlace) {
+    struct Case {
+        const char* components;
+        size_t errors;
+        std::vector<const char*> said;
+    } cases[] = {
+        // Names outside the lists, caught as the fields are read.
+        {R"({"type": "TweenAnimation", "kind": "wobble", "ease": "OutQuad"})", 2,
+         {"/objects/0/components/0/kind", "\"shakePosition\"", "/objects/0/components/0/ease", "\"outQuad\""}},
+        // What only shows with the whole object in place.
+        {R"({"type": "TweenAnimation", "id": "Fly", "kind": "anchorPos", "loops": 0},
+            {"type": "TweenAnimation", "id": "Bend", "ease": "curve"})", 2,
+         {"/objects/0/components/0", "needs a RectTransform on \"Obj\"", "\"loops\" is 0",
+          "/objects/0/components/1", "\"curve\" has no keys"}},
+    };
+    for (const Case& c : cases) {
+        std::string scene = std::string(R"({"objects": [{"name": "Obj", "components": [)") + c.components + "]}]}";
+        std::vector<DataError> errors;
+        DataLoader loader(world, "");
+        EXPECT_FALSE(loader.loadSceneText(scene, "bad.json", errors));
+        std::string all;
+        for (const DataError& e : errors) all += e.text() + "\n";
+        EXPECT_EQ(errors.size(), c.errors) << all;
+        for (const char* part : c.said) EXPECT_NE(all.find(part), std::string::npos) << part << " in\n" << all;
+    }
+}
+
+TEST_F(TweenComponents, SettingsCodeGetsWrongMakeNoTween) {
     GameObject* plain = world.createObject("NoRect");
-    EXPECT_FALSE(add(plain, "Fly", "anchorPos", {1, 1, 0})->tween().isActive());
+    EXPECT_FALSE(add(plain, "Fly", Kind::AnchorPos, {1, 1, 0})->tween().isActive());
+    TweenAnimation* bent = add(plain, "Bend", Kind::Scale, {2, 2, 2});
+    bent->ease = Ease::Curve;  // without keys
+    EXPECT_FALSE(bent->tween().isActive());
+    EXPECT_EQ(playTweens(*plain, "Bend"), 0);
 }
 
 TEST_F(TweenComponents, BuiltFromDataWithACompletionBindingAndCopied) {
@@ -133,21 +156,18 @@ TEST_F(TweenComponents, BuiltFromDataWithACompletionBindingAndCopied) {
         {"name": "Listener", "id": "listener", "components": [{"type": "HitCounter"}]},
         {"name": "Bounce", "position": [0, 1, 0], "active": false, "components": [
           {"type": "TweenAnimation", "id": "Bounce", "kind": "localMove", "endValue": [0, 2, 0],
-           "relative": true, "duration": 0.5, "ease": "InOutSine", "loops": 2, "loopType": "yoyo",
+           "relative": true, "duration": 0.5, "ease": "inOutSine", "loops": 2, "loopType": "yoyo",
            "onComplete": [{"target": "#listener", "op": "hit"}]},
-          {"type": "HitCounter"}]},
-        {"name": "Curved", "components": [
-          {"type": "TweenAnimation", "kind": "moveX", "ease": "Curve"}]}
+          {"type": "HitCounter"}]}
       ]
     })";
     std::vector<DataError> errors;
     std::vector<GameObject*> roots;
     DataLoader loader(world, "");
     ASSERT_TRUE(loader.loadSceneText(scene, "test.json", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
-    ASSERT_EQ(roots.size(), 3u);
+    ASSERT_EQ(roots.size(), 2u);
     GameObject* listener = roots[0];
     GameObject* original = roots[1];
-    EXPECT_FALSE(roots[2]->getComponent<TweenAnimation>()->tween().isActive());  // no such kind, no curve
 
     GameObject* copy = world.instantiate(*original);
     copy->setActive(true);
@@ -165,7 +185,7 @@ TEST_F(TweenComponents, BuiltFromDataWithACompletionBindingAndCopied) {
 TEST_F(TweenComponents, TheTweenDiesWithItsComponentsObject) {
     GameObject* owner = world.createObject("Owner");
     GameObject* moved = world.createObject("Moved");
-    TweenAnimation* c = add(owner, "Go", "move", {5, 0, 0}, true);
+    TweenAnimation* c = add(owner, "Go", Kind::Move, {5, 0, 0}, true);
     c->target = moved;
     run(0.5);
     EXPECT_GT(moved->transform().position().x, 0.0f);

@@ -47,7 +47,8 @@ TEST(Ease, EveryEaseStartsAtZeroAndEndsAtOneExactly) {
         // Names round-trip, so design data can name every ease.
         EXPECT_EQ(easeFromName(easeName(e)), e);
     }
-    EXPECT_FALSE(easeFromName("outquad").has_value());
+    EXPECT_EQ(easeFromName("inOutSine"), Ease::InOutSine);
+    EXPECT_FALSE(easeFromName("OutQuad").has_value());
 }
 
 TEST(Ease, BackAndElasticOvershoot) {
