@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "platform/log.h"
@@ -599,10 +603,14 @@ public:
         for (size_t k = 0; k < n; ++k) {
             Entry e = active[k];
             TweenData* t = get(e.index, e.generation);
-            if (!t || t->parent != kNone || !t->playing || t->spawnFrame == frame) continue;
+            if (!t || t->parent != kNone) continue;
             double d = t->realTime ? unscaledDt : dt;
-            if (d <= 0.0) continue;  // held (render kills it if its target is gone)
-            double prev = t->elapsed;
+            if (!t->playing || d <= 0.0 || t->spawnFrame == frame) {
+                // Paused, finished or held: it does not move, but dies with its target.
+                if (!t->alive()) kill(e.index);
+                continue;
+            }
+            double prev = t->elapsed;  // render() kills it if its target is gone
             t->elapsed += d;
             render(e.index, prev, t->elapsed, true);
         }

@@ -240,6 +240,20 @@ TEST_F(Tweens, ATweenWhoseTargetIsDestroyedEndsQuietly) {
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(manager().activeCount(), 0u);
 
+    // Paused tweens and tweens held at time scale 0 go with their objects too.
+    GameObject* paused = world.createObject("Paused");
+    tweenScale(*paused, 2.0f, 0.5f).pause();
+    world.setTimeScale(0.0f);
+    GameObject* held = world.createObject("Held");
+    tweenScale(*held, 2.0f, 0.5f);
+    run(kDt);
+    EXPECT_EQ(manager().activeCount(), 2u);
+    world.destroy(paused);
+    world.destroy(held);
+    run(kDt);
+    EXPECT_EQ(manager().activeCount(), 0u);
+    world.setTimeScale(1.0f);
+
     // Tweens given an object already destroyed (it still exists until the frame ends).
     GameObject* gone = world.createObject("Gone");
     world.destroy(gone);
