@@ -127,6 +127,7 @@ private:
     bool started_ = false;
     bool enableCalled_ = false;  // onEnable ran and onDisable has not
     bool startQueued_ = false;
+    bool destroyCalled_ = false;
     uint64_t order_ = 0;         // creation order, for stable searches
     int32_t listSlot_[3] = {-1, -1, -1};
     std::vector<uint32_t> routines_;  // scheduler slots this component owns

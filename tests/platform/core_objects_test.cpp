@@ -85,6 +85,34 @@ TEST(Handles, DestroyingAComponentLeavesItsObject) {
     EXPECT_EQ(object->getComponent<Marker>(), m);
 }
 
+// A child destroyed before its parent in the same frame, and many siblings at once: each
+// component says goodbye exactly once and the tree is freed cleanly.
+TEST(Handles, OverlappingDestructionsEndEachComponentOnce) {
+    WorldFixture f;
+    Probe* parent = f.make<Probe>("P");
+    Probe* child = f.make<Probe>("C", &parent->gameObject());
+    GameObject* keep = f.world().createObject("Keep", &parent->gameObject());
+    std::vector<GameObject*> many;
+    for (int i = 0; i < 2000; ++i) many.push_back(f.world().createObject("S", keep));
+    f.frame();
+    f.log().clear();
+    f.world().destroy(&child->gameObject());
+    f.world().destroy(&parent->gameObject());
+    f.frame();
+    auto lines = f.log().lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "2 C.onDestroy"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "2 P.onDestroy"), 1);
+    EXPECT_EQ(f.world().objectCount(), 0u);
+
+    GameObject* holder = f.world().createObject("Holder");
+    for (int i = 0; i < 2000; ++i) f.world().createObject("S", holder);
+    GameObject* survivor = f.world().createObject("Survivor", holder);
+    for (size_t i = 0; i + 1 < holder->transform().childCount(); ++i) f.world().destroy(holder->transform().child(i));
+    f.frame();
+    ASSERT_EQ(holder->transform().childCount(), 1u);
+    EXPECT_EQ(holder->transform().child(0), survivor);
+}
+
 TEST(Handles, LaterCallsOnDestroyedThingsDoNothing) {
     WorldFixture f;
     Probe* p = f.make<Probe>("A");
