@@ -5,6 +5,8 @@
 #include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/rect_transform.h"
+#include "platform/spline.h"
+#include "platform/tween_animation.h"
 #include "platform/ui.h"
 
 namespace pb {
@@ -55,6 +57,8 @@ void registerPlatformTypes(TypeRegistry& r) {
     r.add<RectTransform>();
     registerInterfaceTypes(r);
     registerAnimationTypes(r);
+    registerTweenTypes(r);
+    registerSplineTypes(r);
 }
 
 }  // namespace pb
