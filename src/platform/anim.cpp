@@ -73,6 +73,11 @@ void Animator::fields(FieldVisitor& v) {
     v.op("resetTrigger", &Animator::resetTriggerOp);
 }
 
+void Animator::checkData(std::vector<DataError>& errors) {
+    if (controller.empty()) return;
+    if (auto c = world().system<AnimationSystem>().controller(controller, errors)) checkAnimatorBindings(*c, gameObject(), errors);
+}
+
 void Animator::awake() {
     awoken_ = true;
     world().system<AnimationSystem>();  // the stage that steps us

@@ -41,6 +41,8 @@ class Animator : public Component {
     void onEnable() override;
     void onDisable() override;
     void fields(FieldVisitor& v) override;
+    // Loads the controller and checks its track paths and events against this object.
+    void checkData(std::vector<DataError>& errors) override;
 
     // Switches to another controller at once, from its default states.
     void setController(std::string name);

@@ -77,8 +77,14 @@ struct PendingBinding {
     std::string file, path;
 };
 
+struct BuiltComponent {
+    Component* component;
+    std::string file, path;
+};
+
 struct LoadContext {
     std::vector<DataError>* errors;
+    std::vector<BuiltComponent> built;
     std::vector<PendingRef> refs;
     std::vector<PendingBinding> bindings;
     std::vector<std::unique_ptr<Scope>> scopes;
@@ -524,6 +530,7 @@ struct DataLoader::Impl {
             return;
         }
         Component* c = o->addComponent(*type);
+        ctx.built.push_back({c, file, path});
         JsonReader reader(ctx, file, o, scope);
         reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
         if (auto e = cj.find("enabled"); e != cj.end()) {
@@ -779,6 +786,21 @@ struct DataLoader::Impl {
         }
     }
 
+    // Whole-tree checks of each built component, once references are in place.
+    void checkBuilt(LoadContext& ctx) {
+        for (const BuiltComponent& b : ctx.built) {
+            std::vector<DataError> found;
+            b.component->checkData(found);
+            for (DataError& e : found) {
+                if (e.file.empty()) {
+                    e.file = b.file;
+                    if (e.path.empty()) e.path = b.path;
+                }
+                ctx.errors->push_back(std::move(e));
+            }
+        }
+    }
+
     // Builds all roots of a scene document. On error destroys what was built.
     bool buildScene(const json& doc, const std::string& file, std::vector<DataError>& errors, std::vector<GameObject*>* rootsOut,
                     bool wake = true) {
@@ -803,6 +825,7 @@ struct DataLoader::Impl {
         for (size_t i = 0; i < objs->size(); ++i)
             if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope)) roots.push_back(o);
         resolve(ctx);
+        if (errors.size() == before) checkBuilt(ctx);
         if (errors.size() > before) {
             for (GameObject* r : roots) world.destroy(r);
             return false;
@@ -856,6 +879,7 @@ GameObject* DataLoader::instantiatePrefab(std::string_view name, GameObject* par
     size_t before = errors.size();
     GameObject* o = impl_->buildPrefab(ctx, "(instantiate)", "", std::string(name), parent);
     impl_->resolve(ctx);
+    if (errors.size() == before) impl_->checkBuilt(ctx);
     if (errors.size() > before) {
         if (o) impl_->world.destroy(o);
         return nullptr;
@@ -884,6 +908,7 @@ bool DataLoader::checkPrefab(std::string_view name, std::vector<DataError>& erro
     // Built without waking: checking data runs no game code.
     GameObject* o = impl_->buildPrefab(ctx, impl_->prefabPath(name), "", std::string(name), nullptr);
     impl_->resolve(ctx);
+    if (errors.size() == before) impl_->checkBuilt(ctx);
     if (o) impl_->world.destroy(o);
     return o && errors.size() == before;
 }
