@@ -253,16 +253,14 @@ bool DesktopApp::step() {
     const auto start = Clock::now();
 
     SDL_Event e;
-    bool resized = false;
     while (SDL_PollEvent(&e)) {
         switch (m.input->handle(e)) {
             case DesktopInput::Action::Quit: m.world->quit(); break;
             case DesktopInput::Action::ToggleOverlay: m.overlayShown = !m.overlayShown; break;
-            case DesktopInput::Action::Resized: resized = true; break;
+            case DesktopInput::Action::Resized:  // read below, every frame: not every driver reports it
             case DesktopInput::Action::None: break;
         }
     }
-    (void)resized;  // sizes are read every frame: some drivers resize without an event
     m.updateGeometry();
 
     World& w = *m.world;
