@@ -42,20 +42,6 @@ bool envSet(const char* name) {
     return v && *v;
 }
 
-// The game's types plus the drawing and animation components the desktop shows. (The
-// game's registry gains these once registerPlatformTypes lists them; adding a type twice
-// is harmless.)
-const TypeRegistry& desktopRegistry() {
-    static const TypeRegistry registry = [] {
-        TypeRegistry r;
-        for (const ComponentType* t : gameRegistry().all()) r.add(*t);
-        registerRenderTypes(r);
-        registerAnimationTypes(r);
-        return r;
-    }();
-    return registry;
-}
-
 const char* kNoDisplay =
     "pebbleshot: there is no display to open the game's window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
     "Run `pebbleshot --headless` to play without a window, or start a virtual display:\n"
@@ -67,7 +53,8 @@ struct DesktopApp::Impl {
     Options options;
     DesktopConfig config;
     SteadyClock clock;
-    std::unique_ptr<World> world;
+    std::unique_ptr<Session> session;
+    World* world = nullptr;  // the session's world
     bool sdl = false;
     desktop::GlWindow window;
     desktop::Font font;
@@ -90,7 +77,9 @@ struct DesktopApp::Impl {
     ~Impl() {
         // The world first (its audio back end closes the device), then GL, then SDL.
         if (world) world->settings().flush();
-        world.reset();
+        input.reset();
+        world = nullptr;
+        session.reset();
         renderer.reset();
         window.close();
         if (sdl) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -222,27 +211,13 @@ int DesktopApp::open() {
     if (!m.renderer->init(m.font, m.window.gles(), &error)) return fail("renderer: " + error, true);
     logInfo("desktop", "drawing with " + m.window.description());
 
-    WorldConfig cfg;
-    cfg.clock = &m.clock;
-    cfg.seed = m.options.seed;
-    cfg.dataDir = m.options.dataDir;
-    cfg.assetsDir = m.options.assetsDir;
-    cfg.registry = &desktopRegistry();
-    m.world = std::make_unique<World>(cfg);
-    if (!m.options.tracePath.empty() && !m.world->trace().open(m.options.tracePath, &error)) logError("trace", error);
+    m.session = std::make_unique<Session>(m.options, &m.clock);
+    m.world = &m.session->world();
     if (m.config.devices) desktop::installDesktopDevices(*m.world, m.options.assetsDir);
     m.input = std::make_unique<DesktopInput>(*m.world);
     m.updateGeometry();
 
-    std::vector<DataError> errors;
-    if (!m.world->scenes().loadBuildList(m.options.assetsDir, &errors)) {
-        for (const auto& e : errors) logError("data", e.text());
-        return fail("the build list could not be read (see above)", false);
-    }
-    bool loaded = m.options.scene.empty() ? m.world->scenes().load(0)
-                                          : m.world->scenes().load(std::string_view(m.options.scene));
-    m.world->scenes().takeFailure();
-    if (!loaded) return fail("the first scene could not be loaded (see above)", false);
+    if (!m.session->start()) return fail("the first scene could not be loaded (see above)", false);
     m.nextFrame = Clock::now();
     return 0;
 }

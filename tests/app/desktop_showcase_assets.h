@@ -1,6 +1,7 @@
-// A folder whose build list holds only the showcase scene: the shipped scenes and prefabs
-// linked in, so assets/scenes/Showcase.json loads by name without joining the game's
-// build list. Used by the showcase test and the rendering benchmark.
+// A scratch assets folder whose build list holds only the showcase scene (the shipped
+// scenes and prefabs linked in), so a run starts straight in the showcase and keeps its
+// stored settings out of the source tree. Used by the showcase test and the rendering
+// benchmark.
 #pragma once
 
 #include <filesystem>
