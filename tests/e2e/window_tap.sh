@@ -4,6 +4,8 @@
 # Usage: window_tap.sh GAME ASSETS WORKDIR
 set -eu
 game=$1 assets=$2 work=$3
+# A real X window, whatever driver the calling environment chose for the other tests.
+export SDL_VIDEODRIVER=x11
 "$game" --assets "$assets" --data-dir "$work/data" --trace "$work/trace.jsonl" \
     --screenshot "$work/shot.png" --at 5 >"$work/game.log" 2>&1 &
 pid=$!
