@@ -1007,8 +1007,8 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
     RayCallback(const PhysicsWorld::Impl& i, uint32_t m, QueryTriggers t, const btVector3& f, const btVector3& e)
         : im(i), mask(m), triggers(t), from(f), to(e) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        // The object's group holds the layers of all its colliders; each is checked below.
-        if (!(uint32_t(proxy->m_collisionFilterGroup) & mask)) return false;
+        // Layers are checked per collider below, on the objects' current layers (the
+        // broadphase groups catch up with layer changes at the next step).
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         return !(triggers == QueryTriggers::Ignore && (o->getUserIndex() & kTriggerBit));
     }
@@ -1047,7 +1047,7 @@ struct SphereCallback final : btCollisionWorld::ContactResultCallback {
         m_collisionFilterMask = int(m);
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!(uint32_t(proxy->m_collisionFilterGroup) & mask)) return false;
+        if (!mask) return false;
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         return !(triggers == QueryTriggers::Ignore && (o->getUserIndex() & kTriggerBit));
     }
