@@ -106,7 +106,8 @@ btCollisionShape* BoxCollider::buildShape(Vec3 scale, bool, ShapeBuild& out) {
     // Bullet keeps the margin inside the box; small boxes get a smaller one so that their
     // corners stay sharp enough.
     const float smallest = std::min({half.x(), half.y(), half.z()});
-    box->setMargin(std::min(0.04f, 0.2f * smallest));
+    const float margin = std::min(box->getMargin(), 0.2f * smallest);
+    if (margin != box->getMargin()) box->setMargin(margin);
     out.ccdRadius = smallest;
     return box;
 }

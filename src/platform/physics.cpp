@@ -41,8 +41,8 @@ static inline size_t hashKey(uint64_t k) {
 }
 
 PairTable::Slot& PairTable::findOrInsert(uint64_t key, bool& inserted) {
-    if ((used_ + 1) * 2 > slots_.size()) rebuild(slots_.size() * 2, 0);
-    size_t mask = slots_.size() - 1;
+    if ((used_ + 1) * 2 > slots_.size()) rebuild(slots_.size() * 2, 0, UINT32_MAX);
+    const size_t mask = slots_.size() - 1;
     size_t i = hashKey(key) & mask;
     for (;;) {
         Slot& s = slots_[i];
@@ -62,24 +62,25 @@ PairTable::Slot& PairTable::findOrInsert(uint64_t key, bool& inserted) {
     }
 }
 
-void PairTable::prune(uint64_t oldestKept) {
-    // Drop pairs gone for good once the table fills up; findOrInsert grows it meanwhile.
-    if (used_ * 4 < slots_.size()) return;
+void PairTable::prune(uint32_t now, uint32_t maxAge) {
+    // findOrInsert keeps the load under a half; past three eighths, pairs gone for good
+    // are dropped (and the table shrinks back if it grew for a crowd that has gone).
+    if (used_ * 8 < slots_.size() * 3) return;
     size_t live = 0;
     for (const Slot& s : slots_)
-        if (s.key && s.lastSeen >= oldestKept) ++live;
+        if (s.key && now - s.lastSeen <= maxAge) ++live;
     size_t cap = 256;
-    while (cap < live * 8) cap *= 2;
-    rebuild(cap, oldestKept);
+    while (cap < live * 4) cap *= 2;
+    rebuild(cap, now, maxAge);
 }
 
-void PairTable::rebuild(size_t capacity, uint64_t oldestKept) {
+void PairTable::rebuild(size_t capacity, uint32_t now, uint32_t maxAge) {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(capacity, Slot{});
     used_ = 0;
     for (const Slot& s : old) {
-        if (!s.key || s.lastSeen < oldestKept) continue;
+        if (!s.key || now - s.lastSeen > maxAge) continue;
         bool inserted;
         Slot& n = findOrInsert(s.key, inserted);
         n.lastSeen = s.lastSeen;
@@ -309,6 +310,8 @@ void PhysicsWorld::Impl::buildBody(BodyRec* r) {
     btCollisionShape* shape = nullptr;
     r->movingChildren = false;
     r->ccdRadius = 0;
+    r->single = nullptr;
+    r->singleId = 0;
     if (r->children.size() == 1 && &r->children[0]->gameObject() == &rb->gameObject() &&
         r->children[0]->center() == Vec3{}) {
         // One centred collider: the body uses its shape directly (continuous collision
@@ -316,6 +319,8 @@ void PhysicsWorld::Impl::buildBody(BodyRec* r) {
         shape = r->children[0]->rec_->shape.get();
         r->children[0]->rec_->local.setIdentity();
         r->ccdRadius = r->children[0]->rec_->ccdRadius;
+        r->single = r->children[0];
+        r->singleId = r->children[0]->rec_->id;
     } else if (r->children.empty()) {
         if (!r->emptyShape) r->emptyShape = std::make_unique<btCompoundShape>(false, 0);
         shape = r->emptyShape.get();
@@ -523,7 +528,7 @@ void PhysicsWorld::Impl::addOwnObject(ColliderRec* r) {
     o->setUserIndex(kind | (r->trigger ? kTriggerBit : 0));
     o->setUserIndex2(r->owner ? int(r->owner->id) : 0);
     o->setUserIndex3(kRoleCollider);
-    o->setUserPointer(c);
+    o->setUserPointer(r);
     o->setFriction(std::sqrt(std::max(0.0f, c->friction())));
     o->setRestitution(std::sqrt(std::clamp(c->bounciness(), 0.0f, 1.0f)));
     dyn.addCollisionObject(o.get(), int(layerBit(r->layer)), int(matrix[r->layer]));
@@ -612,7 +617,7 @@ void PhysicsWorld::Impl::fixedStep(float dt) {
     dyn.stepSimulation(dt, 0, dt);
     writeBack();
     scanContacts();
-    pairs.prune(step > kExitSteps ? step - kExitSteps : 0);
+    pairs.prune(uint32_t(step), kExitSteps);
     dispatch();
 }
 
@@ -791,10 +796,10 @@ void PhysicsWorld::Impl::sweep(BodyRec* r, float dt) {
                   [](const SweepHit& x, const SweepHit& y) { return x.fraction < y.fraction; });
         // Triggers up to the first solid hit, and that hit: the body stops there.
         for (const SweepHit& h : sweepHits) {
-            Collider* other = resolve(h.object, h.index, h.point);
-            if (!other || !other->alive()) continue;
+            const Side other = resolve(h.object, h.index, h.point);
+            if (!other.collider || !other.collider->alive()) continue;
             recordSweep(c, other, h);
-            if (!other->rec_->trigger) break;
+            if (!other.collider->rec_->trigger) break;
         }
     }
 }
@@ -812,15 +817,18 @@ void PhysicsWorld::Impl::writeBack() {
     }
 }
 
-PendingEvent* PhysicsWorld::Impl::enter(Collider* c0, Collider* c1, bool& aIsC0) {
-    const uint32_t i0 = c0->rec_->id, i1 = c1->rec_->id;
+PendingEvent* PhysicsWorld::Impl::enter(Side s0, Side s1, bool& aIsC0) {
+    const uint32_t i0 = s0.id, i1 = s1.id;
+    Collider* c0 = s0.collider;
+    Collider* c1 = s1.collider;
     aIsC0 = i0 < i1;
     const uint64_t key = aIsC0 ? (uint64_t(i0) << 32 | i1) : (uint64_t(i1) << 32 | i0);
     bool inserted;
     PairTable::Slot& s = pairs.findOrInsert(key, inserted);
-    if (!inserted && s.lastSeen == step) return s.event >= 0 ? &events[size_t(s.event)] : nullptr;
-    const bool entering = inserted || step - s.lastSeen > kExitSteps;
-    s.lastSeen = step;
+    const uint32_t now = uint32_t(step);
+    if (!inserted && s.lastSeen == now) return s.event >= 0 ? &events[size_t(s.event)] : nullptr;
+    const bool entering = inserted || now - s.lastSeen > kExitSteps;
+    s.lastSeen = now;
     s.event = -1;
     if (!entering) return nullptr;
     Collider* a = aIsC0 ? c0 : c1;
@@ -844,9 +852,9 @@ PendingEvent* PhysicsWorld::Impl::enter(Collider* c0, Collider* c1, bool& aIsC0)
     return &e;
 }
 
-void PhysicsWorld::Impl::record(Collider* c0, Collider* c1, const btPersistentManifold* m, bool predictive) {
+void PhysicsWorld::Impl::record(Side s0, Side s1, const btPersistentManifold* m, bool predictive) {
     bool aIsC0;
-    PendingEvent* e = enter(c0, c1, aIsC0);
+    PendingEvent* e = enter(s0, s1, aIsC0);
     if (!e) return;
     const float sign = aIsC0 ? 1.0f : -1.0f;
     for (int j = 0; j < m->getNumContacts(); ++j) {
@@ -861,9 +869,9 @@ void PhysicsWorld::Impl::record(Collider* c0, Collider* c1, const btPersistentMa
     }
 }
 
-void PhysicsWorld::Impl::recordSweep(Collider* self, Collider* other, const SweepHit& h) {
+void PhysicsWorld::Impl::recordSweep(Collider* self, Side other, const SweepHit& h) {
     bool aIsSelf;
-    PendingEvent* e = enter(self, other, aIsSelf);
+    PendingEvent* e = enter(Side{self, self->rec_->id}, other, aIsSelf);
     if (!e) return;
     const Vec3 n = fromBt(h.normal).normalized();  // toward the swept body
     e->addPoint(fromBt(h.point), aIsSelf ? n : -n, 0.0f);
@@ -890,10 +898,10 @@ void PhysicsWorld::Impl::scanContacts() {
             if (first < 0) continue;
         }
         const btManifoldPoint& p = m->getContactPoint(first);
-        Collider* c0 = resolve(m->getBody0(), pred ? -1 : p.m_index0, p.getPositionWorldOnA());
-        Collider* c1 = resolve(m->getBody1(), pred ? -1 : p.m_index1, p.getPositionWorldOnB());
-        if (!c0 || !c1 || c0 == c1) continue;
-        record(c0, c1, m, pred);
+        const Side s0 = resolve(m->getBody0(), pred ? -1 : p.m_index0, p.getPositionWorldOnA());
+        const Side s1 = resolve(m->getBody1(), pred ? -1 : p.m_index1, p.getPositionWorldOnB());
+        if (!s0.collider || !s1.collider || s0.id == s1.id) continue;
+        record(s0, s1, m, pred);
     }
 }
 
@@ -964,16 +972,22 @@ void PhysicsWorld::Impl::deliver(const PendingEvent& e, bool sideA) {
 // ---------------------------------------------------------------------------------------
 // Lookups and queries
 
-Collider* PhysicsWorld::Impl::resolve(const btCollisionObject* o, int childIndex, const btVector3& near) const {
-    if (o->getUserIndex3() == kRoleCollider) return static_cast<Collider*>(o->getUserPointer());
-    if (o->getUserIndex3() != kRoleBody) return nullptr;
+Side PhysicsWorld::Impl::resolve(const btCollisionObject* o, int childIndex, const btVector3& near) const {
+    if (o->getUserIndex3() == kRoleCollider) {
+        const auto* cr = static_cast<const ColliderRec*>(o->getUserPointer());
+        return {cr->collider, cr->id};
+    }
+    if (o->getUserIndex3() != kRoleBody) return {};
     const BodyRec* r = static_cast<const BodyRec*>(o->getUserPointer());
-    if (!r->compound) return r->children.empty() ? nullptr : r->children[0];
+    if (!r->compound) return {r->single, r->singleId};
     const int n = r->compound->getNumChildShapes();
-    if (childIndex >= 0 && childIndex < n)
-        return static_cast<Collider*>(r->compound->getChildShape(childIndex)->getUserPointer());
+    auto child = [&](int i) {
+        auto* c = static_cast<Collider*>(r->compound->getChildShape(i)->getUserPointer());
+        return Side{c, c->rec_->id};
+    };
+    if (childIndex >= 0 && childIndex < n) return child(childIndex);
     // No child index (a predicted contact): the child whose bounds are nearest the point.
-    Collider* best = nullptr;
+    int best = -1;
     btScalar bestD = BT_LARGE_FLOAT;
     for (int i = 0; i < n; ++i) {
         btVector3 lo, hi;
@@ -984,10 +998,10 @@ Collider* PhysicsWorld::Impl::resolve(const btCollisionObject* o, int childIndex
         const btScalar d = (q - near).length2();
         if (d < bestD) {
             bestD = d;
-            best = static_cast<Collider*>(r->compound->getChildShape(i)->getUserPointer());
+            best = i;
         }
     }
-    return best;
+    return best < 0 ? Side{} : child(best);
 }
 
 bool PhysicsWorld::Impl::colliderVisible(const Collider* c, uint32_t layerMask, QueryTriggers triggers) const {
@@ -1017,7 +1031,7 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
         const int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         btVector3 p;
         p.setInterpolate3(from, to, r.m_hitFraction);
-        Collider* c = im.resolve(r.m_collisionObject, idx, p);
+        Collider* c = im.resolve(r.m_collisionObject, idx, p).collider;
         if (!im.colliderVisible(c, mask, triggers)) return m_closestHitFraction;
         hit = c;
         m_closestHitFraction = r.m_hitFraction;
@@ -1059,7 +1073,7 @@ struct SphereCallback final : btCollisionWorld::ContactResultCallback {
         const btCollisionObject* o = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
         const int idx = firstIsQuery ? index1 : index0;
         const btVector3 p = firstIsQuery ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA();
-        Collider* c = im.resolve(o, idx, p);
+        Collider* c = im.resolve(o, idx, p).collider;
         if (im.colliderVisible(c, mask, triggers)) found.push_back({c, o, cp.getDistance(), p});
         return 0;
     }

@@ -7,7 +7,7 @@
 //   user index  = kind (static / kinematic / dynamic) | trigger bit
 //   user index2 = id of the owning body (0 for a collider without a body)
 //   user index3 = role (body, or a collider's own object)
-//   user pointer= BodyRec* for a body, Collider* for a collider's own object
+//   user pointer= BodyRec* for a body, ColliderRec* for a collider's own object
 // Every shape's user pointer is its Collider*.
 #pragma once
 
@@ -32,7 +32,7 @@ enum Role : int { kRoleBody = 0, kRoleCollider = 1 };
 
 // A pair that has been apart for more than this many steps enters again when it touches.
 // Bullet drops and re-makes contacts of resting compound children for a step or two.
-constexpr uint64_t kExitSteps = 5;
+constexpr uint32_t kExitSteps = 5;
 // A kinematic body moved farther than this in one step was placed, not moved: it gets no
 // velocity from the jump.
 constexpr float kKinematicTeleport = 2.0f;
@@ -83,6 +83,9 @@ struct BodyRec {
     Quat writtenRot;
     btVector3 preVelocity{0, 0, 0};  // velocity before this step's response
     float ccdRadius = 0;
+    // The collider of a body made of exactly one (read on every contact, so kept here).
+    Collider* single = nullptr;
+    uint32_t singleId = 0;
 };
 
 struct ColliderRec {
@@ -129,18 +132,19 @@ public:
 // entries not seen for a while are dropped when the table is rebuilt.
 class PairTable {
 public:
+    // 16 bytes, so that the table of a big pile stays in cache.
     struct Slot {
-        uint64_t key = 0;  // 0 = empty (ids start at 1)
-        uint64_t lastSeen = 0;
-        int32_t event = -1;  // index of this step's new event, or -1
+        uint64_t key = 0;       // 0 = empty (ids start at 1)
+        uint32_t lastSeen = 0;  // step number, modulo 2^32
+        int32_t event = -1;     // index of this step's new event, or -1
     };
     Slot& findOrInsert(uint64_t key, bool& inserted);
-    // Drops entries last seen before `oldestKept` when the table is getting full.
-    void prune(uint64_t oldestKept);
+    // Drops entries not seen for more than `maxAge` steps once the table fills up.
+    void prune(uint32_t now, uint32_t maxAge);
     size_t size() const { return used_; }
 
 private:
-    void rebuild(size_t capacity, uint64_t oldestKept);
+    void rebuild(size_t capacity, uint32_t now, uint32_t maxAge);
     std::vector<Slot> slots_ = std::vector<Slot>(256);
     size_t used_ = 0;
 };
@@ -173,6 +177,12 @@ inline void push(btRigidBody& b, const btVector3& f, ForceMode mode) {
     }
     b.activate(true);
 }
+
+// A collider found from a Bullet object (and child index), with its current id.
+struct Side {
+    Collider* collider = nullptr;
+    uint32_t id = 0;
+};
 
 struct SweepHit {
     const btCollisionObject* object;
@@ -270,16 +280,16 @@ struct PhysicsWorld::Impl {
     void sweep(BodyRec* r, float dt);
     void writeBack();
     void scanContacts();
-    void record(Collider* c0, Collider* c1, const btPersistentManifold* m, bool predictive);
-    void recordSweep(Collider* self, Collider* other, const physics_detail::SweepHit& h);
-    physics_detail::PendingEvent* enter(Collider* c0, Collider* c1, bool& aIsC0);
+    void record(physics_detail::Side s0, physics_detail::Side s1, const btPersistentManifold* m, bool predictive);
+    void recordSweep(Collider* self, physics_detail::Side other, const physics_detail::SweepHit& h);
+    physics_detail::PendingEvent* enter(physics_detail::Side s0, physics_detail::Side s1, bool& aIsS0);
     void dispatch();
     void deliver(const physics_detail::PendingEvent& e, bool sideA);
     template <class Fn>
     void callComponents(GameObject& o, Fn&& fn);
 
     // --- lookups ---
-    Collider* resolve(const btCollisionObject* o, int childIndex, const btVector3& near) const;
+    physics_detail::Side resolve(const btCollisionObject* o, int childIndex, const btVector3& near) const;
     bool colliderVisible(const Collider* c, uint32_t layerMask, QueryTriggers triggers) const;
     void explode(BodyRec* r, float force, Vec3 center, float radius, float upwards, ForceMode mode,
                  float distance, const btVector3& point);
