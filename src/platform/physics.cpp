@@ -250,6 +250,10 @@ void PhysicsWorld::Impl::reconcileBody(Rigidbody* rb) {
 }
 
 void PhysicsWorld::Impl::createBody(Rigidbody* rb) {
+    if (rb->gameObject().getComponent<Rigidbody>() != rb) {
+        logError("physics", "'" + rb->gameObject().name() + "' has more than one Rigidbody; only the first is simulated");
+        return;
+    }
     auto* r = new BodyRec;
     r->rb = rb;
     r->id = nextId++;
@@ -457,11 +461,15 @@ void PhysicsWorld::Impl::updateGroups(BodyRec* r) {
 void PhysicsWorld::Impl::reconcileCollider(Collider* c) {
     const bool want = c->wanted_ && c->alive();
     BodyRec* owner = want ? findOwner(c) : nullptr;
+    uint32_t keepId = 0;
     if (ColliderRec* r = c->rec_) {
         if (want && !r->rehome && !r->shapeDirty && owner == r->owner && r->trigger == c->isTrigger_) return;
+        // A collider rebuilt while it stays enabled (new size, new body, kind switch) keeps
+        // its id, so contacts it is in go on without a new enter.
+        if (want && r->trigger == c->isTrigger_) keepId = r->id;
         detachCollider(r);
     }
-    if (want) attachCollider(c, owner);
+    if (want) attachCollider(c, owner, keepId);
 }
 
 PhysicsWorld::Impl::BodyRec* PhysicsWorld::Impl::findOwner(const Collider* c) const {
@@ -477,10 +485,10 @@ btTransform PhysicsWorld::Impl::colliderPose(const Collider& c) const {
     return btTransform(toBt(t.rotation()), toBt(t.transformPoint(c.center())));
 }
 
-void PhysicsWorld::Impl::attachCollider(Collider* c, BodyRec* owner) {
+void PhysicsWorld::Impl::attachCollider(Collider* c, BodyRec* owner, uint32_t keepId) {
     auto* r = new ColliderRec;
     r->collider = c;
-    r->id = nextId++;
+    r->id = keepId ? keepId : nextId++;
     r->owner = owner;
     r->trigger = c->isTrigger_;
     r->index = colliders.size();
@@ -690,6 +698,12 @@ void PhysicsWorld::Impl::syncBodies(float dt) {
             for (size_t i = 0; i < r->children.size(); ++i) {
                 Collider* c = r->children[i];
                 if (&c->gameObject() == &rb->gameObject()) continue;
+                if (!c->transform().isChildOf(rb->gameObject())) {
+                    // Re-parented away from the body: it finds its new place at the flush.
+                    c->rec_->rehome = true;
+                    touch(c);
+                    continue;
+                }
                 const btTransform local = inv * colliderPose(*c);
                 if (!poseDiffers(local, c->rec_->local)) continue;
                 c->rec_->local = local;
@@ -713,6 +727,7 @@ void PhysicsWorld::Impl::syncBodies(float dt) {
         updateGroups(r);
         addToWorld(r);
     }
+    flush();
 }
 
 void PhysicsWorld::Impl::placeOwnObjects() {
@@ -731,7 +746,8 @@ void PhysicsWorld::Impl::placeOwnObjects() {
         const Mat4& m = c->transform().localToWorld();
         if (std::memcmp(&m, &r->seenMatrix, sizeof(Mat4)) == 0) continue;
         r->seenMatrix = m;
-        if (!(absScale(c->transform().lossyScale()) == r->scale)) {
+        // Moved, perhaps under another body (re-parented), or rescaled: then rebuilt.
+        if (findOwner(c) != r->owner || !(absScale(c->transform().lossyScale()) == r->scale)) {
             r->shapeDirty = true;
             touch(c);
             any = true;

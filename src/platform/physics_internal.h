@@ -263,7 +263,7 @@ struct PhysicsWorld::Impl {
     btVector3 inertiaOf(const BodyRec* r, float mass) const;
     void addToWorld(BodyRec* r);
     void removeFromWorld(BodyRec* r);
-    void attachCollider(Collider* c, BodyRec* owner);
+    void attachCollider(Collider* c, BodyRec* owner, uint32_t keepId);
     void detachCollider(ColliderRec* r);
     void addOwnObject(ColliderRec* r);
     void wakeAround(const btCollisionObject* o);

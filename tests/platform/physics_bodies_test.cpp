@@ -276,6 +276,57 @@ TEST(PhysicsBodies, AddingABodyToStaticCollidersMakesThemMove) {
     EXPECT_GT(dummy->transform().position().z, 0.1f);
 }
 
+TEST(PhysicsBodies, RebuildingABodyKeepsItsContactsWithoutNewEnters) {
+    Scene s;
+    s.ground();
+    // A kinematic platform on the ground with a sensor above it, and a ball resting on
+    // the platform inside the sensor.
+    GameObject* platform = s.object("Platform", {0, 0.25f, 0});
+    BoxCollider* deck = s.boxShape(platform, {3, 0.5f, 3});
+    Rigidbody* rb = s.body(platform, 5.0f);
+    rb->setIsKinematic(true);
+    GameObject* sensor = s.object("Sensor", {0, 1, 0}, platform);
+    s.boxShape(sensor, {3, 1, 3})->setIsTrigger(true);
+    GameObject* ball = s.ball({0, 0.76f, 0}, 0.25f);
+    auto* hears = ball->addComponent<Recorder>();
+    s.steps(30);
+    ASSERT_EQ(hears->hits.size(), 1u);
+    ASSERT_EQ(hears->triggers.size(), 1u);
+    // A new size, and the body switched to dynamic (it now rests on the ground).
+    deck->setSize({3.2f, 0.5f, 3.2f});
+    s.steps(10);
+    rb->setIsKinematic(false);
+    s.steps(50);
+    EXPECT_EQ(hears->hits.size(), 1u);
+    EXPECT_EQ(hears->triggers.size(), 1u);
+    EXPECT_NEAR(ball->transform().position().y, 0.75f, 0.03f);
+    // Switching the collider off and on is a new contact.
+    deck->setEnabled(false);
+    deck->setEnabled(true);
+    s.steps(2);
+    EXPECT_EQ(hears->hits.size(), 2u);
+}
+
+TEST(PhysicsBodies, AColliderReparentedUnderABodyJoinsIt) {
+    Scene s;
+    GameObject* cart = s.object("Cart", {0, 5, 0});
+    s.boxShape(cart, {1, 1, 1});
+    s.body(cart, 1.0f, false)->setVelocity({0, -1, 0});
+    GameObject* plank = s.object("Plank", {3, 5, 0});
+    s.boxShape(plank, {1, 0.2f, 1});
+    s.steps(5);
+    EXPECT_EQ(s.physics.staticColliderCount(), 1u);
+    plank->transform().setParent(cart, true);
+    s.steps(50);
+    EXPECT_EQ(s.physics.staticColliderCount(), 0u);
+    EXPECT_EQ(plank->getComponent<Collider>()->attachedRigidbody(), cart->getComponent<Rigidbody>());
+    RaycastHit hit;
+    ASSERT_TRUE(s.physics.raycast({3, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.gameObject(), plank);
+    // The plank rides along from the step after it joined.
+    EXPECT_NEAR(hit.point.y, 5.0f - 50 * 0.02f + 0.1f, 0.01f);
+}
+
 TEST(PhysicsBodies, CollidersSwitchOnAndOffAtRunTime) {
     Scene s;
     GameObject* ground = s.ground();
