@@ -653,74 +653,77 @@ static bool poseDiffers(const btTransform& a, const btTransform& b) {
     return std::fabs(a.getRotation().dot(b.getRotation())) < 1.0f - 1e-7f;
 }
 
+void PhysicsWorld::Impl::placeBody(BodyRec* r, float dt, bool stepping) {
+    btRigidBody& b = *r->body;
+    Rigidbody* rb = r->rb;
+    const Transform& t = rb->transform();
+    if (r->kind == kKinematic) {
+        // Kinematic bodies follow their transform. The step turns the move since the last
+        // step (Bullet keeps that pose as the interpolation pose) into a velocity, so they
+        // push what they meet.
+        const btTransform target(toBt(t.rotation()), toBt(t.position()));
+        const btVector3 delta = target.getOrigin() - b.getInterpolationWorldTransform().getOrigin();
+        b.setWorldTransform(target);
+        if (r->fresh || delta.length2() > kKinematicTeleport * kKinematicTeleport) {
+            b.setInterpolationWorldTransform(target);
+            r->preVelocity.setZero();
+        } else {
+            r->preVelocity = dt > 0 ? delta / dt : btVector3(0, 0, 0);
+        }
+        if (!stepping) dyn.updateSingleAabb(&b);
+    } else if (!(t.localPosition() == r->writtenPos) || !(t.localRotation() == r->writtenRot)) {
+        // The game placed the body: teleport it, keeping its velocity.
+        const btTransform pose(toBt(t.rotation()), toBt(t.position()));
+        b.setWorldTransform(pose);
+        b.setInterpolationWorldTransform(pose);
+        b.updateInertiaTensor();
+        b.activate(true);
+        dyn.updateSingleAabb(&b);
+        r->writtenPos = t.localPosition();
+        r->writtenRot = t.localRotation();
+    }
+    if (stepping) r->fresh = false;
+    if (!r->movingChildren) return;
+    // Animated child colliders move relative to the body.
+    const btTransform inv = btTransform(toBt(t.rotation()), toBt(t.position())).inverse();
+    bool changed = false;
+    for (size_t i = 0; i < r->children.size(); ++i) {
+        Collider* c = r->children[i];
+        if (&c->gameObject() == &rb->gameObject()) continue;
+        if (!c->transform().isChildOf(rb->gameObject())) {
+            // Re-parented away from the body: it finds its new place at the next flush.
+            c->rec_->rehome = true;
+            touch(c);
+            continue;
+        }
+        const btTransform local = inv * colliderPose(*c);
+        if (!poseDiffers(local, c->rec_->local)) continue;
+        c->rec_->local = local;
+        r->compound->updateChildTransform(int(i), local, false);
+        changed = true;
+    }
+    if (changed) {
+        r->compound->recalculateLocalAabb();
+        dyn.updateSingleAabb(&b);
+    }
+}
+
 void PhysicsWorld::Impl::syncBodies(float dt) {
     std::vector<BodyRec*> relayer;
     for (BodyRec* r : bodies) {
         if (!r->inWorld) continue;
-        btRigidBody& b = *r->body;
-        Rigidbody* rb = r->rb;
-        const Transform& t = rb->transform();
-        if (rb->gameObject().layer() != r->layer) relayer.push_back(r);
-        if (r->kind == kKinematic) {
-            // Kinematic bodies follow their transform; the step turns the move into a
-            // velocity, so they push what they meet.
-            const btTransform target(toBt(t.rotation()), toBt(t.position()));
-            const btVector3 delta = target.getOrigin() - b.getWorldTransform().getOrigin();
-            b.setWorldTransform(target);
-            if (r->fresh || delta.length2() > kKinematicTeleport * kKinematicTeleport) {
-                b.setInterpolationWorldTransform(target);
-                r->preVelocity.setZero();
-            } else {
-                r->preVelocity = delta / dt;
-            }
-        } else {
-            if (!(t.localPosition() == r->writtenPos) || !(t.localRotation() == r->writtenRot)) {
-                // The game placed the body: teleport it, keeping its velocity.
-                const btTransform pose(toBt(t.rotation()), toBt(t.position()));
-                b.setWorldTransform(pose);
-                b.setInterpolationWorldTransform(pose);
-                b.updateInertiaTensor();
-                b.activate(true);
-                dyn.updateSingleAabb(&b);
-                r->writtenPos = t.localPosition();
-                r->writtenRot = t.localRotation();
-            }
+        placeBody(r, dt, true);
+        if (r->kind == kDynamic) {
+            const btRigidBody& b = *r->body;
             r->preVelocity = b.getLinearVelocity();
             r->wasActive = b.isActive();
-            if (rb->collisionDetection_ == CollisionDetection::Continuous && r->wasActive && r->ccdRadius > 0)
+            if (r->rb->collisionDetection_ == CollisionDetection::Continuous && r->wasActive && r->ccdRadius > 0)
                 sweepers.push_back(r);
         }
-        r->fresh = false;
-        if (r->movingChildren) {
-            // Animated child colliders move relative to the body.
-            const btTransform inv = btTransform(toBt(t.rotation()), toBt(t.position())).inverse();
-            bool changed = false;
-            for (size_t i = 0; i < r->children.size(); ++i) {
-                Collider* c = r->children[i];
-                if (&c->gameObject() == &rb->gameObject()) continue;
-                if (!c->transform().isChildOf(rb->gameObject())) {
-                    // Re-parented away from the body: it finds its new place at the flush.
-                    c->rec_->rehome = true;
-                    touch(c);
-                    continue;
-                }
-                const btTransform local = inv * colliderPose(*c);
-                if (!poseDiffers(local, c->rec_->local)) continue;
-                c->rec_->local = local;
-                r->compound->updateChildTransform(int(i), local, false);
-                changed = true;
-            }
-            if (changed) {
-                r->compound->recalculateLocalAabb();
-                dyn.updateSingleAabb(&b);
-            }
-        }
-        if (!relayer.empty() && relayer.back() == r) continue;
-        for (Collider* c : r->children)
-            if (c->gameObject().layer() != c->rec_->layer) {
-                relayer.push_back(r);
-                break;
-            }
+        bool moved = r->rb->gameObject().layer() != r->layer;
+        for (size_t i = 0; i < r->children.size() && !moved; ++i)
+            moved = r->children[i]->gameObject().layer() != r->children[i]->rec_->layer;
+        if (moved) relayer.push_back(r);
     }
     for (BodyRec* r : relayer) {
         dyn.removeRigidBody(r->body.get());
@@ -728,6 +731,14 @@ void PhysicsWorld::Impl::syncBodies(float dt) {
         addToWorld(r);
     }
     flush();
+}
+
+void PhysicsWorld::syncTransforms() {
+    Impl& im = *impl_;
+    im.flush();
+    for (Impl::BodyRec* r : im.bodies)
+        if (r->inWorld) im.placeBody(r, 0.0f, false);
+    im.placeOwnObjects();
 }
 
 void PhysicsWorld::Impl::placeOwnObjects() {

@@ -88,7 +88,11 @@ public:
     // The layers that `layer` collides with.
     uint32_t collisionMask(int layer) const;
 
-    // --- queries (see the current poses, including changes made since the last step) ---
+    // --- queries ---
+    // Queries see the poses of the last step, and every body and collider enabled, disabled
+    // or destroyed since. syncTransforms() brings in the transforms moved since then too
+    // (kinematic bodies keep the velocity of their whole move for the next step).
+    void syncTransforms();
     // Closest hit along the ray within maxDistance.
     bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = INFINITY,
                  uint32_t layerMask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);

@@ -276,6 +276,7 @@ struct PhysicsWorld::Impl {
     void fixedStep(float dt);
     void dropDead();
     void syncBodies(float dt);
+    void placeBody(BodyRec* r, float dt, bool stepping);
     void placeOwnObjects();
     void sweep(BodyRec* r, float dt);
     void writeBack();

@@ -178,6 +178,29 @@ TEST(PhysicsQueries, QueriesSeeBodiesAddedAndDestroyedSinceTheLastStep) {
     EXPECT_TRUE(s.physics.overlapSphere({0, 0, 5}, 1).empty());
 }
 
+TEST(PhysicsQueries, MovesSinceTheLastStepAreSeenAfterSyncTransforms) {
+    Scene s;
+    GameObject* mover = s.object("Mover", {0, 0, 5});
+    s.boxShape(mover, {1, 1, 1});
+    Rigidbody* rb = s.body(mover);
+    rb->setIsKinematic(true);
+    GameObject* wall = s.object("Wall", {0, 0, 8});
+    s.boxShape(wall, {1, 1, 1});
+    s.steps(2);
+    mover->transform().setPosition({0, 0.2f, 5});
+    wall->transform().setPosition({3, 0, 8});
+    RaycastHit hit;
+    EXPECT_FALSE(s.physics.raycast({0, 0.6f, 0}, {0, 0, 1}, hit));  // the last step's poses
+    s.physics.syncTransforms();
+    ASSERT_TRUE(s.physics.raycast({0, 0.6f, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.gameObject(), mover);
+    ASSERT_TRUE(s.physics.raycast({3, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.gameObject(), wall);
+    // The kinematic body still moves at the speed of its whole move in the next step.
+    s.steps(1);
+    EXPECT_NEAR(rb->velocity().y, 0.2f / 0.02f, 1e-3f);
+}
+
 TEST(PhysicsQueries, MeshCollidersAreHitOnTheirTriangles) {
     Scene s;
     // A static concave mesh: a V-shaped trough along z.
