@@ -3,8 +3,10 @@
 // contact names the child collider that touched. A collider with no body above it is
 // static. A trigger collider takes no part in collisions and reports what enters it.
 //
-// Sizes are in the object's local units: the object's scale (as it is when the collider
-// is enabled or its size changes) multiplies them.
+// Sizes are in the object's local units and the object's scale multiplies them. A collider
+// on a body reads the scale when it is enabled or its size changes; a collider without a
+// body also follows later scale changes. A collider re-parented under another body joins
+// that body at the next step.
 #pragma once
 
 #include <vector>

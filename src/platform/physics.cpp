@@ -174,7 +174,10 @@ void PhysicsWorld::Impl::flush() {
     }
     std::vector<BodyRec*> build;
     build.swap(rebuilds);
-    for (BodyRec* r : build) buildBody(r);
+    // A destroyed body waits out of the world for its removal (scene unloads take bodies
+    // apart one component at a time).
+    for (BodyRec* r : build)
+        if (r->rb->alive()) buildBody(r);
     if (matrixDirty) {
         matrixDirty = false;
         readdAll();

@@ -1,6 +1,11 @@
 // A rigid body: the object moves under physics (dynamic) or follows its transform and
 // pushes others (kinematic). Colliders on the object and on its children form the body's
-// shape; a child object with its own Rigidbody is a separate body.
+// shape; a child object with its own Rigidbody is a separate body. The centre of mass is
+// the object's origin.
+//
+// Setting a dynamic body's transform places it there (its velocity is kept). A kinematic
+// body moved by its transform gets the velocity of the move, unless it jumped more than 2
+// units in one step (then it was placed, not moved).
 //
 // Velocities are in units per second (angular: radians per second, world axes). Pushes
 // wake a sleeping body. Changes made inside contact or trigger callbacks that rebuild the
@@ -52,6 +57,7 @@ public:
     void setUseGravity(bool on);
     bool isKinematic() const { return isKinematic_; }
     void setIsKinematic(bool on);
+    // Speeds fall off as e^(-drag * seconds); 0 keeps them.
     float drag() const { return drag_; }
     void setDrag(float drag);
     float angularDrag() const { return angularDrag_; }
