@@ -97,21 +97,32 @@ TEST(PhysicsContacts, RelativeVelocityIsFromBeforeTheResponseAndImpulseStopsTheF
 
 // The stone case: small and fast against a small box. Every shot must register.
 TEST(PhysicsContacts, FastSmallSphereNeverMissesASmallBox) {
+    // The box alone (static), as a body of its own (dynamic, it gets knocked away), or as
+    // the head of a kinematic bird (a child collider, with a torso below it).
+    enum Kind { kStaticBox, kDynamicBox, kBirdHead };
     struct Case {
         float speed;
-        bool dynamicTarget;
+        Kind target;
     };
-    const Case cases[] = {{40, false}, {80, false}, {120, false}, {40, true}, {80, true}, {120, true}};
+    const Case cases[] = {{40, kStaticBox},  {80, kStaticBox},  {120, kStaticBox}, {40, kDynamicBox},
+                          {80, kDynamicBox}, {120, kDynamicBox}, {40, kBirdHead},  {120, kBirdHead}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("speed " + std::to_string(int(c.speed)) + (c.dynamicTarget ? " dynamic" : " static"));
+        SCOPED_TRACE("speed " + std::to_string(int(c.speed)) + " target " + std::to_string(int(c.target)));
         Scene s;
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> across(-0.2f, 0.2f), start(2.0f, 2.0f + c.speed * 0.02f);
         int registered = 0, extra = 0;
         for (int shot = 0; shot < 100; ++shot) {
             GameObject* box = s.object("Box", {0, 0, 0});
-            BoxCollider* boxCollider = s.boxShape(box, {0.3f, 0.3f, 0.3f});
-            if (c.dynamicTarget) s.body(box, 1.0f, false);
+            BoxCollider* boxCollider = nullptr;
+            if (c.target == kBirdHead) {
+                s.body(box)->setIsKinematic(true);
+                s.sphereShape(s.object("Torso", {0, -1.0f, 0}, box), 0.4f);
+                boxCollider = s.boxShape(s.object("Head", {0, 0, 0}, box), {0.3f, 0.3f, 0.3f});
+            } else {
+                boxCollider = s.boxShape(box, {0.3f, 0.3f, 0.3f});
+                if (c.target == kDynamicBox) s.body(box, 1.0f, false);
+            }
             // An aim point whose line passes within the stone's radius of the box.
             float x, y;
             do {
