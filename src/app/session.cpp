@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/demo.h"
+#include "platform/anim_controller.h"
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -105,6 +106,8 @@ int runCheckData(const Options& options) {
             loader.checkPrefab(n, errors);
             ++checked;
         }
+        // Controllers no scene uses yet are checked too.
+        checkAnimatorControllers(options.assetsDir, errors);
         world.frame(0);
     }
     for (const DataError& e : errors) std::printf("%s\n", e.text().c_str());

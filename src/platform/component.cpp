@@ -91,6 +91,17 @@ GameObject* Arg::asObject() const {
     return nullptr;
 }
 
+void FieldVisitor::enumField(std::string_view name, int& value, std::span<const std::string_view> names) {
+    if (names.empty()) return;
+    std::string text(value >= 0 && size_t(value) < names.size() ? names[size_t(value)] : names[0]);
+    field(name, text);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == text) {
+            value = int(i);
+            return;
+        }
+}
+
 void FieldVisitor::field(std::string_view name, std::vector<bool>& vec) {
     struct Access final : ArrayAccess {
         std::vector<bool>& vec;

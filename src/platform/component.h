@@ -22,6 +22,7 @@
 namespace pb {
 
 struct Collision;
+struct DataError;
 class Collider;
 
 // Which per-frame callbacks a type overrides.
@@ -84,6 +85,10 @@ public:
     virtual void onApplicationPause(bool) {}
     // Fields and operations for data, copies and bindings.
     virtual void fields(FieldVisitor&) {}
+    // Called by the loader once a tree is built and its references resolved, before anything
+    // wakes: adds problems that only show with the whole tree in place (names of operations
+    // or children used later). Errors without a file get the component's file and path.
+    virtual void checkData(std::vector<DataError>&) {}
 
     // --- routines and delayed calls ---
     // Runs the routine synchronously up to its first wait. Does nothing on an inactive object.
@@ -122,6 +127,7 @@ private:
     bool started_ = false;
     bool enableCalled_ = false;  // onEnable ran and onDisable has not
     bool startQueued_ = false;
+    bool destroyCalled_ = false;
     uint64_t order_ = 0;         // creation order, for stable searches
     int32_t listSlot_[3] = {-1, -1, -1};
     std::vector<uint32_t> routines_;  // scheduler slots this component owns

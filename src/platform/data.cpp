@@ -77,8 +77,14 @@ struct PendingBinding {
     std::string file, path;
 };
 
+struct BuiltComponent {
+    Component* component;
+    std::string file, path;
+};
+
 struct LoadContext {
     std::vector<DataError>* errors;
+    std::vector<BuiltComponent> built;
     std::vector<PendingRef> refs;
     std::vector<PendingBinding> bindings;
     std::vector<std::unique_ptr<Scope>> scopes;
@@ -201,6 +207,19 @@ public:
         }
         if (b.operation.empty()) ctx_.error(file_, path, "expected a binding with an \"op\", found none");
         ctx_.bindings.push_back({&b, target, Ref<GameObject>(owner_), scope_, file_, path});
+    }
+    void enumField(std::string_view name, int& value, std::span<const std::string_view> names) override {
+        const json* j = find(name);
+        if (!j) return;
+        std::string expected;
+        for (std::string_view n : names) expected += (expected.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+        if (j->is_string())
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == j->get<std::string>()) {
+                    value = int(i);
+                    return;
+                }
+        wrong(name, "one of " + expected, *j);
     }
     void refField(std::string_view name, RefBase& ref, RefKind kind) override {
         const json* j = find(name);
@@ -511,6 +530,7 @@ struct DataLoader::Impl {
             return;
         }
         Component* c = o->addComponent(*type);
+        ctx.built.push_back({c, file, path});
         JsonReader reader(ctx, file, o, scope);
         reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
         if (auto e = cj.find("enabled"); e != cj.end()) {
@@ -743,6 +763,17 @@ struct DataLoader::Impl {
                 continue;
             }
             ArgKind given = b.binding->arg.kind();
+            // An object argument is written as a reference, resolved like any other.
+            if (op->arg == ArgKind::Object && given == ArgKind::String) {
+                std::string text = b.binding->arg.asString();
+                GameObject* argObj = resolveObject(text, b.owner.get(), b.scope);
+                if (!argObj) {
+                    ctx.error(b.file, b.path + "/arg", "expected a reference to an object, found \"" + text + "\", which names no object");
+                    continue;
+                }
+                b.binding->arg = Arg(Ref<GameObject>(argObj));
+                continue;
+            }
             bool compatible = given == op->arg || (op->arg == ArgKind::Float && given == ArgKind::Int) ||
                               (op->arg == ArgKind::None && given == ArgKind::None);
             auto withArticle = [](ArgKind k) {
@@ -752,6 +783,21 @@ struct DataLoader::Impl {
                 ctx.error(b.file, b.path + "/arg",
                           std::string("expected ") + (op->arg == ArgKind::None ? "no argument" : withArticle(op->arg) + " argument") +
                               " for \"" + op->name + "\", found " + (given == ArgKind::None ? std::string("none") : withArticle(given)));
+        }
+    }
+
+    // Whole-tree checks of each built component, once references are in place.
+    void checkBuilt(LoadContext& ctx) {
+        for (const BuiltComponent& b : ctx.built) {
+            std::vector<DataError> found;
+            b.component->checkData(found);
+            for (DataError& e : found) {
+                if (e.file.empty()) {
+                    e.file = b.file;
+                    if (e.path.empty()) e.path = b.path;
+                }
+                ctx.errors->push_back(std::move(e));
+            }
         }
     }
 
@@ -779,6 +825,7 @@ struct DataLoader::Impl {
         for (size_t i = 0; i < objs->size(); ++i)
             if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope)) roots.push_back(o);
         resolve(ctx);
+        if (errors.size() == before) checkBuilt(ctx);
         if (errors.size() > before) {
             for (GameObject* r : roots) world.destroy(r);
             return false;
@@ -832,6 +879,7 @@ GameObject* DataLoader::instantiatePrefab(std::string_view name, GameObject* par
     size_t before = errors.size();
     GameObject* o = impl_->buildPrefab(ctx, "(instantiate)", "", std::string(name), parent);
     impl_->resolve(ctx);
+    if (errors.size() == before) impl_->checkBuilt(ctx);
     if (errors.size() > before) {
         if (o) impl_->world.destroy(o);
         return nullptr;
@@ -860,6 +908,7 @@ bool DataLoader::checkPrefab(std::string_view name, std::vector<DataError>& erro
     // Built without waking: checking data runs no game code.
     GameObject* o = impl_->buildPrefab(ctx, impl_->prefabPath(name), "", std::string(name), nullptr);
     impl_->resolve(ctx);
+    if (errors.size() == before) impl_->checkBuilt(ctx);
     if (o) impl_->world.destroy(o);
     return o && errors.size() == before;
 }
@@ -939,6 +988,11 @@ public:
     void field(std::string_view n, Quat&) override { line(n, "Euler angles [x, y, z] in degrees"); }
     void field(std::string_view n, Color&) override { line(n, "colour [r, g, b, a] or \"#rrggbb\""); }
     void field(std::string_view n, Binding&) override { line(n, "binding {target, component?, op, arg?}"); }
+    void enumField(std::string_view n, int&, std::span<const std::string_view> names) override {
+        std::string all;
+        for (std::string_view s : names) all += (all.empty() ? "\"" : " | \"") + std::string(s) + "\"";
+        line(n, "one of " + all);
+    }
     void refField(std::string_view n, RefBase&, RefKind k) override {
         line(n, k.component ? "reference to a " + k.component->name : std::string("reference to an object"));
     }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <concepts>
+#include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -107,8 +109,19 @@ public:
     virtual void refField(std::string_view name, RefBase& ref, RefKind kind) = 0;
     virtual void arrayField(std::string_view name, ArrayAccess& a) = 0;
     virtual void structField(std::string_view name, StructAccess& s) = 0;
+    // An enumeration written by name in data; `value` indexes `names`. The loader rejects
+    // names not in the list.
+    virtual void enumField(std::string_view name, int& value, std::span<const std::string_view> names);
     // Operations are seen only by visitors that collect them.
     virtual void operation(Operation&&) {}
+
+    template <class E, size_t N>
+        requires std::is_enum_v<E>
+    void field(std::string_view name, E& e, const std::array<std::string_view, N>& names) {
+        int i = static_cast<int>(e);
+        enumField(name, i, std::span<const std::string_view>(names.data(), N));
+        e = static_cast<E>(i);
+    }
 
     template <class T>
     void field(std::string_view name, Ref<T>& ref) {

@@ -151,8 +151,10 @@ GameObject* Transform::find(std::string_view path) const {
 
 bool Transform::setParent(GameObject* newParent, bool keepWorld) {
     if (newParent == parent_) return true;
-    if (newParent && newParent->transform_.isChildOf(owner_)) return false;  // a cycle
     if (!owner_.alive()) return false;
+    // A parent on its way out would take the child with it.
+    if (newParent && !newParent->alive()) return false;
+    if (newParent && newParent->transform_.isChildOf(owner_)) return false;  // a cycle
     Vec3 wp = position();
     Quat wr = rotation();
     Vec3 ws = lossyScale();

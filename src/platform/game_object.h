@@ -151,6 +151,8 @@ private:
     bool activeInHierarchy_ = false;
     bool persistent_ = false;
     bool loading_ = false;  // lifecycle held while a loader fills fields
+    bool detaching_ = false;      // being freed at the end of this frame
+    bool childrenDirty_ = false;  // has children being freed
     uint64_t creationOrder_ = 0;
     size_t worldIndex_ = 0;  // slot in the world's object list
     Transform transform_;

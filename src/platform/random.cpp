@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include <algorithm>
+
 namespace pb {
 
 static uint64_t splitmix(uint64_t& x) {
@@ -52,8 +54,12 @@ int Random::range(int lo, int hi) {
 float Random::range(float lo, float hi) {
     // 24 random bits over [0, 2^24] inclusive so both ends can come out.
     uint32_t r = nextU32() % ((1u << 24) + 1u);
+    if (r == 0) return lo;
+    if (r == (1u << 24)) return hi;
     float t = float(r) / float(1u << 24);
-    return lo + (hi - lo) * t;
+    float v = lo + (hi - lo) * t;
+    // Rounding must never step outside the range.
+    return lo <= hi ? std::clamp(v, lo, hi) : std::clamp(v, hi, lo);
 }
 
 }  // namespace pb

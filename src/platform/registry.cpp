@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/rect_transform.h"
+#include "platform/spline.h"
+#include "platform/tween_animation.h"
+#include "platform/ui.h"
 
 namespace pb {
 
@@ -51,6 +55,10 @@ std::string TypeRegistry::suggest(std::string_view name) const {
 void registerPlatformTypes(TypeRegistry& r) {
     r.add<Camera>();
     r.add<RectTransform>();
+    registerInterfaceTypes(r);
+    registerAnimationTypes(r);
+    registerTweenTypes(r);
+    registerSplineTypes(r);
 }
 
 }  // namespace pb

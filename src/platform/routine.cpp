@@ -1,6 +1,7 @@
 #include "platform/routine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -153,39 +154,79 @@ void Scheduler::cancelInvokes(const Object* owner) {
         if (c.hasOwner && c.owner.getObject() == owner) c.fn = nullptr;
 }
 
+int64_t Scheduler::TimerWheel::bucketOf(double time) const {
+    int64_t b = int64_t(std::floor(time / kWidth));
+    return b < cursor_ ? cursor_ : b;
+}
+
+void Scheduler::TimerWheel::push(const Timer& t) {
+    int64_t b = bucketOf(t.time);
+    if (b - cursor_ >= kBuckets) far_.push(t);
+    else buckets_[size_t(b % kBuckets)].push_back(t);
+}
+
+void Scheduler::TimerWheel::takeDue(double now, std::vector<Timer>& out) {
+    const size_t first = out.size();
+    const int64_t last = int64_t(std::floor(now / kWidth));
+    for (; cursor_ < last; ++cursor_) {
+        auto& b = buckets_[size_t(cursor_ % kBuckets)];
+        out.insert(out.end(), b.begin(), b.end());
+        b.clear();
+    }
+    // The current bucket holds timers due now and some due later in the same bucket.
+    if (cursor_ == last) {
+        auto& b = buckets_[size_t(cursor_ % kBuckets)];
+        auto keep = std::partition(b.begin(), b.end(), [now](const Timer& t) { return t.time > now; });
+        out.insert(out.end(), keep, b.end());
+        b.erase(keep, b.end());
+    }
+    // Far timers that came within reach of the wheel (or are due).
+    while (!far_.empty() && far_.top().time <= now) {
+        out.push_back(far_.top());
+        far_.pop();
+    }
+    while (!far_.empty() && bucketOf(far_.top().time) - cursor_ < kBuckets) {
+        push(far_.top());
+        far_.pop();
+    }
+    std::sort(out.begin() + long(first), out.end(), [](const Timer& a, const Timer& b) { return b > a; });
+}
+
 void Scheduler::setClocks(double gameTime, double realTime) {
     gameNow_ = gameTime;
     realNow_ = realTime;
+    frameStartSeq_ = seq_;
 }
 
 void Scheduler::wake() {
-    // Waits started during this stage belong to later frames.
-    const uint64_t horizon = seq_;
+    // Only waits that began before this frame can end in it: a routine that waits during
+    // this frame's update (or while being woken now) goes on in a later frame.
+    const uint64_t horizon = frameStartSeq_;
     constexpr double kEps = 1e-9;
     const double gameTime = gameNow_, realTime = realNow_;
 
     nextFrameSwap_.clear();
     std::swap(nextFrame_, nextFrameSwap_);
     for (const Timer& t : nextFrameSwap_) {
+        if (t.seq >= horizon) {
+            nextFrame_.push_back(t);
+            continue;
+        }
         if (slots_[t.slot].generation != t.generation || !slots_[t.slot].root) continue;
         resumeSlot(t.slot, t.resume);
     }
 
-    auto drain = [&](auto& heap, double now) {
-        deferred_.clear();
-        while (!heap.empty()) {
-            const Timer& top = heap.top();
-            if (top.time > now + kEps) break;
-            Timer t = top;
-            heap.pop();
+    auto drain = [&](TimerWheel& wheel, double now) {
+        due_.clear();
+        wheel.takeDue(now + kEps, due_);
+        for (const Timer& t : due_) {
             if (t.seq >= horizon) {
-                deferred_.push_back(t);
+                wheel.push(t);
                 continue;
             }
             if (slots_[t.slot].generation != t.generation || !slots_[t.slot].root) continue;
             resumeSlot(t.slot, t.resume);
         }
-        for (const Timer& t : deferred_) heap.push(t);
     };
     drain(gameTimers_, gameTime);
     drain(realTimers_, realTime);

@@ -150,6 +150,22 @@ private:
         RefBase owner;
         bool hasOwner;
     };
+    // Timers bucketed by their due time (1/128 s per bucket, 8 s ahead; later ones wait in a
+    // heap): a wake touches only the buckets that came due, never the whole set.
+    class TimerWheel {
+    public:
+        void push(const Timer& t);
+        // Moves every timer due at `now` into `out`, in (time, seq) order.
+        void takeDue(double now, std::vector<Timer>& out);
+
+    private:
+        static constexpr double kWidth = 1.0 / 128.0;
+        static constexpr int64_t kBuckets = 1024;
+        int64_t bucketOf(double time) const;
+        std::vector<std::vector<Timer>> buckets_ = std::vector<std::vector<Timer>>(kBuckets);
+        int64_t cursor_ = 0;  // first bucket that may still hold timers
+        std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> far_;
+    };
     static bool callLater(const Call& a, const Call& b) {
         return a.time != b.time ? a.time > b.time : a.seq > b.seq;
     }
@@ -164,8 +180,10 @@ private:
     uint32_t freeHead_ = UINT32_MAX;
     size_t liveCount_ = 0;
     uint64_t seq_ = 0;
+    uint64_t frameStartSeq_ = 0;
     double gameNow_ = 0, realNow_ = 0;
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> gameTimers_, realTimers_;
+    TimerWheel gameTimers_, realTimers_;
+    std::vector<Timer> due_;
     std::vector<Timer> nextFrame_, nextFrameSwap_;
     std::vector<Call> calls_;  // a min-heap on (time, seq)
     std::vector<Timer> deferred_;

@@ -302,24 +302,43 @@ void World::compactLists() {
     }
 }
 
-static bool byOrder(const Component* a, const Component* b) { return a->creationOrder() < b->creationOrder(); }
-
 void World::typeListInsert(Component* c) {
+    const uint64_t order = c->creationOrder();
+    auto before = [](const TypeEntry& e, uint64_t o) { return e.order < o; };
     for (uint32_t id : c->type_->ancestry) {
         if (id >= typeLists_.size()) typeLists_.resize(id + 1);
-        auto& list = typeLists_[id];
-        auto it = std::upper_bound(list.begin(), list.end(), c, byOrder);
-        if (it != list.begin() && *(it - 1) == c) continue;
-        list.insert(it, c);
+        TypeList& list = typeLists_[id];
+        auto& v = list.entries;
+        if (v.empty() || v.back().order < order) {
+            v.push_back({order, c});
+            continue;
+        }
+        auto it = std::lower_bound(v.begin(), v.end(), order, before);
+        if (it != v.end() && it->order == order) {
+            if (!it->component) {
+                it->component = c;
+                --list.holes;
+            }
+            continue;
+        }
+        v.insert(it, {order, c});
     }
 }
 
 void World::typeListErase(Component* c) {
+    const uint64_t order = c->creationOrder();
+    auto before = [](const TypeEntry& e, uint64_t o) { return e.order < o; };
     for (uint32_t id : c->type_->ancestry) {
         if (id >= typeLists_.size()) continue;
-        auto& list = typeLists_[id];
-        auto it = std::lower_bound(list.begin(), list.end(), c, byOrder);
-        if (it != list.end() && *it == c) list.erase(it);
+        TypeList& list = typeLists_[id];
+        auto& v = list.entries;
+        auto it = std::lower_bound(v.begin(), v.end(), order, before);
+        if (it == v.end() || it->order != order || !it->component) continue;
+        it->component = nullptr;
+        if (++list.holes * 2 > v.size() && list.holes > 8) {
+            v.erase(std::remove_if(v.begin(), v.end(), [](const TypeEntry& e) { return !e.component; }), v.end());
+            list.holes = 0;
+        }
     }
 }
 
@@ -414,7 +433,10 @@ void World::flushDestroyed() {
                 c->enableCalled_ = false;
                 c->onDisable();
             }
-            if (c->awoken_) c->onDestroy();
+            if (c->awoken_ && !c->destroyCalled_) {
+                c->destroyCalled_ = true;
+                c->onDestroy();
+            }
             auto& list = o->components_;
             for (size_t i = 0; i < list.size(); ++i)
                 if (list[i].get() == c) {
@@ -435,25 +457,23 @@ void World::flushDestroyed() {
                         c->enableCalled_ = false;
                         c->onDisable();
                     }
-                    if (c->awoken_) c->onDestroy();
+                    // A child destroyed on its own in the same frame is met twice.
+                    if (c->awoken_ && !c->destroyCalled_) {
+                        c->destroyCalled_ = true;
+                        c->onDestroy();
+                    }
                 }
                 for (GameObject* ch : cur->transform_.children_) stack.push_back(ch);
             }
         }
+        detachDestroyed(objs);
         for (GameObject* o : objs) deleteObject(o);
     }
     flushingDestroyed_ = false;
 }
 
 void World::deleteObject(GameObject* o) {
-    // Detach from the parent (or the root list) once, then free the subtree.
-    if (GameObject* p = o->transform_.parent_) {
-        auto& sib = p->transform_.children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
-        o->transform_.parent_ = nullptr;
-    } else {
-        roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
-    }
+    // The caller has already taken `o` out of its parent's children (or the root list).
     std::vector<GameObject*> stack{o};
     std::vector<GameObject*> all;
     while (!stack.empty()) {
@@ -476,6 +496,31 @@ void World::deleteObject(GameObject* o) {
             // `owned` frees the object here.
         }
     }
+}
+
+void World::detachDestroyed(const std::vector<GameObject*>& objs) {
+    // One pass per parent (and one over the roots), however many go at once.
+    std::vector<GameObject*> parents;
+    bool anyRoot = false;
+    for (GameObject* o : objs) {
+        o->detaching_ = true;
+        if (GameObject* p = o->transform_.parent_) {
+            if (!p->childrenDirty_) {
+                p->childrenDirty_ = true;
+                parents.push_back(p);
+            }
+        } else {
+            anyRoot = true;
+        }
+    }
+    auto leaving = [](GameObject* g) { return g->detaching_; };
+    for (GameObject* p : parents) {
+        auto& ch = p->transform_.children_;
+        ch.erase(std::remove_if(ch.begin(), ch.end(), leaving), ch.end());
+        p->childrenDirty_ = false;
+    }
+    if (anyRoot) roots_.erase(std::remove_if(roots_.begin(), roots_.end(), leaving), roots_.end());
+    for (GameObject* o : objs) o->transform_.parent_ = nullptr;
 }
 
 void World::destroySceneObjects() {

@@ -171,6 +171,7 @@ private:
     void markDestroyed(GameObject* o);
     void markDestroyed(Component* c);
     void deleteObject(GameObject* o);
+    void detachDestroyed(const std::vector<GameObject*>& objs);
     void flushDestroyed();
     void compactLists();
     void registerHandle(Object* o);
@@ -199,8 +200,18 @@ private:
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> destroyedObjects_;
     std::vector<Component*> destroyedComponents_;
-    // Per component type id: components on active objects, in creation order.
-    std::vector<std::vector<Component*>> typeLists_;
+    // Per component type id: components on active objects, in creation order. Removal
+    // leaves a hole (the entry keeps its order for the binary search) and the list is
+    // compacted once holes make up half of it, so mass destruction stays linear.
+    struct TypeEntry {
+        uint64_t order;
+        Component* component;  // null: a hole
+    };
+    struct TypeList {
+        std::vector<TypeEntry> entries;
+        size_t holes = 0;
+    };
+    std::vector<TypeList> typeLists_;
 
     Scheduler scheduler_;
     Random random_;
@@ -217,8 +228,10 @@ private:
 template <class T>
 T* World::findObjectOfType() const {
     uint32_t id = typeOf<T>().id;
-    if (id >= typeLists_.size() || typeLists_[id].empty()) return nullptr;
-    return static_cast<T*>(typeLists_[id].front());
+    if (id >= typeLists_.size()) return nullptr;
+    for (const TypeEntry& e : typeLists_[id].entries)
+        if (e.component) return static_cast<T*>(e.component);
+    return nullptr;
 }
 
 template <class T>
@@ -226,8 +239,10 @@ std::vector<T*> World::findObjectsOfType() const {
     std::vector<T*> out;
     uint32_t id = typeOf<T>().id;
     if (id >= typeLists_.size()) return out;
-    out.reserve(typeLists_[id].size());
-    for (Component* c : typeLists_[id]) out.push_back(static_cast<T*>(c));
+    const TypeList& list = typeLists_[id];
+    out.reserve(list.entries.size() - list.holes);
+    for (const TypeEntry& e : list.entries)
+        if (e.component) out.push_back(static_cast<T*>(e.component));
     return out;
 }
 

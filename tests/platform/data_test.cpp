@@ -39,7 +39,10 @@ public:
         v.field("onHit", onHit);
         v.op("Hit", &Target::Hit);
         v.op("HitBy", &Target::HitBy);
+        v.op("Aim", &Target::Aim);
     }
+    void Aim(GameObject* at) { aimedAt = at; }
+    Ref<GameObject> aimedAt;
     void awake() override { awoke = true; }
     void Hit() { ++calls; }
     void HitBy(int n) {
@@ -247,6 +250,22 @@ TEST(Data, InstantiateRemapsReferencesInsideTheCopy) {
     EXPECT_EQ(placed->transform().parent(), panel);
     f.world->frame(1.0 / 60);
     EXPECT_EQ(panel->transform().childCount(), 4u);  // the temporary holder is gone
+}
+
+TEST(Data, BindingsPassObjectArgumentsAsReferences) {
+    Fixture f;
+    std::vector<DataError> errors;
+    std::vector<GameObject*> roots;
+    ASSERT_TRUE(f.load(R"({"objects": [
+        {"name": "Toggle", "components": [{"type": "Target", "onHit": [{"op": "Aim", "arg": "Icon"}]}],
+         "children": [{"name": "Icon"}]}]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+    Target* t = roots[0]->getComponent<Target>();
+    ASSERT_TRUE(t->onHit[0].call());
+    EXPECT_EQ(t->aimedAt.get(), roots[0]->transform().child(0));
+    std::vector<DataError> bad;
+    EXPECT_FALSE(f.load(R"({"objects": [{"components": [{"type": "Target", "onHit": [{"op": "Aim", "arg": "Nobody"}]}]}]})", bad));
+    ASSERT_FALSE(bad.empty());
+    EXPECT_EQ(bad[0].path, "/objects/0/components/0/onHit/0/arg");
 }
 
 TEST(Data, ListOfTypesNamesFieldsAndOperations) {

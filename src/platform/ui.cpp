@@ -1,0 +1,116 @@
+#include "platform/ui.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/ui_system.h"
+#include "platform/world.h"
+
+namespace pb {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kAlignments = {
+    "topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"};
+constexpr std::array<std::string_view, 4> kFillMethods = {"none", "horizontal", "vertical", "radial"};
+constexpr std::array<std::string_view, 2> kFillOrigins = {"start", "end"};
+constexpr std::array<std::string_view, 4> kDirections = {"leftToRight", "rightToLeft", "bottomToTop", "topToBottom"};
+
+}  // namespace
+
+CanvasMapping fitCanvas(int screenWidth, int screenHeight) {
+    CanvasMapping m;
+    if (screenWidth <= 0 || screenHeight <= 0) {
+        m.scale = 0;
+        return m;
+    }
+    m.scale = std::min(float(screenWidth) / kCanvasWidth, float(screenHeight) / kCanvasHeight);
+    m.offset = {(float(screenWidth) - kCanvasWidth * m.scale) * 0.5f,
+                (float(screenHeight) - kCanvasHeight * m.scale) * 0.5f};
+    return m;
+}
+
+// --- Canvas ---
+
+void Canvas::awake() {
+    // Clicks need the interface system; a canvas brings it along.
+    world().system<UiSystem>();
+}
+
+CanvasMapping Canvas::mapping() const {
+    const Screen& screen = world().system<Screen>();
+    return fitCanvas(screen.width, screen.height);
+}
+
+// --- Text, Image, Slider ---
+
+void Text::fields(FieldVisitor& v) {
+    Graphic::fields(v);
+    v.field("text", text);
+    v.field("fontSize", fontSize);
+    v.field("alignment", alignment, kAlignments);
+    v.field("bold", bold);
+}
+
+void Image::fields(FieldVisitor& v) {
+    Graphic::fields(v);
+    v.field("sprite", sprite);
+    v.field("fillMethod", fillMethod, kFillMethods);
+    v.field("fillOrigin", fillOrigin, kFillOrigins);
+    v.field("fillAmount", fillAmount_);
+    v.field("blocksPointer", blocksPointer);
+    v.field("cornerRadius", cornerRadius);
+}
+
+void Slider::setValue(float value) {
+    value_ = clamp01(std::isnan(value) ? 0.0f : value);
+    Image* fill = fillImage.get();
+    if (!fill) return;
+    const bool horizontal = direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft;
+    const bool fromStart = direction == SliderDirection::LeftToRight || direction == SliderDirection::BottomToTop;
+    fill->fillMethod = horizontal ? FillMethod::Horizontal : FillMethod::Vertical;
+    fill->fillOrigin = fromStart ? FillOrigin::Start : FillOrigin::End;
+    fill->setFillAmount(value_);
+}
+
+void Slider::fields(FieldVisitor& v) {
+    v.field("value", value_);
+    v.field("fillImage", fillImage);
+    v.field("direction", direction, kDirections);
+}
+
+// --- Button ---
+
+bool Button::click() {
+    if (!alive() || !interactable || !isActiveAndEnabled()) return false;
+    world().trace().event("click").field("button", gameObject().name());
+    // A binding may change this button or destroy it; call a copy of the list.
+    std::vector<Binding> calls = onClick;
+    for (const Binding& b : calls) b.call();
+    return true;
+}
+
+void Button::fields(FieldVisitor& v) {
+    v.field("interactable", interactable);
+    v.field("onClick", onClick);
+    v.field("disabledTint", disabledTint);
+}
+
+void Button::awake() { world().system<UiSystem>(); }
+
+void registerInterfaceTypes(TypeRegistry& r) {
+    r.add<Canvas>();
+    r.add<Text>();
+    r.add<Image>();
+    r.add<Slider>();
+    r.add<Button>();
+    r.add<RectMask>();
+    r.add<AudioChannel>();
+}
+
+}  // namespace pb

@@ -1,0 +1,162 @@
+// Interface widgets on the portrait canvas: Canvas, Text, Image, Slider and Button.
+//
+// A widget tree hangs under an object with a Canvas. Its objects are placed by their
+// RectTransform (platform/rect_transform.h) in canvas units of a 1080 x 1920 reference
+// canvas with the origin at its bottom-left and y up; an object under a canvas without a
+// RectTransform fills its parent. Each object's local scale (x, y) multiplies its rectangle
+// about its pivot, and that of everything under it; the transform's position and rotation
+// play no part. Inactive objects hide their subtree; a disabled widget component hides only
+// itself. Later siblings draw on top of earlier ones, and children on top of their parent.
+//
+// The canvas is fitted to the screen whole: scaled by min(screen width / 1080, screen
+// height / 1920) and centred, so every widget stays visible and keeps its shape, with empty
+// bands at the sides or the top and bottom when the window is not 9:16.
+//
+// Enumerations are written by name in design data (see each field's comment).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/math.h"
+#include "platform/rect_transform.h"
+
+namespace pb {
+
+class TypeRegistry;
+
+constexpr float kCanvasWidth = 1080.0f;
+constexpr float kCanvasHeight = 1920.0f;
+
+// Canvas units to screen pixels: screen = canvas * scale + offset.
+struct CanvasMapping {
+    float scale = 1.0f;
+    Vec2 offset;
+    Vec2 toScreen(Vec2 canvas) const { return canvas * scale + offset; }
+    Vec2 toCanvas(Vec2 screen) const { return scale > 0 ? (screen - offset) / scale : Vec2{}; }
+    Rect toScreen(const Rect& r) const { return {r.x * scale + offset.x, r.y * scale + offset.y, r.width * scale, r.height * scale}; }
+};
+// The fit of the reference canvas to a screen of this many pixels.
+CanvasMapping fitCanvas(int screenWidth, int screenHeight);
+
+// Root of a widget tree. A canvas under another canvas is an ordinary part of the outer tree.
+class Canvas : public Component {
+    PB_COMPONENT(Canvas, Component)
+public:
+    // Canvases draw in increasing order (ties: creation order); the top one takes the pointer.
+    int sortingOrder = 0;
+
+    void fields(FieldVisitor& v) override { v.field("sortingOrder", sortingOrder); }
+    void awake() override;
+    // The current fit to the world's screen.
+    CanvasMapping mapping() const;
+};
+
+// Base of the widgets that draw: a tint colour.
+class Graphic : public Component {
+    PB_COMPONENT(Graphic, Component)
+public:
+    Color color = Color::white();
+    void fields(FieldVisitor& v) override { v.field("color", color); }
+};
+
+// "topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom",
+// "bottomRight".
+enum class TextAlignment : uint8_t { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+
+// A string drawn exactly as given.
+class Text : public Graphic {
+    PB_COMPONENT(Text, Graphic)
+public:
+    std::string text;
+    // Glyph height in canvas units (before the widget's scale).
+    float fontSize = 48.0f;
+    TextAlignment alignment = TextAlignment::Center;
+    bool bold = false;
+
+    void fields(FieldVisitor& v) override;
+};
+
+// "none", "horizontal", "vertical", "radial" (a full turn from 12 o'clock, clockwise).
+enum class FillMethod : uint8_t { None, Horizontal, Vertical, Radial };
+// "start" fills from the left, the bottom, or clockwise; "end" from the right, the top, or
+// counter-clockwise.
+enum class FillOrigin : uint8_t { Start, End };
+
+// A coloured rectangle, optionally a named picture, optionally partly filled.
+class Image : public Graphic {
+    PB_COMPONENT(Image, Graphic)
+public:
+    // Picture name known to the renderer; empty draws a plain rectangle.
+    std::string sprite;
+    FillMethod fillMethod = FillMethod::None;
+    FillOrigin fillOrigin = FillOrigin::Start;
+    // Takes the pointer like a button (a panel that keeps taps off the playfield).
+    bool blocksPointer = false;
+    // Rounded corners for panels, in canvas units (before the widget's scale).
+    float cornerRadius = 0.0f;
+
+    // Part shown with a fill method, always within 0..1 (NaN reads as 0).
+    float fillAmount() const { return fillAmount_ == fillAmount_ ? clamp01(fillAmount_) : 0.0f; }
+    void setFillAmount(float amount) { fillAmount_ = amount == amount ? clamp01(amount) : 0.0f; }
+
+    void fields(FieldVisitor& v) override;
+
+private:
+    float fillAmount_ = 1.0f;
+};
+
+// "leftToRight", "rightToLeft", "bottomToTop", "topToBottom".
+enum class SliderDirection : uint8_t { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+
+// A 0..1 value shown by its fill image, whose fill method, origin and amount it owns.
+class Slider : public Component {
+    PB_COMPONENT(Slider, Component)
+public:
+    Ref<Image> fillImage;
+    SliderDirection direction = SliderDirection::LeftToRight;
+
+    float value() const { return value_; }
+    // Clamps to 0..1 and updates the fill image at once.
+    void setValue(float value);
+
+    void fields(FieldVisitor& v) override;
+    void awake() override { setValue(value_); }
+
+private:
+    float value_ = 0.0f;
+};
+
+// A control that calls its bindings, in order, when clicked: pressed and released over it.
+// A button takes the pointer whether or not it is interactable; only an interactable one
+// reacts.
+class Button : public Component {
+    PB_COMPONENT(Button, Component)
+public:
+    bool interactable = true;
+    std::vector<Binding> onClick;
+    // Multiplies the colour of the widgets on the button's own object while it is not
+    // interactable, so a dead button looks dimmed.
+    Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+
+    // Calls the bindings when the button is interactable and active; false otherwise.
+    bool click();
+
+    void fields(FieldVisitor& v) override;
+    void awake() override;
+};
+
+// Clips the drawing and the pointer input of everything on and under its object to its
+// rectangle (a scrolling list that shows only the rows inside its window).
+class RectMask : public Component {
+    PB_COMPONENT(RectMask, Component)
+};
+
+// Canvas, Text, Image, Slider, Button, RectMask and the audio channel.
+void registerInterfaceTypes(TypeRegistry& registry);
+
+}  // namespace pb
