@@ -3,9 +3,11 @@
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/physics_internal.h"
 
@@ -20,9 +22,9 @@ constexpr float kMinSize = 1e-4f;
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-std::string where(const Component& c, const char* type) {
-    return std::string(type) + " on '" + c.gameObject().name() + "'";
-}
+bool nonNegative(float f) { return std::isfinite(f) && f >= 0; }
+
+constexpr std::array<std::string_view, 3> kAxes = {"x", "y", "z"};
 }  // namespace
 
 // --- Collider ---
@@ -36,6 +38,17 @@ void Collider::fields(FieldVisitor& v) {
     v.field("center", center_);
     v.field("friction", friction_);
     v.field("bounciness", bounciness_);
+}
+
+std::string Collider::problems() const {
+    if (!nonNegative(friction_)) return "friction must be a number of 0 or more";
+    if (!std::isfinite(bounciness_) || bounciness_ < 0 || bounciness_ > 1) return "bounciness must be from 0 to 1";
+    if (!finite(center_)) return "center must be finite";
+    return "";
+}
+
+void Collider::checkData(std::vector<DataError>& errors) {
+    if (std::string p = problems(); !p.empty()) errors.push_back({"", "", std::string(typeName()) + ": " + p});
 }
 
 void Collider::onEnable() {
@@ -95,11 +108,12 @@ void BoxCollider::setSize(Vec3 s) {
     shapeChanged();
 }
 
+std::string BoxCollider::problems() const {
+    if (!finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0) return "size must be finite and not negative";
+    return Collider::problems();
+}
+
 btCollisionShape* BoxCollider::buildShape(Vec3 scale, bool, ShapeBuild& out) {
-    if (!finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0) {
-        logError("physics", where(*this, "BoxCollider") + ": size must be finite and not negative");
-        return nullptr;
-    }
     const Vec3 s = pb::scale(size_, scale);
     const btVector3 half(std::max(s.x * 0.5f, kMinSize), std::max(s.y * 0.5f, kMinSize), std::max(s.z * 0.5f, kMinSize));
     auto* box = new btBoxShape(half);
@@ -124,11 +138,12 @@ void SphereCollider::setRadius(float r) {
     shapeChanged();
 }
 
+std::string SphereCollider::problems() const {
+    if (!nonNegative(radius_)) return "radius must be finite and not negative";
+    return Collider::problems();
+}
+
 btCollisionShape* SphereCollider::buildShape(Vec3 scale, bool, ShapeBuild& out) {
-    if (!std::isfinite(radius_) || radius_ < 0) {
-        logError("physics", where(*this, "SphereCollider") + ": radius must be finite and not negative");
-        return nullptr;
-    }
     const float r = std::max(radius_ * std::max({scale.x, scale.y, scale.z}), kMinSize);
     out.ccdRadius = r;
     return new btSphereShape(r);
@@ -140,7 +155,7 @@ void CapsuleCollider::fields(FieldVisitor& v) {
     Collider::fields(v);
     v.field("radius", radius_);
     v.field("height", height_);
-    v.field("direction", direction_);
+    v.enumField("direction", direction_, kAxes);
 }
 
 void CapsuleCollider::setRadius(float r) {
@@ -158,16 +173,14 @@ void CapsuleCollider::setDirection(int axis) {
     shapeChanged();
 }
 
+std::string CapsuleCollider::problems() const {
+    if (!nonNegative(radius_) || !nonNegative(height_)) return "radius and height must be finite and not negative";
+    if (direction_ < 0 || direction_ > 2)
+        return "direction must be 0 (x), 1 (y) or 2 (z), found " + std::to_string(direction_);
+    return Collider::problems();
+}
+
 btCollisionShape* CapsuleCollider::buildShape(Vec3 scale, bool, ShapeBuild& out) {
-    if (!std::isfinite(radius_) || radius_ < 0 || !std::isfinite(height_) || height_ < 0) {
-        logError("physics", where(*this, "CapsuleCollider") + ": radius and height must be finite and not negative");
-        return nullptr;
-    }
-    if (direction_ < 0 || direction_ > 2) {
-        logError("physics", where(*this, "CapsuleCollider") + ": direction must be 0 (x), 1 (y) or 2 (z), found " +
-                                std::to_string(direction_));
-        return nullptr;
-    }
     const int a = direction_;
     const float across = std::max(scale[(a + 1) % 3], scale[(a + 2) % 3]);
     const float r = std::max(radius_ * across, kMinSize);
@@ -200,31 +213,23 @@ void MeshCollider::setMesh(std::vector<Vec3> vertices, std::vector<int> triangle
     shapeChanged();
 }
 
-btCollisionShape* MeshCollider::buildShape(Vec3 scale, bool dynamic, ShapeBuild& out) {
-    const std::string name = where(*this, "MeshCollider");
-    if (vertices_.empty()) {
-        logError("physics", name + ": the mesh has no vertices");
-        return nullptr;
-    }
+std::string MeshCollider::problems() const {
+    if (vertices_.empty()) return "the mesh has no vertices";
     for (const Vec3& p : vertices_)
-        if (!finite(p)) {
-            logError("physics", name + ": the mesh has a vertex that is not a finite number");
-            return nullptr;
-        }
-    const bool hull = convex_ || dynamic;
-    if (!hull) {
-        if (triangles_.empty() || triangles_.size() % 3 != 0) {
-            logError("physics", name + ": triangles must hold three vertex indices per triangle, found " +
-                                    std::to_string(triangles_.size()) + " indices");
-            return nullptr;
-        }
-        for (int i : triangles_)
-            if (i < 0 || size_t(i) >= vertices_.size()) {
-                logError("physics", name + ": triangle index " + std::to_string(i) + " is out of range (" +
-                                        std::to_string(vertices_.size()) + " vertices)");
-                return nullptr;
-            }
-    }
+        if (!finite(p)) return "the mesh has a vertex that is not a finite number";
+    // A convex mesh is the hull of its vertices; triangles are needed otherwise (a concave
+    // mesh under a dynamic body falls back to its hull, but its data must still be whole).
+    if (!convex_ && (triangles_.empty() || triangles_.size() % 3 != 0))
+        return "triangles must hold three vertex indices per triangle, found " + std::to_string(triangles_.size()) +
+               " indices";
+    for (int i : triangles_)
+        if (i < 0 || size_t(i) >= vertices_.size())
+            return "triangle index " + std::to_string(i) + " is out of range (" + std::to_string(vertices_.size()) +
+                   " vertices)";
+    return Collider::problems();
+}
+
+btCollisionShape* MeshCollider::buildShape(Vec3 scale, bool dynamic, ShapeBuild& out) {
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
     for (const Vec3& p : vertices_) {
         const btVector3 q = toBt(pb::scale(p, scale));
@@ -233,9 +238,10 @@ btCollisionShape* MeshCollider::buildShape(Vec3 scale, bool dynamic, ShapeBuild&
     }
     const btVector3 ext = (hi - lo) * 0.5f;
     out.ccdRadius = std::max(std::min({ext.x(), ext.y(), ext.z()}), kMinSize);
-    if (hull) {
+    if (convex_ || dynamic) {
         if (!convex_)
-            logWarning("physics", name + ": a concave mesh cannot move under physics; its convex hull is used");
+            logWarning("physics", "MeshCollider on '" + gameObject().name() +
+                                      "': a concave mesh cannot move under physics; its convex hull is used");
         auto* shape = new btConvexHullShape();
         for (const Vec3& p : vertices_) shape->addPoint(toBt(pb::scale(p, scale)), false);
         shape->recalcLocalAabb();

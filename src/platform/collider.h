@@ -9,6 +9,7 @@
 // that body at the next step.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -29,6 +30,7 @@ public:
     ~Collider() override;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void onEnable() override;
     void onDisable() override;
 
@@ -52,9 +54,13 @@ protected:
     Collider() = default;
     // Subclasses call this when a size changes: the shape is rebuilt.
     void shapeChanged();
-    // Builds the shape for the given absolute scale; null (with an error logged) when the
-    // data cannot make a shape. `dynamic` is true under a dynamic body.
+    // What is wrong with the data (empty when it can make a shape). Bad data fails to load;
+    // made in code, it gets an error on the console and the collider stays inert until fixed.
+    virtual std::string problems() const;
+    // Builds the shape for the given absolute scale from data without problems. `dynamic`
+    // is true under a dynamic body.
     virtual btCollisionShape* buildShape(Vec3 scale, bool dynamic, physics_detail::ShapeBuild& out) = 0;
+    virtual const char* typeName() const = 0;
 
 private:
     friend class PhysicsWorld;
@@ -81,7 +87,9 @@ public:
     void setSize(Vec3 s);
 
 protected:
+    std::string problems() const override;
     btCollisionShape* buildShape(Vec3 scale, bool dynamic, physics_detail::ShapeBuild& out) override;
+    const char* typeName() const override { return "BoxCollider"; }
 
 private:
     Vec3 size_{1, 1, 1};
@@ -95,7 +103,9 @@ public:
     void setRadius(float r);
 
 protected:
+    std::string problems() const override;
     btCollisionShape* buildShape(Vec3 scale, bool dynamic, physics_detail::ShapeBuild& out) override;
+    const char* typeName() const override { return "SphereCollider"; }
 
 private:
     float radius_ = 0.5f;
@@ -115,7 +125,9 @@ public:
     void setDirection(int axis);
 
 protected:
+    std::string problems() const override;
     btCollisionShape* buildShape(Vec3 scale, bool dynamic, physics_detail::ShapeBuild& out) override;
+    const char* typeName() const override { return "CapsuleCollider"; }
 
 private:
     float radius_ = 0.5f;
@@ -138,7 +150,9 @@ public:
     void setMesh(std::vector<Vec3> vertices, std::vector<int> triangles);
 
 protected:
+    std::string problems() const override;
     btCollisionShape* buildShape(Vec3 scale, bool dynamic, physics_detail::ShapeBuild& out) override;
+    const char* typeName() const override { return "MeshCollider"; }
 
 private:
     bool convex_ = false;

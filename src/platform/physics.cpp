@@ -501,7 +501,11 @@ void PhysicsWorld::Impl::attachCollider(Collider* c, BodyRec* owner, uint32_t ke
     r->scale = absScale(c->transform().lossyScale());
     r->seenMatrix = c->transform().localToWorld();
     ShapeBuild sb;
-    btCollisionShape* shape = c->buildShape(r->scale, owner && owner->kind == kDynamic && !r->trigger, sb);
+    btCollisionShape* shape = nullptr;
+    if (const std::string p = c->problems(); !p.empty())
+        logError("physics", std::string(c->typeName()) + " on '" + c->gameObject().name() + "': " + p);
+    else
+        shape = c->buildShape(r->scale, owner && owner->kind == kDynamic && !r->trigger, sb);
     // Without a shape the collider stays registered, inert, until its data changes.
     if (!shape) {
         r->owner = nullptr;

@@ -1,8 +1,10 @@
 #include "platform/rigidbody.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/physics_internal.h"
 
@@ -14,6 +16,10 @@ Rigidbody::~Rigidbody() {
     if (physics_) physics_->impl().forget(this);
 }
 
+namespace {
+constexpr std::array<std::string_view, 2> kDetectionModes = {"discrete", "continuous"};
+}
+
 void Rigidbody::fields(FieldVisitor& v) {
     v.field("mass", mass_);
     v.field("drag", drag_);
@@ -21,8 +27,17 @@ void Rigidbody::fields(FieldVisitor& v) {
     v.field("useGravity", useGravity_);
     v.field("isKinematic", isKinematic_);
     v.field("constraints", constraints_);
-    v.field("collisionDetection", collisionDetection_);
+    v.field("collisionDetection", collisionDetection_, kDetectionModes);
     v.field("sleepThreshold", sleepThreshold_);
+}
+
+void Rigidbody::checkData(std::vector<DataError>& errors) {
+    auto add = [&](const std::string& p) { errors.push_back({"", "", "Rigidbody: " + p}); };
+    if (!(mass_ > 0.0f) || !std::isfinite(mass_)) add("mass must be above 0, found " + std::to_string(mass_));
+    if (!(drag_ >= 0.0f) || !(angularDrag_ >= 0.0f)) add("drag and angularDrag must be 0 or more");
+    if (!(sleepThreshold_ >= 0.0f)) add("sleepThreshold must be 0 or more");
+    if (constraints_ & ~kFreezeAll)
+        add("constraints must combine the freeze bits 2 to 64 (126 freezes all), found " + std::to_string(constraints_));
 }
 
 void Rigidbody::onEnable() {

@@ -47,6 +47,7 @@ public:
     ~Rigidbody() override;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void onEnable() override;
     void onDisable() override;
 

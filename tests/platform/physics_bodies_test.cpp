@@ -385,8 +385,8 @@ TEST(PhysicsBodies, BodiesAndCollidersLoadFromDesignData) {
         {"name": "Ramp", "position": [0, 0, 5],
          "components": [{"type": "MeshCollider", "vertices": [[-1,0,-1],[1,0,-1],[0,1,1]], "triangles": [0,2,1]}]},
         {"name": "Pill", "position": [0, 3, 0], "layer": 10,
-         "components": [{"type": "Rigidbody", "mass": 3, "useGravity": true, "constraints": 112},
-                        {"type": "CapsuleCollider", "radius": 0.25, "height": 1.5, "direction": 1}]}
+         "components": [{"type": "Rigidbody", "mass": 3, "constraints": 112, "collisionDetection": "continuous"},
+                        {"type": "CapsuleCollider", "radius": 0.25, "height": 1.5, "direction": "y"}]}
     ]})";
     std::vector<DataError> errors;
     ASSERT_TRUE(loader.loadSceneText(scene, "physics.json", errors)) << (errors.empty() ? "" : errors[0].text());
@@ -395,11 +395,30 @@ TEST(PhysicsBodies, BodiesAndCollidersLoadFromDesignData) {
     auto* rb = pill->getComponent<Rigidbody>();
     EXPECT_FLOAT_EQ(rb->mass(), 3.0f);
     EXPECT_EQ(rb->constraints(), int(kFreezeRotation));
+    EXPECT_EQ(rb->collisionDetection(), CollisionDetection::Continuous);
     // Standing on its end: the capsule's total height is 1.5.
     EXPECT_NEAR(pill->transform().position().y, 0.75f, 0.03f);
     RaycastHit hit;
     ASSERT_TRUE(world.system<PhysicsWorld>().raycast({0, 5, 5.5f}, {0, -1, 0}, hit));
     EXPECT_EQ(hit.gameObject()->name(), "Ramp");
+
+    // Data that cannot make a body or a shape does not load, and says where and why.
+    const char* broken = R"({"objects": [
+        {"name": "A", "components": [{"type": "Rigidbody", "mass": -2}]},
+        {"name": "B", "components": [{"type": "MeshCollider", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [0,1,5]}]},
+        {"name": "D", "components": [{"type": "SphereCollider", "radius": -1, "bounciness": 2}]}
+    ]})";
+    errors.clear();
+    const size_t objects = world.objectCount();
+    EXPECT_FALSE(loader.loadSceneText(broken, "broken.json", errors));
+    world.frame(0.02);
+    EXPECT_EQ(world.objectCount(), objects);
+    std::string all;
+    for (const DataError& e : errors) all += e.text() + "\n";
+    EXPECT_EQ(errors.size(), 3u) << all;
+    for (const char* part : {"mass must be above 0, found -2", "triangle index 5 is out of range (3 vertices)",
+                             "radius must be finite and not negative", "broken.json", "/objects/1/components/0"})
+        EXPECT_NE(all.find(part), std::string::npos) << part << " in\n" << all;
     std::filesystem::remove_all(dir);
 }
 
