@@ -44,7 +44,11 @@ TEST(PhysicsContacts, EnterReachesBothSidesOnceAndNamesTheChildCollider) {
     // A ball dropped onto the head comes to rest there and stays in contact.
     GameObject* ball = s.ball({0, 3.0f, 0}, 0.2f);
     auto* heardByBall = ball->addComponent<Recorder>();
+    // A disabled component hears contacts too (it may enable itself on a hit).
+    auto* disabled = ball->addComponent<Recorder>();
+    disabled->setEnabled(false);
     s.steps(200);
+    EXPECT_EQ(disabled->hits.size(), 1u);
 
     ASSERT_EQ(heardByBall->hits.size(), 1u);
     const Heard& b = heardByBall->hits[0];
@@ -187,6 +191,30 @@ TEST(PhysicsContacts, TriggerReportsBodiesButNotStaticColliders) {
     }
     ASSERT_EQ(zoneHears->triggers.size(), 2u);
     EXPECT_EQ(&zoneHears->triggers[1]->gameObject(), mover);
+}
+
+TEST(PhysicsContacts, FastBodiesReportTheThinTriggersTheyCross) {
+    Scene s;
+    // Balloons: thin trigger panes one after another, crossed within a single step.
+    std::vector<Recorder*> panes;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* pane = s.object("Pane", {0, 0, 3.0f + 0.4f * float(i)});
+        s.boxShape(pane, {1, 1, 0.05f})->setIsTrigger(true);
+        panes.push_back(pane->addComponent<Recorder>());
+    }
+    GameObject* wall = s.object("Wall", {0, 0, 6});
+    s.boxShape(wall, {2, 2, 0.1f});
+    GameObject* stone = s.ball({0.2f, -0.1f, 0}, 0.1f, 0.1f, false);
+    auto* rb = stone->getComponent<Rigidbody>();
+    rb->setCollisionDetection(CollisionDetection::Continuous);
+    rb->setVelocity({0, 0, 100});
+    auto* hears = stone->addComponent<Recorder>();
+    s.steps(5);
+    for (Recorder* p : panes) EXPECT_EQ(p->triggers.size(), 1u);
+    EXPECT_EQ(hears->triggers.size(), 3u);
+    ASSERT_EQ(hears->hits.size(), 1u);
+    EXPECT_EQ(hears->hits[0].gameObject, wall);
+    EXPECT_LT(stone->transform().position().z, 6.0f);
 }
 
 TEST(PhysicsContacts, TriggerOnABodyMeetsStaticColliders) {
