@@ -1,7 +1,7 @@
 // The physics layer against bare Bullet on the same scene: 2,000 boxes and spheres dropped
 // onto a floor and onto each other, with contact callbacks on (each body has a listener).
-// Each run builds the scene fresh and times the same 150 steps (3 s: the fall and the pile),
-// through the layer and in a bare Bullet world with the same settings, one after the other.
+// Each run builds the scene fresh and times the same 150 steps (3 s: the fall and the pile)
+// through the layer and in a bare Bullet world with the same settings, taking turns.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kBodies = 2000;
 constexpr int kSteps = 150;
+constexpr int kChunk = 5;
 constexpr float kDt = 0.02f;
 constexpr float kBox = 0.6f;     // box size
 constexpr float kRadius = 0.3f;  // sphere radius
@@ -126,24 +127,31 @@ struct LayerScene {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double bareUs = 0, layerUs = 0;
-
 void BM_PileStep(benchmark::State& state) {
     double bareTotal = 0, layerTotal = 0, drift = 0;
     long runs = 0;
     ContactCounter::enters = 0;
     for (auto _ : state) {
         BareWorld bare;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSteps; ++i) bare.world.stepSimulation(kDt, 0, kDt);
-        bareTotal += seconds(std::chrono::steady_clock::now() - t0);
-
         LayerScene scene;
-        const auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSteps; ++i) scene.world.frame(kDt);
-        const double t = seconds(std::chrono::steady_clock::now() - t1);
-        layerTotal += t;
-        state.SetIterationTime(t / kSteps);
+        // The two worlds take turns, a few steps at a time, so that both see the same load
+        // on the machine; which goes first alternates.
+        double layerRun = 0;
+        for (int done = 0; done < kSteps; done += kChunk) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool layerTurn = (turn == 0) == ((done / kChunk) % 2 == 1);
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int i = 0; i < kChunk; ++i) {
+                    if (layerTurn) scene.world.frame(kDt);
+                    else bare.world.stepSimulation(kDt, 0, kDt);
+                }
+                const double t = seconds(std::chrono::steady_clock::now() - t0);
+                if (layerTurn) layerRun += t;
+                else bareTotal += t;
+            }
+        }
+        layerTotal += layerRun;
+        state.SetIterationTime(layerRun / kSteps);
 
         // Both worlds ran the same simulation: the largest distance between a body's
         // end positions in the two (0 when they match exactly).
@@ -155,8 +163,8 @@ void BM_PileStep(benchmark::State& state) {
         ++runs;
     }
     state.counters["max_position_difference"] = drift;
-    bareUs = bareTotal / double(runs * kSteps) * 1e6;
-    layerUs = layerTotal / double(runs * kSteps) * 1e6;
+    const double bareUs = bareTotal / double(runs * kSteps) * 1e6;
+    const double layerUs = layerTotal / double(runs * kSteps) * 1e6;
     state.counters["bare_us_per_step"] = bareUs;
     state.counters["layer_us_per_step"] = layerUs;
     state.counters["enters_per_run"] = double(ContactCounter::enters) / double(runs);
