@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/desktop_app.h"
 #include "app/session.h"
 
 int main(int argc, char** argv) {
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
         case pb::app::Options::Mode::Play:
             break;
     }
+    if (!options->headless) return pb::app::runDesktop(*options);
     return pb::app::runHeadless(*options);
 }

@@ -5,6 +5,7 @@
 #include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/rect_transform.h"
+#include "platform/render.h"
 #include "platform/spline.h"
 #include "platform/tween_animation.h"
 #include "platform/ui.h"
@@ -59,6 +60,7 @@ void registerPlatformTypes(TypeRegistry& r) {
     registerAnimationTypes(r);
     registerTweenTypes(r);
     registerSplineTypes(r);
+    registerRenderTypes(r);
 }
 
 }  // namespace pb

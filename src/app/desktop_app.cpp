@@ -1,0 +1,321 @@
+#include "app/desktop_app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "app/desktop_input.h"
+#include "app/session.h"
+#include "platform/anim.h"
+#include "platform/camera.h"
+#include "platform/desktop/backends.h"
+#include "platform/desktop/font.h"
+#include "platform/desktop/gl_renderer.h"
+#include "platform/desktop/gl_window.h"
+#include "platform/desktop/screenshot.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/render.h"
+#include "platform/render_scene.h"
+#include "platform/render_ui.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+
+namespace pb::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+const char* kNoDisplay =
+    "pebbleshot: there is no display to open the game's window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+    "Run `pebbleshot --headless` to play without a window, or start a virtual display:\n"
+    "  xvfb-run -a -s \"-screen 0 1080x1920x24 -nolisten tcp\" pebbleshot\n";
+
+}  // namespace
+
+struct DesktopApp::Impl {
+    Options options;
+    DesktopConfig config;
+    SteadyClock clock;
+    std::unique_ptr<Session> session;
+    World* world = nullptr;  // the session's world
+    bool sdl = false;
+    desktop::GlWindow window;
+    desktop::Font font;
+    std::unique_ptr<desktop::GlRenderer> renderer;
+    std::unique_ptr<DesktopInput> input;
+    RenderScene scene;
+    InterfaceDrawing interfaceDrawing;
+    CanvasDrawList ui, overlay;
+    std::vector<uint8_t> pixels;
+    bool overlayShown = false;
+    bool presented = false;
+    bool geometryKnown = false;
+    Clock::time_point nextFrame;
+
+    FrameTimes times;
+    std::vector<double> workMs;                 // ring of the last 120 frames' work
+    std::vector<Clock::time_point> frameStarts;  // ring of their start times
+    size_t ringNext = 0;
+
+    ~Impl() {
+        // The world first (its audio back end closes the device), then GL, then SDL.
+        if (world) world->settings().flush();
+        input.reset();
+        world = nullptr;
+        session.reset();
+        renderer.reset();
+        window.close();
+        if (sdl) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    void updateGeometry() {
+        ViewGeometry g;
+        window.windowSize(g.windowWidth, g.windowHeight);
+        window.drawableSize(g.drawableWidth, g.drawableHeight);
+        g.view = desktop::letterbox(g.drawableWidth, g.drawableHeight, kCanvasWidth, kCanvasHeight);
+        const ViewGeometry& old = input->geometry();
+        bool changed = !geometryKnown || g.view != old.view || g.windowWidth != old.windowWidth ||
+                       g.windowHeight != old.windowHeight || g.drawableWidth != old.drawableWidth ||
+                       g.drawableHeight != old.drawableHeight;
+        if (!changed) return;
+        geometryKnown = true;
+        input->setGeometry(g);
+        Screen& screen = world->system<Screen>();
+        screen.width = g.view.width;
+        screen.height = g.view.height;
+        world->trace()
+            .event("window")
+            .field("width", g.windowWidth)
+            .field("height", g.windowHeight)
+            .field("viewWidth", g.view.width)
+            .field("viewHeight", g.view.height);
+    }
+
+    void recordTimes(Clock::time_point start, Clock::time_point end) {
+        const size_t kRing = 120;
+        if (workMs.size() < kRing) {
+            workMs.push_back(0);
+            frameStarts.push_back(start);
+        }
+        workMs[ringNext] = msBetween(start, end);
+        frameStarts[ringNext] = start;
+        size_t oldest = workMs.size() < kRing ? 0 : (ringNext + 1) % kRing;
+        ringNext = (ringNext + 1) % kRing;
+        times.frames++;
+        times.lastMs = msBetween(start, end);
+        std::vector<double> sorted = workMs;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (double v : sorted) sum += v;
+        times.averageMs = sum / double(sorted.size());
+        times.p90Ms = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.9))];
+        times.maxMs = sorted.back();
+        double span = msBetween(frameStarts[oldest], start);
+        times.fps = span > 0 ? double(workMs.size() - 1) * 1000.0 / span : 0;
+    }
+
+    void buildOverlay() {
+        overlay.clear();
+        const Screen& screen = world->system<Screen>();
+        const float h = float(screen.height);
+        const float size = std::max(12.0f, h * 0.022f), line = size * 1.25f;
+        char text[4][128];
+        std::snprintf(text[0], sizeof text[0], "%.1f fps", times.fps);
+        std::snprintf(text[1], sizeof text[1], "frame %.2f ms  p90 %.2f  max %.2f", times.averageMs, times.p90Ms,
+                      times.maxMs);
+        std::snprintf(text[2], sizeof text[2], "%d draws  %zu meshes  %zu objects", renderer->drawCalls(),
+                      scene.drawnObjects(), world->objectCount());
+        std::snprintf(text[3], sizeof text[3], "scene %s", world->scenes().activeSceneName().c_str());
+        float width = 0;
+        for (const char* t : text) width = std::max(width, font.measure(t, size));
+        CanvasRect panel;
+        panel.rect = {size * 0.5f, h - size * 0.5f - line * 4 - size * 0.5f, width + size, line * 4 + size * 0.5f};
+        panel.color = {0, 0, 0, 0.6f};
+        panel.cornerRadius = size * 0.4f;
+        overlay.add(panel);
+        for (int i = 0; i < 4; ++i)
+            overlay.addText(text[i], {size, h - size * 0.75f - line * float(i + 1), width, line}, {1, 1, 0.6f, 1}, size,
+                            TextAlign::Left);
+    }
+};
+
+DesktopApp::DesktopApp(const Options& options, DesktopConfig config) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->config = config;
+}
+
+DesktopApp::~DesktopApp() = default;
+
+World& DesktopApp::world() { return *impl_->world; }
+const FrameTimes& DesktopApp::times() const { return impl_->times; }
+bool DesktopApp::overlayShown() const { return impl_->overlayShown; }
+void DesktopApp::setOverlayShown(bool shown) { impl_->overlayShown = shown; }
+
+int DesktopApp::open() {
+    Impl& m = *impl_;
+    auto fail = [&](const std::string& message, bool pointAtHeadless) {
+        std::fprintf(stderr, "pebbleshot: %s\n", message.c_str());
+        if (pointAtHeadless) std::fprintf(stderr, "Run `pebbleshot --headless` to play without a window.\n");
+        status_ = 1;
+        return status_;
+    };
+    // SDL would quietly fall back to drawing offscreen; a player asking for a window wants
+    // to hear there is none. An explicit SDL_VIDEODRIVER (tests: offscreen) is respected.
+    if (!envSet("SDL_VIDEODRIVER") && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
+        std::fputs(kNoDisplay, stderr);
+        status_ = 1;
+        return status_;
+    }
+    // The font bakes while SDL and the window start (it needs neither): a shorter wait for
+    // the first frame.
+    std::string fontError;
+    std::future<bool> fontBaked = std::async(std::launch::async, [&] {
+        return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError);
+    });
+    // One-finger play: the left mouse button arrives as a finger, real touches only as
+    // fingers, so mouse and touch are the same tap.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // (An early return waits for the bake: the future joins it.)
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("cannot start the window system: ") + SDL_GetError(), true);
+    m.sdl = true;
+
+    std::string error;
+    desktop::WindowConfig wc;
+    wc.width = m.config.width;
+    wc.height = m.config.height;
+    wc.hidden = m.config.hidden;
+    wc.gles = m.config.gles;
+    if (!m.window.open(wc, &error)) return fail(error, true);
+    SDL_SetWindowMinimumSize(m.window.sdl(), 90, 160);
+    if (!fontBaked.get()) return fail(fontError, false);
+    m.renderer = std::make_unique<desktop::GlRenderer>();
+    if (!m.renderer->init(m.font, m.window.gles(), &error)) return fail("renderer: " + error, true);
+    logInfo("desktop", "drawing with " + m.window.description());
+
+    m.session = std::make_unique<Session>(m.options, &m.clock);
+    m.world = &m.session->world();
+    if (m.config.devices) desktop::installDesktopDevices(*m.world, m.options.assetsDir);
+    m.input = std::make_unique<DesktopInput>(*m.world);
+    m.updateGeometry();
+
+    if (!m.session->start()) return fail("the first scene could not be loaded (see above)", false);
+    m.nextFrame = Clock::now();
+    return 0;
+}
+
+bool DesktopApp::step() {
+    Impl& m = *impl_;
+    if (!m.world || status_ != 0) return false;
+    const auto start = Clock::now();
+
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (m.input->handle(e)) {
+            case DesktopInput::Action::Quit: m.world->quit(); break;
+            case DesktopInput::Action::ToggleOverlay: m.overlayShown = !m.overlayShown; break;
+            case DesktopInput::Action::Resized:  // read below, every frame: not every driver reports it
+            case DesktopInput::Action::None: break;
+        }
+    }
+    m.updateGeometry();
+
+    World& w = *m.world;
+    w.frame();
+    if (w.scenes().takeFailure()) {
+        std::fprintf(stderr, "pebbleshot: a scene could not be loaded (see above)\n");
+        status_ = 1;
+        return false;
+    }
+
+    const ViewGeometry& g = m.input->geometry();
+    bool visible = g.view.width > 0 && g.view.height > 0;
+    bool shoot = !m.options.screenshotPath.empty() && w.time().realtime + 1e-9 >= m.options.screenshotAt;
+    if (visible) {
+        gatherRenderScene(w, m.scene);
+        m.interfaceDrawing.gather(w, m.ui);
+        m.renderer->beginFrame(g.drawableWidth, g.drawableHeight, g.view);
+        m.renderer->drawScene(m.scene);
+        m.renderer->drawWorldText(m.scene);
+        const Screen& screen = w.system<Screen>();
+        m.renderer->drawCanvas(m.ui, float(screen.width), float(screen.height));
+        if (m.overlayShown) {
+            m.buildOverlay();
+            m.renderer->drawCanvas(m.overlay, float(screen.width), float(screen.height));
+        }
+        if (shoot) {
+            m.renderer->readPixels(m.pixels);
+            std::string error;
+            if (!desktop::writePng(m.options.screenshotPath, g.drawableWidth, g.drawableHeight, m.pixels, &error)) {
+                std::fprintf(stderr, "pebbleshot: screenshot: %s\n", error.c_str());
+                status_ = 1;
+            } else {
+                w.trace().event("screenshot").field("path", m.options.screenshotPath);
+            }
+        }
+        m.renderer->endFrame();
+        m.window.swap();
+        if (!m.presented) {
+            m.presented = true;
+            if (m.config.announceReady) {
+                std::printf("READY\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+    m.recordTimes(start, Clock::now());
+
+    if (shoot && visible) return false;
+    if (w.quitRequested()) return false;
+    if (m.options.seconds && w.time().realtime + 1e-9 >= *m.options.seconds) return false;
+
+    // No vsync to lean on (a virtual display has none): sleep to the target rate.
+    const int fps = w.time().targetFrameRate;
+    if (m.config.paced && fps > 0) {
+        m.nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        auto now = Clock::now();
+        if (m.nextFrame < now - std::chrono::milliseconds(100)) m.nextFrame = now;  // fell far behind: no rush
+        std::this_thread::sleep_until(m.nextFrame);
+    } else if (!visible) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // minimised: nothing to draw
+    }
+    return true;
+}
+
+int DesktopApp::run() {
+    if (!impl_->world) {
+        if (int s = open()) return s;
+    }
+    while (step()) {
+    }
+    if (impl_->world) {
+        impl_->world->settings().flush();
+        impl_->world->trace().event("quit").field("frames", (long long)impl_->times.frames);
+    }
+    return status_;
+}
+
+int runDesktop(const Options& options) {
+    DesktopApp app(options);
+    return app.run();
+}
+
+}  // namespace pb::app

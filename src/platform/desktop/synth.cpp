@@ -1,0 +1,152 @@
+#include "platform/desktop/synth.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+namespace pb::desktop {
+
+using json = nlohmann::json;
+
+namespace {
+
+struct Reader {
+    const std::string& file;
+    std::vector<DataError>& errors;
+    bool ok = true;
+
+    void error(const std::string& path, const std::string& message) {
+        errors.push_back({file, path, message});
+        ok = false;
+    }
+    void number(const json& j, const std::string& path, float& out, float lo, float hi) {
+        if (!j.is_number()) {
+            error(path, "expected a number, found " + std::string(j.type_name()));
+            return;
+        }
+        double v = j.get<double>();
+        if (!(v >= lo && v <= hi)) {
+            std::ostringstream m;
+            m << "expected a number from " << lo << " to " << hi << ", found " << v;
+            error(path, m.str());
+            return;
+        }
+        out = float(v);
+    }
+};
+
+const char* kWaveNames[] = {"sine", "square", "triangle", "saw", "noise"};
+
+}  // namespace
+
+std::map<std::string, ClipParams> parseClipParams(std::string_view text, const std::string& file,
+                                                  std::vector<DataError>& errors) {
+    std::map<std::string, ClipParams> out;
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        errors.push_back({file, "", std::string("not valid JSON: ") + e.what()});
+        return out;
+    }
+    if (!root.is_object() || !root.contains("clips") || !root["clips"].is_object()) {
+        errors.push_back({file, "", "expected an object with \"clips\": {name: {...}}"});
+        return out;
+    }
+    for (auto it = root.begin(); it != root.end(); ++it)
+        if (it.key() != "clips") errors.push_back({file, "/" + it.key(), "unknown field (expected only \"clips\")"});
+    for (auto& [name, def] : root["clips"].items()) {
+        Reader r{file, errors};
+        const std::string base = "/clips/" + name;
+        if (!def.is_object()) {
+            r.error(base, "expected an object of clip settings, found " + std::string(def.type_name()));
+            continue;
+        }
+        ClipParams p;
+        for (auto& [key, v] : def.items()) {
+            const std::string path = base + "/" + key;
+            if (key == "wave") {
+                bool found = false;
+                if (v.is_string())
+                    for (int i = 0; i < 5; ++i)
+                        if (v.get<std::string>() == kWaveNames[i]) {
+                            p.wave = Wave(i);
+                            found = true;
+                        }
+                if (!found) r.error(path, "expected one of sine, square, triangle, saw, noise, found " + v.dump());
+            } else if (key == "frequency") {
+                r.number(v, path, p.frequency, 20.0f, 20000.0f);
+            } else if (key == "endFrequency") {
+                r.number(v, path, p.endFrequency, 20.0f, 20000.0f);
+            } else if (key == "duration") {
+                r.number(v, path, p.duration, 0.001f, kMaxClipSeconds);
+            } else if (key == "attack") {
+                r.number(v, path, p.attack, 0.0f, kMaxClipSeconds);
+            } else if (key == "decay") {
+                r.number(v, path, p.decay, 0.0f, 20.0f);
+            } else if (key == "volume") {
+                r.number(v, path, p.volume, 0.0f, 1.0f);
+            } else if (key == "noise") {
+                r.number(v, path, p.noise, 0.0f, 1.0f);
+            } else {
+                r.error(path,
+                        "unknown field \"" + key +
+                            "\" of a clip (expected one of: wave, frequency, endFrequency, duration, attack, decay, "
+                            "volume, noise)");
+            }
+        }
+        if (r.ok) out[name] = p;
+    }
+    return out;
+}
+
+std::map<std::string, ClipParams> loadClipParams(const std::string& path, std::vector<DataError>& errors) {
+    std::ifstream in(path);
+    if (!in) return {};
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parseClipParams(ss.str(), path, errors);
+}
+
+std::vector<float> synthesize(const ClipParams& p, int sampleRate, uint32_t seed) {
+    const int n = std::max(1, int(std::lround(std::min(p.duration, kMaxClipSeconds) * float(sampleRate))));
+    std::vector<float> out(static_cast<size_t>(n));
+    const double f0 = p.frequency, f1 = p.endFrequency > 0 ? p.endFrequency : p.frequency;
+    const double attack = std::min<double>(p.attack, p.duration);
+    uint32_t state = seed ? seed : 1;
+    double phase = 0;  // in turns
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / double(n);  // 0..1 over the clip
+        // Exponential sweep: equal musical steps per second.
+        double f = f0 * std::pow(f1 / f0, t);
+        phase += f / double(sampleRate);
+        phase -= std::floor(phase);
+        state = state * 1664525u + 1013904223u;
+        double white = double(state >> 8) / double(1u << 23) - 1.0;
+        double tone = 0;
+        switch (p.wave) {
+            case Wave::Sine: tone = std::sin(2.0 * std::numbers::pi * phase); break;
+            case Wave::Square: tone = phase < 0.5 ? 1.0 : -1.0; break;
+            case Wave::Triangle: tone = 4.0 * std::fabs(phase - 0.5) - 1.0; break;
+            case Wave::Saw: tone = 2.0 * phase - 1.0; break;
+            case Wave::Noise: tone = white; break;
+        }
+        double mixed = tone * (1.0 - p.noise) + white * p.noise;
+        double seconds = double(i) / double(sampleRate);
+        double env;
+        if (attack > 0 && seconds < attack) {
+            env = seconds / attack;
+        } else {
+            double rest = double(p.duration) - attack;
+            double u = rest > 0 ? std::min(1.0, (seconds - attack) / rest) : 1.0;
+            env = std::pow(1.0 - u, double(p.decay));
+        }
+        out[size_t(i)] = float(mixed * env * p.volume);
+    }
+    return out;
+}
+
+}  // namespace pb::desktop

@@ -1,0 +1,44 @@
+// Sound effects made at start-up from a few numbers each, so the game ships no audio files.
+//
+// assets/sounds.json:
+//   {"clips": {"coin": {"wave": "square", "frequency": 880, "endFrequency": 1320,
+//                       "duration": 0.12, "volume": 0.5}, ...}}
+// Every field but the clip's name has a default (see ClipParams); unknown fields, wrong
+// types and values out of range are errors that name the file and the JSON path.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data.h"
+
+namespace pb::desktop {
+
+enum class Wave { Sine, Square, Triangle, Saw, Noise };
+
+struct ClipParams {
+    Wave wave = Wave::Sine;
+    float frequency = 440.0f;     // Hz at the start
+    float endFrequency = -1.0f;   // Hz at the end (a sweep); below 0: same as frequency
+    float duration = 0.2f;        // seconds, at most kMaxClipSeconds
+    float attack = 0.005f;        // seconds to full level
+    float decay = 2.0f;           // fade after the attack: level = (1 - t)^decay
+    float volume = 0.8f;          // 0..1
+    float noise = 0.0f;           // 0..1 of white noise mixed in
+};
+
+inline constexpr float kMaxClipSeconds = 5.0f;
+
+// Reads clip definitions. A missing file is no error (no clips). Broken clips are left out,
+// each with its errors; the good ones are kept.
+std::map<std::string, ClipParams> loadClipParams(const std::string& path, std::vector<DataError>& errors);
+std::map<std::string, ClipParams> parseClipParams(std::string_view json, const std::string& file,
+                                                  std::vector<DataError>& errors);
+
+// Mono samples in -1..1. The same parameters always give the same samples (the noise is
+// seeded from `seed`).
+std::vector<float> synthesize(const ClipParams& params, int sampleRate, uint32_t seed = 1);
+
+}  // namespace pb::desktop
