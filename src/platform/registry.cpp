@@ -4,6 +4,7 @@
 
 #include "platform/anim.h"
 #include "platform/camera.h"
+#include "platform/physics.h"
 #include "platform/rect_transform.h"
 #include "platform/render.h"
 #include "platform/spline.h"
@@ -61,6 +62,7 @@ void registerPlatformTypes(TypeRegistry& r) {
     registerTweenTypes(r);
     registerSplineTypes(r);
     registerRenderTypes(r);
+    registerPhysicsTypes(r);
 }
 
 }  // namespace pb
