@@ -1,6 +1,6 @@
 #include "platform/anim_controller.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,31 +46,6 @@ int32_t AnimatorController::findParameter(std::string_view n) const {
 
 namespace {
 
-std::string describe(const json& j) {
-    std::string shown = j.dump();
-    if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a bool (" + shown + ")";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float: return "a number (" + shown + ")";
-        case json::value_t::string: return "a string (" + shown + ")";
-        case json::value_t::array: return "an array of " + std::to_string(j.size());
-        case json::value_t::object: return "an object";
-        default: return "a value";
-    }
-}
-
-std::string pointerKey(std::string_view key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
 
 // Reads one controller document, collecting every error with its JSON path.
 class Parser {
@@ -82,7 +57,7 @@ public:
         auto c = std::make_shared<AnimatorController>();
         c->file = file_;
         if (!doc.is_object()) {
-            error("", "expected a controller object {\"states\": [...]}, found " + describe(doc));
+            error("", "expected a controller object {\"states\": [...]}, found " + describeJson(doc));
             return nullptr;
         }
         onlyKeys(doc, "", "a controller", {"bools", "triggers", "defaultState", "anyState", "states", "layers"});
@@ -100,13 +75,13 @@ public:
         }
         if (auto it = doc.find("layers"); it != doc.end()) {
             if (!it->is_array()) {
-                error("/layers", "expected an array of layers, found " + describe(*it));
+                error("/layers", "expected an array of layers, found " + describeJson(*it));
             } else {
                 for (size_t i = 0; i < it->size(); ++i) {
                     std::string p = "/layers/" + std::to_string(i);
                     const json& lj = (*it)[i];
                     if (!lj.is_object()) {
-                        error(p, "expected a layer {\"name\", \"states\"}, found " + describe(lj));
+                        error(p, "expected a layer {\"name\", \"states\"}, found " + describeJson(lj));
                         continue;
                     }
                     onlyKeys(lj, p, "a layer", {"name", "defaultState", "anyState", "states"});
@@ -114,7 +89,7 @@ public:
                     layer.name = "Layer " + std::to_string(i + 1);
                     if (auto n = lj.find("name"); n != lj.end()) {
                         if (n->is_string()) layer.name = n->get<std::string>();
-                        else error(p + "/name", "expected a string, found " + describe(*n));
+                        else error(p + "/name", "expected a string, found " + describeJson(*n));
                     }
                     if (!lj.contains("states")) error(p + "/states", "expected an array of states, found none");
                     else readLayerBody(lj, p, layer);
@@ -137,7 +112,7 @@ private:
                 list += (list.empty() ? "" : ", ") + std::string(k);
             }
             if (!known)
-                error(path + "/" + pointerKey(it.key()),
+                error(path + "/" + jsonPointerKey(it.key()),
                       "unknown field \"" + it.key() + "\" of " + what + " (expected one of: " + list + ")");
         }
     }
@@ -147,7 +122,7 @@ private:
             out = j.get<std::string>();
             return true;
         }
-        error(path, "expected a non-empty name, found " + describe(j));
+        error(path, "expected a non-empty name, found " + describeJson(j));
         return false;
     }
 
@@ -157,7 +132,7 @@ private:
             out = j.get<float>();
             return true;
         }
-        error(path, std::string("expected ") + what + ", found " + describe(j));
+        error(path, std::string("expected ") + what + ", found " + describeJson(j));
         return false;
     }
 
@@ -172,12 +147,12 @@ private:
         };
         if (auto it = doc.find("bools"); it != doc.end()) {
             if (!it->is_object()) {
-                error("/bools", "expected an object of bool parameters {\"name\": default}, found " + describe(*it));
+                error("/bools", "expected an object of bool parameters {\"name\": default}, found " + describeJson(*it));
             } else {
                 for (auto b = it->begin(); b != it->end(); ++b) {
-                    std::string p = "/bools/" + pointerKey(b.key());
+                    std::string p = "/bools/" + jsonPointerKey(b.key());
                     if (!b->is_boolean()) {
-                        error(p, "expected the parameter's default, true or false, found " + describe(*b));
+                        error(p, "expected the parameter's default, true or false, found " + describeJson(*b));
                         continue;
                     }
                     add({b.key(), AnimParameter::Kind::Bool, b->get<bool>()}, p);
@@ -186,7 +161,7 @@ private:
         }
         if (auto it = doc.find("triggers"); it != doc.end()) {
             if (!it->is_array()) {
-                error("/triggers", "expected an array of trigger names, found " + describe(*it));
+                error("/triggers", "expected an array of trigger names, found " + describeJson(*it));
             } else {
                 for (size_t i = 0; i < it->size(); ++i) {
                     std::string p = "/triggers/" + std::to_string(i), n;
@@ -200,7 +175,7 @@ private:
         const json& states = lj["states"];
         std::string sp = path + "/states";
         if (!states.is_array() || states.empty()) {
-            error(sp, "expected an array of at least one state, found " + describe(states));
+            error(sp, "expected an array of at least one state, found " + describeJson(states));
             return;
         }
         // Names first, so transitions can point forward.
@@ -210,7 +185,7 @@ private:
             AnimState st;
             const json& sj = states[i];
             if (!sj.is_object()) {
-                error(p, "expected a state {\"name\", ...}, found " + describe(sj));
+                error(p, "expected a state {\"name\", ...}, found " + describeJson(sj));
                 layer.states.push_back(std::move(st));
                 continue;
             }
@@ -243,17 +218,17 @@ private:
     void readClip(const json& sj, const std::string& p, AnimState& st) {
         if (auto l = sj.find("loop"); l != sj.end()) {
             if (l->is_boolean()) st.loop = l->get<bool>();
-            else error(p + "/loop", "expected a bool, found " + describe(*l));
+            else error(p + "/loop", "expected a bool, found " + describeJson(*l));
         }
         if (auto s = sj.find("speed"); s != sj.end()) time(*s, p + "/speed", st.speed, "a speed >= 0");
         float latest = 0;
         if (auto tr = sj.find("tracks"); tr != sj.end()) {
-            if (!tr->is_array()) error(p + "/tracks", "expected an array of tracks, found " + describe(*tr));
+            if (!tr->is_array()) error(p + "/tracks", "expected an array of tracks, found " + describeJson(*tr));
             else
                 for (size_t i = 0; i < tr->size(); ++i) readTrack((*tr)[i], p + "/tracks/" + std::to_string(i), st, latest);
         }
         if (auto ev = sj.find("events"); ev != sj.end()) {
-            if (!ev->is_array()) error(p + "/events", "expected an array of events, found " + describe(*ev));
+            if (!ev->is_array()) error(p + "/events", "expected an array of events, found " + describeJson(*ev));
             else
                 for (size_t i = 0; i < ev->size(); ++i) readEvent((*ev)[i], p + "/events/" + std::to_string(i), st, latest);
             std::stable_sort(st.events.begin(), st.events.end(),
@@ -266,7 +241,7 @@ private:
                 if (len + 1e-6f < latest)
                     error(p + "/length",
                           "expected a length that holds every key and event (at least " + std::to_string(latest) +
-                              " s), found " + describe(*l));
+                              " s), found " + describeJson(*l));
                 st.length = std::max(len, latest);
             }
         }
@@ -275,7 +250,7 @@ private:
 
     void readTrack(const json& tj, const std::string& p, AnimState& st, float& latest) {
         if (!tj.is_object()) {
-            error(p, "expected a track {\"path\", \"property\", \"keys\"}, found " + describe(tj));
+            error(p, "expected a track {\"path\", \"property\", \"keys\"}, found " + describeJson(tj));
             return;
         }
         onlyKeys(tj, p, "a track", {"path", "property", "curve", "keys"});
@@ -283,7 +258,7 @@ private:
         std::string objPath;
         if (auto it = tj.find("path"); it != tj.end()) {
             if (it->is_string()) objPath = it->get<std::string>();
-            else error(p + "/path", "expected a path of child names such as \"Wing/Tip\" (\"\" for the object itself), found " + describe(*it));
+            else error(p + "/path", "expected a path of child names such as \"Wing/Tip\" (\"\" for the object itself), found " + describeJson(*it));
         }
         if (objPath == ".") objPath.clear();
         AnimProperty prop = AnimProperty::Position;
@@ -296,25 +271,25 @@ private:
         } else if (it->is_string() && *it == "scale") {
             prop = AnimProperty::Scale;
         } else {
-            error(p + "/property", "expected \"position\", \"rotation\" or \"scale\", found " + describe(*it));
+            error(p + "/property", "expected \"position\", \"rotation\" or \"scale\", found " + describeJson(*it));
         }
         if (auto it = tj.find("curve"); it != tj.end()) {
             if (it->is_string() && *it == "linear") track.curve = AnimCurve::Linear;
             else if (it->is_string() && *it == "smooth") track.curve = AnimCurve::Smooth;
             else if (it->is_string() && *it == "step") track.curve = AnimCurve::Step;
-            else error(p + "/curve", "expected \"linear\", \"smooth\" or \"step\", found " + describe(*it));
+            else error(p + "/curve", "expected \"linear\", \"smooth\" or \"step\", found " + describeJson(*it));
         }
         auto keys = tj.find("keys");
         if (keys == tj.end() || !keys->is_array() || keys->empty()) {
             error(p + "/keys", "expected an array of at least one key {\"time\", \"value\"}, found " +
-                                   (keys == tj.end() ? std::string("none") : describe(*keys)));
+                                   (keys == tj.end() ? std::string("none") : describeJson(*keys)));
             return;
         }
         for (size_t i = 0; i < keys->size(); ++i) {
             std::string kp = p + "/keys/" + std::to_string(i);
             const json& kj = (*keys)[i];
             if (!kj.is_object()) {
-                error(kp, "expected a key {\"time\", \"value\"}, found " + describe(kj));
+                error(kp, "expected a key {\"time\", \"value\"}, found " + describeJson(kj));
                 continue;
             }
             onlyKeys(kj, kp, "a key", {"time", "value"});
@@ -324,7 +299,7 @@ private:
             else if (!time(*t, kp + "/time", key.time)) continue;
             if (!track.keys.empty() && key.time < track.keys.back().time)
                 error(kp + "/time", "expected key times in increasing order (at least " +
-                                        std::to_string(track.keys.back().time) + "), found " + describe(*t));
+                                        std::to_string(track.keys.back().time) + "), found " + describeJson(*t));
             auto v = kj.find("value");
             const char* expected = prop == AnimProperty::Rotation ? "Euler angles [x, y, z] in degrees"
                                    : prop == AnimProperty::Scale  ? "[x, y, z] or a number"
@@ -340,7 +315,7 @@ private:
                 bool ok = v->is_array() && v->size() == 3;
                 for (size_t k = 0; ok && k < 3; ++k) ok = (*v)[k].is_number() && std::isfinite((*v)[k].get<double>());
                 if (!ok) {
-                    error(kp + "/value", std::string("expected ") + expected + ", found " + describe(*v));
+                    error(kp + "/value", std::string("expected ") + expected + ", found " + describeJson(*v));
                     continue;
                 }
                 key.value = {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>()};
@@ -368,7 +343,7 @@ private:
 
     void readEvent(const json& ej, const std::string& p, AnimState& st, float& latest) {
         if (!ej.is_object()) {
-            error(p, "expected an event {\"time\", \"op\"}, found " + describe(ej));
+            error(p, "expected an event {\"time\", \"op\"}, found " + describeJson(ej));
             return;
         }
         onlyKeys(ej, p, "an event", {"time", "op", "arg"});
@@ -385,7 +360,7 @@ private:
             else if (a->is_number_integer() || a->is_number_unsigned()) ev.arg = Arg(a->get<int>());
             else if (a->is_number_float()) ev.arg = Arg(a->get<float>());
             else if (a->is_string()) ev.arg = Arg(a->get<std::string>());
-            else error(p + "/arg", "expected a bool, number or string argument, found " + describe(*a));
+            else error(p + "/arg", "expected a bool, number or string argument, found " + describeJson(*a));
         }
         latest = std::max(latest, ev.time);
         st.events.push_back(std::move(ev));
@@ -393,14 +368,14 @@ private:
 
     void readTransitions(const json& list, const std::string& path, const AnimLayer& layer, std::vector<AnimTransition>& out) {
         if (!list.is_array()) {
-            error(path, "expected an array of transitions, found " + describe(list));
+            error(path, "expected an array of transitions, found " + describeJson(list));
             return;
         }
         for (size_t i = 0; i < list.size(); ++i) {
             std::string p = path + "/" + std::to_string(i);
             const json& tj = list[i];
             if (!tj.is_object()) {
-                error(p, "expected a transition {\"to\", \"when\" or \"exitTime\"}, found " + describe(tj));
+                error(p, "expected a transition {\"to\", \"when\" or \"exitTime\"}, found " + describeJson(tj));
                 continue;
             }
             onlyKeys(tj, p, "a transition", {"to", "when", "exitTime", "duration"});
@@ -426,7 +401,7 @@ private:
     // "when": ["Shoot", "isWalking", "!isBarking"]: a trigger set, a bool true, a bool false.
     void readConditions(const json& w, const std::string& p, AnimTransition& tr) {
         if (!w.is_array()) {
-            error(p, "expected an array of parameter names (\"!name\" for a false bool), found " + describe(w));
+            error(p, "expected an array of parameter names (\"!name\" for a false bool), found " + describeJson(w));
             return;
         }
         for (size_t i = 0; i < w.size(); ++i) {
@@ -452,26 +427,6 @@ private:
     AnimatorController* controller_ = nullptr;
 };
 
-std::shared_ptr<json> parseJson(std::string_view text, const std::string& file, std::vector<DataError>& errors) {
-    try {
-        return std::make_shared<json>(json::parse(text));
-    } catch (const json::parse_error& e) {
-        size_t line = 1, col = 1;
-        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
-        }
-        std::string what = e.what();
-        auto pos = what.find("syntax error");
-        errors.push_back({file, std::to_string(line) + ":" + std::to_string(col),
-                          "invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos))});
-        return nullptr;
-    }
-}
 
 // Controller names come from design data and become file paths: keep them inside
 // assets/animations.
@@ -495,7 +450,7 @@ bool validControllerName(std::string_view n) {
 
 namespace {
 std::shared_ptr<AnimatorController> parseText(std::string_view text, const std::string& file, std::vector<DataError>& errors) {
-    auto doc = parseJson(text, file, errors);
+    auto doc = parseJsonText(text, file, errors);
     if (!doc) return nullptr;
     Parser parser(file, errors);
     return parser.parse(*doc);

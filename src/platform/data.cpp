@@ -1,6 +1,6 @@
 #include "platform/data.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json_data.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,32 +28,6 @@ std::string DataError::text() const {
 
 namespace {
 
-// "a string (\"fast\")", "a number (3)", ... for "found ..." in messages.
-std::string describe(const json& j) {
-    std::string shown = j.dump();
-    if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a bool (" + shown + ")";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float: return "a number (" + shown + ")";
-        case json::value_t::string: return "a string (" + shown + ")";
-        case json::value_t::array: return "an array of " + std::to_string(j.size());
-        case json::value_t::object: return "an object";
-        default: return "a value";
-    }
-}
-
-std::string escapePointer(std::string_view key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
 
 // Ids of one file or one prefab instance: references resolve inside their scope.
 struct Scope {
@@ -111,7 +85,7 @@ public:
             if (f.seen.count(it.key()) || ignore.count(it.key())) continue;
             std::string known;
             for (const std::string& k : f.names) known += (known.empty() ? "" : ", ") + k;
-            ctx_.error(file_, path + "/" + escapePointer(it.key()),
+            ctx_.error(file_, path + "/" + jsonPointerKey(it.key()),
                        "unknown field \"" + it.key() + "\" of " + what + " (expected one of: " +
                            (known.empty() ? "no fields" : known) + ")");
         }
@@ -185,22 +159,22 @@ public:
         for (auto it = j->begin(); it != j->end(); ++it) {
             const std::string& k = it.key();
             const json& val = it.value();
-            std::string p = path + "/" + escapePointer(k);
+            std::string p = path + "/" + jsonPointerKey(k);
             if (k == "target") {
                 if (val.is_string()) target = val.get<std::string>();
-                else ctx_.error(file_, p, "expected a reference (\"#id\" or a relative path), found " + describe(val));
+                else ctx_.error(file_, p, "expected a reference (\"#id\" or a relative path), found " + describeJson(val));
             } else if (k == "component") {
                 if (val.is_string()) b.component = val.get<std::string>();
-                else ctx_.error(file_, p, "expected a component type name, found " + describe(val));
+                else ctx_.error(file_, p, "expected a component type name, found " + describeJson(val));
             } else if (k == "op") {
                 if (val.is_string()) b.operation = val.get<std::string>();
-                else ctx_.error(file_, p, "expected an operation name, found " + describe(val));
+                else ctx_.error(file_, p, "expected an operation name, found " + describeJson(val));
             } else if (k == "arg") {
                 if (val.is_boolean()) b.arg = Arg(val.get<bool>());
                 else if (val.is_number_integer() || val.is_number_unsigned()) b.arg = Arg(val.get<int>());
                 else if (val.is_number_float()) b.arg = Arg(val.get<float>());
                 else if (val.is_string()) b.arg = Arg(val.get<std::string>());
-                else ctx_.error(file_, p, "expected a bool, number or string argument, found " + describe(val));
+                else ctx_.error(file_, p, "expected a bool, number or string argument, found " + describeJson(val));
             } else {
                 ctx_.error(file_, p, "unknown field \"" + k + "\" of a binding (expected one of: target, component, op, arg)");
             }
@@ -284,10 +258,10 @@ private:
     }
     std::string pathOf(std::string_view name) const {
         const Frame& f = frames_.back();
-        return name.empty() ? f.path : f.path + "/" + escapePointer(name);
+        return name.empty() ? f.path : f.path + "/" + jsonPointerKey(name);
     }
     void wrong(std::string_view name, const std::string& expected, const json& found) {
-        ctx_.error(file_, pathOf(name), "expected " + expected + ", found " + describe(found));
+        ctx_.error(file_, pathOf(name), "expected " + expected + ", found " + describeJson(found));
     }
     bool numbers(std::string_view name, float* out, size_t minN, size_t maxN, const char* expected) {
         const json* j = find(name);
@@ -394,38 +368,11 @@ struct DataLoader::Impl {
 
     Impl(World& w, std::string dir) : world(w), assetsDir(std::move(dir)) {}
 
-    // Parses a file; on failure adds one error with line and column.
     std::shared_ptr<json> parseFile(const std::string& file, std::vector<DataError>& errors) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
-            return nullptr;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return parseText(ss.str(), file, errors);
+        return parseJsonFile(file, errors);
     }
-
     std::shared_ptr<json> parseText(const std::string& text, const std::string& file, std::vector<DataError>& errors) {
-        try {
-            return std::make_shared<json>(json::parse(text));
-        } catch (const json::parse_error& e) {
-            // Turn the byte offset into line:column for the designer.
-            size_t line = 1, col = 1;
-            for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    ++line;
-                    col = 1;
-                } else {
-                    ++col;
-                }
-            }
-            std::string what = e.what();
-            auto pos = what.find("syntax error");
-            errors.push_back({file, std::to_string(line) + ":" + std::to_string(col),
-                              "invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos))});
-            return nullptr;
-        }
+        return parseJsonText(text, file, errors);
     }
 
     std::string prefabPath(std::string_view name) const {
@@ -467,7 +414,7 @@ struct DataLoader::Impl {
             bool ok = v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number();
             if (!ok) {
                 ctx.error(file, path + "/" + key,
-                          std::string("expected [x, y, z]") + (allowScalar ? " or a number" : "") + ", found " + describe(v));
+                          std::string("expected [x, y, z]") + (allowScalar ? " or a number" : "") + ", found " + describeJson(v));
                 return false;
             }
             out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
@@ -486,7 +433,7 @@ struct DataLoader::Impl {
             if (it == j.end()) return;
             if (it->is_string()) set(it->get<std::string>());
             else {
-                ctx.error(file, path + "/" + key, "expected a string, found " + describe(*it));
+                ctx.error(file, path + "/" + key, "expected a string, found " + describeJson(*it));
                 ok = false;
             }
         };
@@ -495,14 +442,14 @@ struct DataLoader::Impl {
         if (auto it = j.find("layer"); it != j.end()) {
             if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() <= 31) o->setLayer(it->get<int>());
             else {
-                ctx.error(file, path + "/layer", "expected a layer 0..31, found " + describe(*it));
+                ctx.error(file, path + "/layer", "expected a layer 0..31, found " + describeJson(*it));
                 ok = false;
             }
         }
         if (auto it = j.find("active"); it != j.end()) {
             if (it->is_boolean()) o->setActive(it->get<bool>());
             else {
-                ctx.error(file, path + "/active", "expected a bool, found " + describe(*it));
+                ctx.error(file, path + "/active", "expected a bool, found " + describeJson(*it));
                 ok = false;
             }
         }
@@ -513,12 +460,12 @@ struct DataLoader::Impl {
     void readComponent(LoadContext& ctx, const std::string& file, const std::string& path, const json& cj, GameObject* o,
                        const Scope* scope) {
         if (!cj.is_object()) {
-            ctx.error(file, path, "expected a component {\"type\": ...}, found " + describe(cj));
+            ctx.error(file, path, "expected a component {\"type\": ...}, found " + describeJson(cj));
             return;
         }
         auto t = cj.find("type");
         if (t == cj.end() || !t->is_string()) {
-            ctx.error(file, path + "/type", "expected a component type name, found " + (t == cj.end() ? std::string("none") : describe(*t)));
+            ctx.error(file, path + "/type", "expected a component type name, found " + (t == cj.end() ? std::string("none") : describeJson(*t)));
             return;
         }
         std::string typeName = t->get<std::string>();
@@ -535,7 +482,7 @@ struct DataLoader::Impl {
         reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
         if (auto e = cj.find("enabled"); e != cj.end()) {
             if (e->is_boolean()) c->setEnabled(e->get<bool>());
-            else ctx.error(file, path + "/enabled", "expected a bool, found " + describe(*e));
+            else ctx.error(file, path + "/enabled", "expected a bool, found " + describeJson(*e));
         }
     }
 
@@ -549,12 +496,12 @@ struct DataLoader::Impl {
     GameObject* buildObject(LoadContext& ctx, const std::string& file, const std::string& path, const json& j,
                             GameObject* parent, Scope* scope) {
         if (!j.is_object()) {
-            ctx.error(file, path, "expected an object, found " + describe(j));
+            ctx.error(file, path, "expected an object, found " + describeJson(j));
             return nullptr;
         }
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!objectKeys().count(it.key()))
-                ctx.error(file, path + "/" + escapePointer(it.key()),
+                ctx.error(file, path + "/" + jsonPointerKey(it.key()),
                           "unknown field \"" + it.key() +
                               "\" of an object (expected one of: name, id, prefab, active, tag, layer, position, "
                               "rotation, scale, components, children, overrides, keep)");
@@ -562,7 +509,7 @@ struct DataLoader::Impl {
         GameObject* o = nullptr;
         if (auto p = j.find("prefab"); p != j.end()) {
             if (!p->is_string() || !validName(p->get<std::string>())) {
-                ctx.error(file, path + "/prefab", "expected a prefab name (letters, digits, _ - and spaces), found " + describe(*p));
+                ctx.error(file, path + "/prefab", "expected a prefab name (letters, digits, _ - and spaces), found " + describeJson(*p));
                 return nullptr;
             }
             o = buildPrefab(ctx, file, path + "/prefab", p->get<std::string>(), parent);
@@ -574,25 +521,25 @@ struct DataLoader::Impl {
         }
         if (auto id = j.find("id"); id != j.end()) {
             if (!id->is_string() || id->get<std::string>().empty()) {
-                ctx.error(file, path + "/id", "expected a non-empty string id, found " + describe(*id));
+                ctx.error(file, path + "/id", "expected a non-empty string id, found " + describeJson(*id));
             } else if (!scope->ids.emplace(id->get<std::string>(), o).second) {
                 ctx.error(file, path + "/id", "expected a unique id, found \"" + id->get<std::string>() + "\" a second time");
             }
         }
         readProperties(ctx, file, path, j, o);
         if (auto k = j.find("keep"); k != j.end()) {
-            if (!k->is_boolean()) ctx.error(file, path + "/keep", "expected a bool, found " + describe(*k));
+            if (!k->is_boolean()) ctx.error(file, path + "/keep", "expected a bool, found " + describeJson(*k));
             else if (k->get<bool>() && parent) ctx.error(file, path + "/keep", "expected \"keep\" only on root objects");
             else if (k->get<bool>()) world.dontDestroyOnLoad(o);
         }
         if (auto cs = j.find("components"); cs != j.end()) {
-            if (!cs->is_array()) ctx.error(file, path + "/components", "expected an array of components, found " + describe(*cs));
+            if (!cs->is_array()) ctx.error(file, path + "/components", "expected an array of components, found " + describeJson(*cs));
             else
                 for (size_t i = 0; i < cs->size(); ++i)
                     readComponent(ctx, file, path + "/components/" + std::to_string(i), (*cs)[i], o, scope);
         }
         if (auto ch = j.find("children"); ch != j.end()) {
-            if (!ch->is_array()) ctx.error(file, path + "/children", "expected an array of objects, found " + describe(*ch));
+            if (!ch->is_array()) ctx.error(file, path + "/children", "expected an array of objects, found " + describeJson(*ch));
             else
                 for (size_t i = 0; i < ch->size(); ++i)
                     buildObject(ctx, file, path + "/children/" + std::to_string(i), (*ch)[i], o, scope);
@@ -619,7 +566,7 @@ struct DataLoader::Impl {
         std::string pfile = prefabPath(name);
         auto root = pj->find("root");
         if (!pj->is_object() || root == pj->end()) {
-            ctx.error(pfile, "", "expected an object with a \"root\" object, found " + describe(*pj));
+            ctx.error(pfile, "", "expected an object with a \"root\" object, found " + describeJson(*pj));
             return nullptr;
         }
         ctx.scopes.push_back(std::make_unique<Scope>());
@@ -637,21 +584,21 @@ struct DataLoader::Impl {
     void applyOverrides(LoadContext& ctx, const std::string& file, const std::string& path, const json& list, GameObject* inst,
                         Scope* scope) {
         if (!list.is_array()) {
-            ctx.error(file, path, "expected an array of overrides, found " + describe(list));
+            ctx.error(file, path, "expected an array of overrides, found " + describeJson(list));
             return;
         }
         for (size_t i = 0; i < list.size(); ++i) {
             const json& ov = list[i];
             std::string p = path + "/" + std::to_string(i);
             if (!ov.is_object()) {
-                ctx.error(file, p, "expected an override object, found " + describe(ov));
+                ctx.error(file, p, "expected an override object, found " + describeJson(ov));
                 continue;
             }
             std::string target = ".";
             if (auto t = ov.find("path"); t != ov.end()) {
                 if (t->is_string()) target = t->get<std::string>();
                 else {
-                    ctx.error(file, p + "/path", "expected a path inside the prefab, found " + describe(*t));
+                    ctx.error(file, p + "/path", "expected a path inside the prefab, found " + describeJson(*t));
                     continue;
                 }
             }
@@ -664,7 +611,7 @@ struct DataLoader::Impl {
                                                        "position", "rotation", "scale"};
             for (auto it = ov.begin(); it != ov.end(); ++it)
                 if (!keys.count(it.key()))
-                    ctx.error(file, p + "/" + escapePointer(it.key()),
+                    ctx.error(file, p + "/" + jsonPointerKey(it.key()),
                               "unknown field \"" + it.key() + "\" of an override (expected one of: path, component, set, "
                               "name, tag, layer, active, position, rotation, scale)");
             readProperties(ctx, file, p, ov, o);
@@ -672,11 +619,11 @@ struct DataLoader::Impl {
             auto set = ov.find("set");
             if (comp == ov.end() && set == ov.end()) continue;
             if (comp == ov.end() || !comp->is_string()) {
-                ctx.error(file, p + "/component", "expected the component type to change, found " + (comp == ov.end() ? std::string("none") : describe(*comp)));
+                ctx.error(file, p + "/component", "expected the component type to change, found " + (comp == ov.end() ? std::string("none") : describeJson(*comp)));
                 continue;
             }
             if (set == ov.end() || !set->is_object()) {
-                ctx.error(file, p + "/set", "expected an object of fields, found " + (set == ov.end() ? std::string("none") : describe(*set)));
+                ctx.error(file, p + "/set", "expected an object of fields, found " + (set == ov.end() ? std::string("none") : describeJson(*set)));
                 continue;
             }
             Component* c = nullptr;
@@ -808,15 +755,15 @@ struct DataLoader::Impl {
         ctx.errors = &errors;
         size_t before = errors.size();
         if (!doc.is_object()) {
-            ctx.error(file, "", "expected a scene object {\"objects\": [...]}, found " + describe(doc));
+            ctx.error(file, "", "expected a scene object {\"objects\": [...]}, found " + describeJson(doc));
             return false;
         }
         for (auto it = doc.begin(); it != doc.end(); ++it)
             if (it.key() != "objects")
-                ctx.error(file, "/" + escapePointer(it.key()), "unknown field \"" + it.key() + "\" of a scene (expected one of: objects)");
+                ctx.error(file, "/" + jsonPointerKey(it.key()), "unknown field \"" + it.key() + "\" of a scene (expected one of: objects)");
         auto objs = doc.find("objects");
         if (objs == doc.end() || !objs->is_array()) {
-            ctx.error(file, "/objects", "expected an array of objects, found " + (objs == doc.end() ? std::string("none") : describe(*objs)));
+            ctx.error(file, "/objects", "expected an array of objects, found " + (objs == doc.end() ? std::string("none") : describeJson(*objs)));
             return false;
         }
         ctx.scopes.push_back(std::make_unique<Scope>());

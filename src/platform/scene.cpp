@@ -1,6 +1,6 @@
 #include "platform/scene.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json_data.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,20 +21,19 @@ bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataE
         if (errors) errors->push_back({file, std::move(path), std::move(msg)});
         return false;
     };
-    std::ifstream in(file);
-    if (!in) return fail("", "cannot read the file (missing or unreadable)");
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        return fail("", std::string("invalid JSON: ") + e.what());
+    std::vector<DataError> parseErrors;
+    auto doc = parseJsonFile(file, parseErrors);
+    if (!doc) {
+        if (errors) errors->insert(errors->end(), parseErrors.begin(), parseErrors.end());
+        return false;
     }
+    const nlohmann::json& j = *doc;
     auto scenes = j.find("scenes");
     if (!j.is_object() || scenes == j.end() || !scenes->is_array() || scenes->empty())
         return fail("/scenes", "expected a non-empty array of scene names");
     std::vector<std::string> names;
     for (size_t i = 0; i < scenes->size(); ++i) {
-        if (!(*scenes)[i].is_string()) return fail("/scenes/" + std::to_string(i), "expected a scene name, found " + (*scenes)[i].dump());
+        if (!(*scenes)[i].is_string()) return fail("/scenes/" + std::to_string(i), "expected a scene name, found " + describeJson((*scenes)[i]));
         names.push_back((*scenes)[i].get<std::string>());
     }
     buildList_ = std::move(names);

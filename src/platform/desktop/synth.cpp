@@ -1,5 +1,7 @@
 #include "platform/desktop/synth.h"
 
+#include "platform/json_data.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -45,13 +47,9 @@ const char* kWaveNames[] = {"sine", "square", "triangle", "saw", "noise"};
 std::map<std::string, ClipParams> parseClipParams(std::string_view text, const std::string& file,
                                                   std::vector<DataError>& errors) {
     std::map<std::string, ClipParams> out;
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        errors.push_back({file, "", std::string("not valid JSON: ") + e.what()});
-        return out;
-    }
+    auto parsed = parseJsonText(text, file, errors);
+    if (!parsed) return out;
+    json& root = *parsed;
     if (!root.is_object() || !root.contains("clips") || !root["clips"].is_object()) {
         errors.push_back({file, "", "expected an object with \"clips\": {name: {...}}"});
         return out;

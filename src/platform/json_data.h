@@ -1,0 +1,27 @@
+// Shared pieces of the design-data readers (scenes, prefabs, controllers, the build list,
+// sound clips), so every file reports errors the same way: file, JSON path, what was
+// expected, what was found.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data.h"
+
+namespace pb {
+
+// "a string (\"fast\")", "a number (3)", "an array of 2", ... for "found ..." in messages.
+std::string describeJson(const nlohmann::json& j);
+// A key escaped for a JSON pointer ("a/b" -> "a~1b").
+std::string jsonPointerKey(std::string_view key);
+// Parses text; on a syntax error adds one error at "line:column" and returns null.
+std::shared_ptr<nlohmann::json> parseJsonText(std::string_view text, const std::string& file,
+                                              std::vector<DataError>& errors);
+// Reads and parses a file; a missing or unreadable file is one error.
+std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors);
+
+}  // namespace pb
