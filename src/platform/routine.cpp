@@ -219,7 +219,14 @@ void Scheduler::wake() {
     auto drain = [&](TimerWheel& wheel, double now) {
         due_.clear();
         wheel.takeDue(now + kEps, due_);
-        for (const Timer& t : due_) {
+        // Routine frames lie all over the heap: fetch a few ahead while this one runs.
+        constexpr size_t kAhead = 4;
+        for (size_t i = 0; i < due_.size(); ++i) {
+            if (i + kAhead < due_.size()) {
+                __builtin_prefetch(due_[i + kAhead].resume.address());
+                __builtin_prefetch(&slots_[due_[i + kAhead].slot]);
+            }
+            const Timer& t = due_[i];
             if (t.seq >= horizon) {
                 wheel.push(t);
                 continue;
