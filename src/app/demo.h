@@ -7,6 +7,7 @@
 
 #include "platform/component.h"
 #include "platform/registry.h"
+#include "platform/ui.h"
 
 namespace pb::app {
 
@@ -52,6 +53,24 @@ public:
 
 private:
     Routine run();
+};
+
+// Taps knock props about: a ray from the main camera through the tap point, a push on the
+// body it hits, a shake of the prop, and a count on the interface.
+class DemoTapper : public Component {
+    PB_COMPONENT(DemoTapper, Component)
+public:
+    float push = 6.0f;
+    Ref<Text> counter;
+    void fields(FieldVisitor& v) override {
+        v.field("push", push);
+        v.field("counter", counter);
+    }
+    void update() override;
+    int hits() const { return hits_; }
+
+private:
+    int hits_ = 0;
 };
 
 void registerDemoTypes(TypeRegistry& registry);
