@@ -318,10 +318,15 @@ TEST(PhysicsContacts, DestroyingInsideACallbackTakesTheBodyOutAtOnce) {
     GameObject* second = s.ball({0, 0.8f, 0}, 0.25f);
     auto* firstHears = first->addComponent<Recorder>();
     auto* secondHears = second->addComponent<Recorder>();
-    firstHears->onHit = [&](const Collision&) { s.world.destroy(first); };
+    size_t firstHits = 0;
+    firstHears->onHit = [&](const Collision&) {
+        ++firstHits;
+        s.world.destroy(first);
+    };
     s.world.frame(1.0 / 3.0);
     s.world.frame(1.0 / 3.0);
-    EXPECT_EQ(firstHears->hits.size(), 1u);
+    // The first ball is freed at the end of its frame: count its hits from outside it.
+    EXPECT_EQ(firstHits, 1u);
     EXPECT_EQ(s.physics.bodyCount(), 1u);
     // The second ball fell through where the first one was, onto the ground.
     ASSERT_EQ(secondHears->hits.size(), 1u);
