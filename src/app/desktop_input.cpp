@@ -64,6 +64,13 @@ void DesktopInput::releaseFinger(const SDL_TouchFingerEvent& e) {
     std::erase_if(fingers_, [&](const Finger& f) { return f.touch == e.touchId && f.finger == e.fingerId; });
 }
 
+void DesktopInput::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    world_.trace().event(paused ? "pause" : "resume");
+    world_.setPaused(paused);
+}
+
 DesktopInput::Action DesktopInput::handle(const SDL_Event& e) {
     Input& input = world_.system<Input>();
     switch (e.type) {
@@ -74,6 +81,11 @@ DesktopInput::Action DesktopInput::handle(const SDL_Event& e) {
                 input.releaseAll();
                 fingers_.clear();
             }
+            // Losing focus or being minimised is the desktop's "going to the background".
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                setPaused(true);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                setPaused(false);
             return Action::None;
         case SDL_FINGERDOWN: {
             // A press in the bars around the game is no tap; its finger is ignored until it lifts.

@@ -38,6 +38,9 @@ public:
     // What the runtime must do itself after an event.
     enum class Action { None, Quit, ToggleOverlay, Resized };
     Action handle(const SDL_Event& e);
+    // Delivers the application pause (true) or resume to the game, once per change.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
 
     // Window position (SDL units, origin top-left) to a screen point of the game view;
     // nullopt outside it (in the bars).
@@ -46,6 +49,7 @@ public:
     std::optional<Vec2> fractionToScreen(float fx, float fy) const;
 
 private:
+    bool paused_ = false;
     struct Finger {
         SDL_TouchID touch;
         SDL_FingerID finger;

@@ -190,6 +190,31 @@ TEST_F(DesktopAppTest, F3TogglesTheFrameTimeOverlay) {
     EXPECT_FALSE(app->overlayShown());
 }
 
+// Losing focus or being minimised reaches the game as the application pause, once.
+TEST_F(DesktopAppTest, FocusLossPausesAndFocusResumes) {
+    auto app = start();
+    ASSERT_TRUE(app->step());
+    std::vector<std::string> lines;
+    app->world().trace().setSink([&](const std::string& l) {
+        if (l.find("\"pause\"") != std::string::npos || l.find("\"resume\"") != std::string::npos) lines.push_back(l);
+    });
+    auto push = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        SDL_PushEvent(&e);
+    };
+    push(SDL_WINDOWEVENT_FOCUS_LOST);
+    push(SDL_WINDOWEVENT_MINIMIZED);
+    ASSERT_TRUE(app->step());
+    push(SDL_WINDOWEVENT_RESTORED);
+    push(SDL_WINDOWEVENT_FOCUS_GAINED);
+    ASSERT_TRUE(app->step());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"event\":\"pause\""), std::string::npos);
+    EXPECT_NE(lines[1].find("\"event\":\"resume\""), std::string::npos);
+}
+
 TEST_F(DesktopAppTest, SecondsBoundTheRunAndQuitEndsIt) {
     options.seconds = 0.05;
     auto app = start();
