@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace pb {
 
@@ -478,14 +476,10 @@ std::shared_ptr<const AnimatorController> loadAnimatorController(const std::stri
         return nullptr;
     }
     std::string file = (fs::path(assetsDir) / "animations" / (std::string(name) + ".json")).string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
-        return nullptr;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto c = parseText(ss.str(), file, errors);
+    auto doc = parseJsonFile(file, errors);
+    if (!doc) return nullptr;
+    Parser parser(file, errors);
+    auto c = parser.parse(*doc);
     if (c) c->name = std::string(name);
     return c;
 }
