@@ -46,6 +46,23 @@ std::string showcaseAssets() {
         fs::temp_directory_path() / ("pb_bench_showcase_" + std::to_string(getpid())), PB_SOURCE_DIR);
 }
 
+// The showcase, drawn as fast as it can, without devices or the READY line.
+pb::app::Options showcaseOptions() {
+    pb::app::Options o;
+    o.assetsDir = showcaseAssets();
+    o.dataDir = o.assetsDir + "/data";
+    o.scene = "Showcase";
+    return o;
+}
+
+pb::app::DesktopConfig showcaseConfig() {
+    pb::app::DesktopConfig config;
+    config.paced = false;
+    config.devices = false;
+    config.announceReady = false;
+    return config;
+}
+
 // --- a virtual display of our own ---
 
 struct Xvfb {
@@ -99,15 +116,8 @@ int measureFps(const std::string& cpus) {
         if (sched_setaffinity(0, sizeof set, &set) != 0) return 2;
     }
     pb::setLogQuiet(true);
-    pb::app::Options o;
-    o.assetsDir = showcaseAssets();
-    o.dataDir = o.assetsDir + "/data";
-    o.scene = "Showcase";
-    pb::app::DesktopConfig config;
-    config.paced = false;
-    config.devices = false;
-    config.announceReady = false;
-    pb::app::DesktopApp app(o, config);
+    const pb::app::Options o = showcaseOptions();
+    pb::app::DesktopApp app(o, showcaseConfig());
     if (app.open() != 0) return 1;
     for (int i = 0; i < kWarmupFrames; ++i) app.step();
     auto t0 = Clock::now();
@@ -171,15 +181,8 @@ std::optional<double> firstFrameMs(const fs::path& game, const std::string& asse
 // --- the in-process benchmark: one showcase frame per iteration ---
 
 void BM_ShowcaseFrame(benchmark::State& state) {
-    pb::app::Options o;
-    o.assetsDir = showcaseAssets();
-    o.dataDir = o.assetsDir + "/data";
-    o.scene = "Showcase";
-    pb::app::DesktopConfig config;
-    config.paced = false;
-    config.devices = false;
-    config.announceReady = false;
-    pb::app::DesktopApp app(o, config);
+    const pb::app::Options o = showcaseOptions();
+    pb::app::DesktopApp app(o, showcaseConfig());
     if (app.open() != 0) {
         state.SkipWithError("the window did not open");
         return;
