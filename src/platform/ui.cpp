@@ -110,6 +110,7 @@ void registerInterfaceTypes(TypeRegistry& r) {
     r.add<Slider>();
     r.add<Button>();
     r.add<RectMask>();
+    r.add<ActiveSwitch>();
     r.add<AudioChannel>();
 }
 
