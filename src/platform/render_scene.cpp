@@ -80,6 +80,15 @@ void gatherRenderScene(World& world, RenderScene& out) {
         if (!r->enabled()) continue;
         const Transform& t = r->transform();
         Pending p{r->shape, dot(t.position() - eye, forward), r->creationOrder(), {t.localToWorld(), r->color}};
+        if (r->pattern != Pattern::None) {
+            Color pc = r->patternColor;
+            pc.a = float(static_cast<int>(r->pattern));
+            p.instance.patternColor = pc;
+            p.instance.pattern[0] = r->patternScale.x;
+            p.instance.pattern[1] = r->patternScale.y;
+            p.instance.pattern[2] = r->patternOffset.x;
+            p.instance.pattern[3] = r->patternOffset.y;
+        }
         // Fully see-through transparent objects add nothing.
         if (r->transparent && r->color.a <= 0.0f) continue;
         (r->transparent ? transparent : opaque).push_back(p);
