@@ -1,5 +1,7 @@
 // Registers this folder's component types with design data.
 #include "feedback/audio_manager.h"
+#include "feedback/coins.h"
+#include "feedback/gameplay_feedback.h"
 #include "feedback/haptic_manager.h"
 #include "feedback/settings.h"
 #include "platform/registry.h"
@@ -7,6 +9,11 @@
 namespace pb {
 
 void registerFeedbackTypes(TypeRegistry& r) {
+    r.add<GameplayUiFeedback>();
+    r.add<DangerEffect>();
+    r.add<CoinMovingUi>();
+    r.add<CoinMovement>();
+    r.add<DisableItSelf>();
     r.add<SettingsManager>();
     r.add<HapticAndSounds>();
     r.add<AudioManager>();
