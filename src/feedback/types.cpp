@@ -3,6 +3,7 @@
 #include "feedback/coins.h"
 #include "feedback/gameplay_feedback.h"
 #include "feedback/haptic_manager.h"
+#include "feedback/result_ui.h"
 #include "feedback/settings.h"
 #include "platform/registry.h"
 
@@ -14,6 +15,9 @@ void registerFeedbackTypes(TypeRegistry& r) {
     r.add<CoinMovingUi>();
     r.add<CoinMovement>();
     r.add<DisableItSelf>();
+    r.add<ResultUI>();
+    r.add<PlayerResult>();
+    r.add<TabController>();
     r.add<SettingsManager>();
     r.add<HapticAndSounds>();
     r.add<AudioManager>();
