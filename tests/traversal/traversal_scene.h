@@ -15,12 +15,15 @@ void registerGameTypes(TypeRegistry& registry);
 namespace pb::test {
 
 // The character starts at z = 1, where the first tap puts the walker (0.025 of 40 units).
-inline std::string walkScene(const std::string& extraObjects = "", const std::string& characterFields = "") {
+// With `ownWalker` off the character is carried by "/Walker", which `extraObjects` supplies.
+inline std::string walkScene(const std::string& extraObjects = "", const std::string& characterFields = "",
+                             bool ownWalker = true) {
     return R"({"objects": [
   {"name": "Path", "components": [{"type": "BezierSpline", "points": [{"position": [0, 0, 0], "outHandle": [0, 0, 13.333333]}, {"position": [0, 0, 40], "inHandle": [0, 0, -13.333333]}]}]},
-  {"name": "Player", "position": [0, 0, 1], "components": [
-    {"type": "SplineSpeedWalker", "spline": "/Path", "speed": 0},
-    {"type": "CharacterMovement", "moveSpeed": 4, "distanceToStop": 4, "bezierWalker": ".",
+  {"name": "Player", "position": [0, 0, 1], "components": [)" +
+           std::string(ownWalker ? R"({"type": "SplineSpeedWalker", "spline": "/Path", "speed": 0},)" : "") + R"(
+    {"type": "CharacterMovement", "moveSpeed": 4, "distanceToStop": 4, "bezierWalker": ")" +
+           std::string(ownWalker ? "." : "/Walker") + R"(",
      "lookAtTransform": "/LookAt", "confetti": "Confetti", "deathFx": "DeathFx",
      "slingAndCam": "SlingAndCam", "cameraStaticPosition": "CamSpot", "cameraStaticFOV": 55)" +
            characterFields + R"(}],
