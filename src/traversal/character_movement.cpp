@@ -2,11 +2,14 @@
 
 #include <limits>
 
+#include "ending/ending_road.h"
+#include "ending/gallery.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "traversal/bezier_walker_for_player.h"
 #include "traversal/level_progress_manager.h"
+#include "traversal/peers.h"
 
 namespace pb {
 
@@ -167,6 +170,23 @@ void CharacterMovement::onCompletingThePath() {
 
     // Face along the path's direction, keeping the tilt.
     tweenRotate(gameObject(), {transform().eulerAngles().x, 0, 0}, 0.5f);
+
+    // Hand the level over to its finale and the final shot.
+    World& w0 = world();
+    traversal::callPeer(w0, "CoreLoopUi", "onReachingFinishLine");
+    if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
+    if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
+    traversal::callPeer(w0, "BonusShotsUi", "startTheBonusMode");
+    traversal::callPeer(w0, "FeverMode", "endFeverMode");
+    if (EndingMovement* run = getComponent<EndingMovement>()) run->startMovement();
+    traversal::setPeerBool(w0, "SlingController", "isInputPaused", false);
+    traversal::setPeerBool(w0, "SlingController", "isFinalShot", true);
+    traversal::callPeer(w0, "PowerShotUi", "enableTheBar");
+    EndingRoadManager* road = EndingRoadManager::instance.get();
+    if (road && road->isNoEnding) {
+        traversal::callPeer(w0, "CoreLoopUi", "onWinningGame", Arg(1.0f));
+        traversal::callPeer(w0, "CoreLoopUi", "IncreaseCoinAmount", Arg(50));
+    }
 }
 
 float CharacterMovement::walkerSpeed() const {
@@ -182,15 +202,24 @@ void CharacterMovement::lateUpdate() {
     if (hasDynamicCamera) UpdateSlingRotation();
 }
 
+bool CharacterMovement::shouldRefocus(GameObject& g) const {
+    GameObject* focus = currentFocusedEnemyTransform.get();
+    if (!focus) return true;
+    // Its target has died and the marker has removed itself.
+    if (!focus->getComponent<EnemyToLookAt>()) return true;
+    // Dangers take the focus at once: a bird coming at the player, or a hunter.
+    if (Component* attack = traversal::componentOn(g, "BirdAttacking", true))
+        if (traversal::readBool(*attack, "hasAttackPlayer")) return true;
+    if (traversal::componentOn(g, "Thehunter") && g.getComponentInChildren<EnemyToLookAt>()) return true;
+    return false;
+}
+
 void CharacterMovement::UpdateSlingRotation() {
     // Focus choice: sticky, unless the focus has gone or the nearest is a danger.
     if (GameObject* closest = closestEnemyTransform.get()) {
         GameObject* parent = closest->transform().parent();
         GameObject* g = parent ? parent->transform().parent() : nullptr;
-        if (g) {
-            GameObject* focus = currentFocusedEnemyTransform.get();
-            if (!focus || !focus->getComponent<EnemyToLookAt>()) currentFocusedEnemyTransform = closest;
-        }
+        if (g && shouldRefocus(*g)) currentFocusedEnemyTransform = closest;
     }
 
     GameObject* focus = currentFocusedEnemyTransform.get();

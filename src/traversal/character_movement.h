@@ -71,6 +71,8 @@ private:
     Routine delayedTrackingOfBirds();
     void setWalkerSpeed(float speed);
     void UpdateSlingRotation();
+    // Whether the nearest target, under `g`, takes the focus from the current one.
+    bool shouldRefocus(GameObject& g) const;
     void UpdateSlingForward(Vec3 targetForward, float lerpForce);
 };
 

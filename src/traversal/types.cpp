@@ -5,6 +5,7 @@
 #include "traversal/character_movement.h"
 #include "traversal/level_progress_manager.h"
 #include "traversal/markers.h"
+#include "traversal/zone.h"
 
 namespace pb {
 
@@ -17,6 +18,8 @@ void registerTraversalTypes(TypeRegistry& r) {
     r.add<MatchWidth>();
     r.add<FollowLastShot>();
     r.add<AutoCameraOrbit>();
+    r.add<Zone>();
+    r.add<ZoneManager>();
 }
 
 }  // namespace pb
