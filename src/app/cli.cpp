@@ -59,6 +59,7 @@ static bool parseU64(const std::string& s, uint64_t& out) {
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
+    bool atGiven = false;
     size_t i = 0;
     if (!args.empty() && args[0] == "check-data") {
         o.mode = Options::Mode::CheckData;
@@ -95,7 +96,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = a + " needs a number of seconds, not \"" + v + "\"";
                 return std::nullopt;
             }
-            (a == "--seconds" ? o.seconds.emplace(d) : o.screenshotAt) = d;
+            if (a == "--seconds") o.seconds = d;
+            else atGiven = true, o.screenshotAt = d;
         } else if (a == "--levels") {
             uint64_t n;
             if (!value(a, v)) return std::nullopt;
@@ -112,6 +114,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (a == "--data-dir") {
             if (!value(a, o.dataDir)) return std::nullopt;
+            // An empty folder name would quietly fall back to the player's own saves.
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (a == "--scene") {
             if (!value(a, o.scene)) return std::nullopt;
         } else if (a == "--trace") {
@@ -122,6 +129,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "unknown option " + a;
             return std::nullopt;
         }
+    }
+    // Flags that would do nothing are refused rather than ignored.
+    if (o.headless && !o.screenshotPath.empty()) {
+        error = "--screenshot needs the window; it cannot be used with --headless";
+        return std::nullopt;
+    }
+    if (atGiven && o.screenshotPath.empty()) {
+        error = "--at needs --screenshot FILE";
+        return std::nullopt;
     }
     if (o.assetsDir.empty()) o.assetsDir = defaultAssetsDir();
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();

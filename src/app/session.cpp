@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "app/demo.h"
 #include "platform/anim_controller.h"
@@ -38,6 +39,9 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
     if (!options.tracePath.empty()) {
         std::string error;
         if (!world_->trace().open(options.tracePath, &error)) logError("trace", error);
+        // A killed run keeps its story up to the last scene load or level event.
+        world_->trace().setFlushEvents({"scene_load", "scene_load_failed", "level_start", "first_tap", "win_signal",
+                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "quit"});
     }
 }
 
@@ -99,19 +103,35 @@ int runCheckData(const Options& options) {
         std::error_code ec;
         std::filesystem::path prefabs = std::filesystem::path(options.assetsDir) / "prefabs";
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(prefabs, ec))
-            if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+        for (const auto& entry : std::filesystem::directory_iterator(prefabs, ec)) {
+            if (entry.path().extension() != ".json") continue;
+            std::string name = entry.path().stem().string();
+            // A name the game would refuse, or something that is not a file (a pipe would
+            // block the checker), is an error of its own.
+            if (!isValidAssetName(name))
+                errors.push_back({entry.path().string(), "", "expected a prefab file name of letters, digits, _ - and spaces"});
+            else
+                names.push_back(std::move(name));
+        }
         std::sort(names.begin(), names.end());
         for (const std::string& n : names) {
-            loader.checkPrefab(n, errors);
+            // Prefabs built inside an earlier file were checked there.
+            if (!loader.prefabBuilt(n)) loader.checkPrefab(n, errors);
             ++checked;
         }
         // Controllers no scene uses yet are checked too.
         checkAnimatorControllers(options.assetsDir, errors);
         world.frame(0);
     }
-    for (const DataError& e : errors) std::printf("%s\n", e.text().c_str());
-    std::printf("check-data: %d files checked, %zu error%s\n", checked, errors.size(), errors.size() == 1 ? "" : "s");
+    // One line per broken spot: a prefab used by several files reports the same error each time.
+    std::set<std::string> printed;
+    size_t shown = 0;
+    for (const DataError& e : errors)
+        if (printed.insert(e.text()).second) {
+            std::printf("%s\n", e.text().c_str());
+            ++shown;
+        }
+    std::printf("check-data: %d files checked, %zu error%s\n", checked, shown, shown == 1 ? "" : "s");
     return errors.empty() ? 0 : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/render.h"
 
+#include "platform/data.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -100,6 +102,12 @@ void BlobShadow::fields(FieldVisitor& v) {
     v.field("opacity", opacity);
     v.field("groundHeight", groundHeight);
     v.field("fadeHeight", fadeHeight);
+}
+
+void BlobShadow::checkData(std::vector<DataError>& errors) {
+    if (!(radius >= 0.0f)) errors.push_back({"", "/radius", "BlobShadow: radius must be 0 or more, found " + std::to_string(radius)});
+    if (!(fadeHeight > 0.0f))
+        errors.push_back({"", "/fadeHeight", "BlobShadow: fadeHeight must be above 0, found " + std::to_string(fadeHeight)});
 }
 
 BlobShadow::Footprint BlobShadow::footprint() const {

@@ -133,6 +133,7 @@ public:
     float fadeHeight = 6.0f;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
 
     struct Footprint {
         Vec3 center;  // on the ground

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pb {
 
@@ -31,6 +32,7 @@ private:
     void key(std::string_view k);
     Trace* trace_;
     std::string line_;
+    std::string name_;
 };
 
 class Trace {
@@ -49,13 +51,22 @@ public:
     void setClock(std::function<double()> gameTime) { clock_ = std::move(gameTime); }
 
     TraceEvent event(std::string_view name) { return TraceEvent(enabled() ? this : nullptr, now(), name); }
+    // Writes what is buffered to the file. A failed write (a full disk) is reported once.
     void flush();
+    // Events after which the file is flushed at once, so a killed run keeps its story up to
+    // the last of them.
+    void setFlushEvents(std::vector<std::string> names) { flushEvents_ = std::move(names); }
+    bool failed() const { return failed_; }
 
 private:
     friend class TraceEvent;
     double now() const { return clock_ ? clock_() : 0.0; }
-    void write(const std::string& line);
+    void write(const std::string& line, std::string_view event);
+    void reportFailure();
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::vector<std::string> flushEvents_;
+    bool failed_ = false;
     std::function<void(const std::string&)> sink_;
     std::function<double()> clock_;
 };
