@@ -4,6 +4,7 @@
 
 #include "platform/camera.h"
 #include "platform/text3d.h"
+#include "platform/trail.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -33,6 +34,8 @@ void gatherRenderScene(World& world, RenderScene& out) {
     out.transparent.clear();
     out.shadows.clear();
     out.texts.clear();
+    out.trailPositions.clear();
+    out.trailColors.clear();
 
     Camera* camera = Camera::main(world);
     out.hasCamera = camera != nullptr;
@@ -117,6 +120,10 @@ void gatherRenderScene(World& world, RenderScene& out) {
         BlobShadow::Footprint f = b->footprint();
         if (f.visible()) out.shadows.push_back({f.center, f.radius, f.alpha});
     }
+
+    if (camera)
+        for (TrailRenderer* t : world.findObjectsOfType<TrailRenderer>())
+            if (t->enabled()) buildTrailRibbon(*t, out.cameraPosition, out.trailPositions, out.trailColors);
 
     for (Text3D* t : world.findObjectsOfType<Text3D>()) {
         if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) continue;

@@ -88,6 +88,9 @@ struct RenderScene {
     std::vector<DrawBatch> transparent;
     std::vector<ShadowDisc> shadows;
     std::vector<WorldText> texts;
+    // Trail ribbons: unlit triangles, three vertices each, blended over the scene.
+    std::vector<Vec3> trailPositions;
+    std::vector<Color> trailColors;
 
     size_t drawnObjects() const { return instances.size(); }
 

@@ -126,7 +126,13 @@ void Trace::write(const std::string& line, std::string_view event) {
         if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) reportFailure();
         else if (std::find(flushEvents_.begin(), flushEvents_.end(), event) != flushEvents_.end()) flush();
     }
-    if (sink_) sink_(line.substr(0, line.size() - 1));
+    if (sink_ || !listeners_.empty()) {
+        const std::string bare = line.substr(0, line.size() - 1);
+        if (sink_) sink_(bare);
+        // A listener may write events of its own (they reach every listener in turn); it must
+        // not add listeners.
+        for (size_t i = 0, n = listeners_.size(); i < n; ++i) listeners_[i](event, bare);
+    }
 }
 
 }  // namespace pb

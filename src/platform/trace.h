@@ -45,9 +45,12 @@ public:
     // Opens (truncates) the file; false with a message on failure.
     bool open(const std::string& path, std::string* error = nullptr);
     void close();
-    bool enabled() const { return file_ != nullptr || sink_ != nullptr; }
+    bool enabled() const { return file_ != nullptr || sink_ != nullptr || !listeners_.empty(); }
     // Lines also go to this function (tests use it).
     void setSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+    // Runners that act on what happened (the bot, run limits) listen to every line.
+    using Listener = std::function<void(std::string_view event, const std::string& line)>;
+    void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
     void setClock(std::function<double()> gameTime) { clock_ = std::move(gameTime); }
 
     TraceEvent event(std::string_view name) { return TraceEvent(enabled() ? this : nullptr, now(), name); }
@@ -68,6 +71,7 @@ private:
     std::vector<std::string> flushEvents_;
     bool failed_ = false;
     std::function<void(const std::string&)> sink_;
+    std::vector<Listener> listeners_;
     std::function<double()> clock_;
 };
 

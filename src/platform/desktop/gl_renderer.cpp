@@ -501,6 +501,21 @@ struct GlRenderer::Impl {
         runs.clear();
     }
 
+    // Trails go through the plain rectangle program: a rectangle far larger than any
+    // triangle covers it whole, so each vertex keeps its own colour.
+    void drawTrails(const RenderScene& s, const Mat4& viewProj) {
+        if (s.trailPositions.empty()) return;
+        const float shape[4] = {1e6f, 1e6f, 0.0f, 0.0f};
+        begin(kRect);
+        for (size_t i = 0; i < s.trailPositions.size(); ++i) {
+            const Vec3 p = s.trailPositions[i];
+            const Color c = s.trailColors[i];
+            canvas.push_back({p.x, p.y, p.z, 0.0f, 0.0f, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], 2.0f});
+        }
+        end();
+        flushCanvas(viewProj, true);
+    }
+
     int drawCalls = 0;
 };
 
@@ -720,6 +735,7 @@ void GlRenderer::drawScene(const RenderScene& s) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
+    m.drawTrails(s, viewProj);
 }
 
 void GlRenderer::drawWorldText(const RenderScene& s) {
