@@ -1,7 +1,10 @@
 // The shipped prop prefabs work as built: loaded from assets/, set off, popped, broken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/session.h"
+#include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/render.h"
 #include "props/crates.h"
@@ -48,12 +51,21 @@ struct PrefabScene {
 
 TEST(PropPrefabs, BarrelStruckByAStoneBlowsUpItsStackWithFlashAndParticles) {
     PrefabScene s;
+    GameObject* cam = s.world->createObject("Camera");
+    cam->setTag("MainCamera");
+    cam->addComponent<Camera>();
+    cam->transform().setPosition({0, 3, -6});
     GameObject* a = s.spawn("barrel", {0, 0.58f, 5});
     GameObject* b = s.spawn("barrel", {1.0f, 0.58f, 5});
     Ref<GameObject> ra(a), rb(b);
     s.run(0.5);
     s.stone({0, 0.6f, 2}, {0, 0, 25});
-    s.run(0.3);
+    float shaken = 0;
+    for (int i = 0; i < 18; ++i) {
+        s.run(1.0 / 60.0);
+        shaken = std::max(shaken, distance(cam->transform().position(), Vec3{0, 3, -6}));
+    }
+    EXPECT_GT(shaken, 0.05f);  // the camera shook
     EXPECT_FALSE(ra.get());
     GameObject* fx = s.world->find("Explosion");
     ASSERT_NE(fx, nullptr);
