@@ -1,5 +1,7 @@
 #include "props/crates.h"
 
+#include "ending/finale_targets.h"
+
 #include "platform/data.h"
 #include "platform/tap.h"
 #include "platform/trace.h"
@@ -121,6 +123,8 @@ void GlassBreaker::onTriggerEnter(Collider& other) {
     BreakGlass* pane = other.gameObject().getComponent<BreakGlass>();
     if (!pane) return;
     pane->BreakIt();
+    // The big ball of the glass finale counts its panes.
+    if (LastBall* ball = getComponent<LastBall>()) ball->increaseSmashes();
 }
 
 // --- ShardScatter ---

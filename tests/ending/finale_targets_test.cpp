@@ -6,6 +6,7 @@
 #include "finale_world.h"
 #include "platform/text3d.h"
 #include "platform/tween_animation.h"
+#include "props/crates.h"
 
 namespace pb::finaletest {
 namespace {
@@ -130,6 +131,39 @@ TEST(BigBall, EndsAtThePowerBarsTargetAndPaysItsPanes) {
     EXPECT_FALSE(ref);
     ASSERT_EQ(fw.events("win_signal").size(), 1u);
     EXPECT_NE(fw.events("win_signal")[0].find("\"source\":\"glass\""), std::string::npos);
+}
+
+// The ball rolls through a row of panes; it stops counting at the power bar's target.
+TEST(BigBall, SmashesPanesInItsWayUntilTheTarget) {
+    FinaleWorld fw;
+    fw.addGame();
+    fw.power->maxToSmash = 3.2f;
+    std::vector<BreakGlass*> panes;
+    for (int i = 0; i < 4; ++i) {
+        GameObject* pane = fw.w.createObject("Pane" + std::to_string(i));
+        pane->transform().setPosition({0, 1, 5.0f + 4.0f * float(i)});
+        auto* box = pane->addComponent<BoxCollider>();
+        box->setSize({3, 3, 0.2f});
+        box->setIsTrigger(true);
+        panes.push_back(pane->addComponent<BreakGlass>());
+    }
+    GameObject* ball = fw.w.createObject("BigBall");
+    ball->transform().setPosition({0, 1, 0});
+    ball->addComponent<SphereCollider>()->setRadius(0.6f);
+    auto* rb = ball->addComponent<Rigidbody>();
+    rb->setUseGravity(false);
+    rb->setVelocity({0, 0, 12});
+    auto* breaker = ball->addComponent<GlassBreaker>();
+    breaker->isTriggered = true;
+    breaker->rb = rb;
+    ball->addComponent<LastBall>();
+    Ref<GameObject> ref(ball);
+    ASSERT_GT(fw.until([&] { return fw.core->hasWon; }, 3.0), 0);
+    fw.f.runGame(1.0);
+    EXPECT_EQ(fw.core->coins, 3);
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(panes[3] && panes[3]->gameObject().activeInHierarchy() && !panes[3]->brokenGlassInstance())
+        << "the ball is gone before the fourth pane";
 }
 
 TEST(Roulette, PlaysOneOfItsFourSpins) {
