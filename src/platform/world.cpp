@@ -379,7 +379,19 @@ void World::destroy(GameObject* o, float delay) {
         scheduler_.invoke(delay, [this, target] { destroy(target.get()); }, o);
         return;
     }
+    if (destructionHolds_ > 0) {
+        heldDestroys_.emplace_back(o);
+        return;
+    }
     markDestroyed(o);
+}
+
+void World::releaseDestruction() {
+    if (destructionHolds_ == 0 || --destructionHolds_ > 0) return;
+    std::vector<Ref<GameObject>> held;
+    held.swap(heldDestroys_);
+    // An object asked for twice, or taken with an ancestor, reads null by its turn.
+    for (const Ref<GameObject>& o : held) destroy(o.get());
 }
 
 void World::destroy(Component* c, float delay) {
