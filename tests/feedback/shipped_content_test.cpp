@@ -156,5 +156,33 @@ TEST_F(Shipped, TheSoundAndHapticPlayersPlayTheGamesClips) {
     EXPECT_EQ(haptics.played, (std::vector<HapticImpact>{HapticImpact::Heavy}));
 }
 
+TEST_F(Shipped, ClipsNamedInDataMustBeOnesTheGameMakes) {
+    struct Case {
+        const char* component;
+        const char* field;
+        const char* clip;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"PlayAudioClip", "audioClip", "glass", true},
+        {"PlayAudioClip", "audioClip", "glas", false},
+        {"AudioManager", "fiveXCoin", "coins5x", true},
+        {"AudioManager", "fiveXCoin", "fivex", false},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"objects": [{"name": "Fx", "components": [{"type": ")") + c.component +
+                                 R"(", ")" + c.field + R"(": ")" + c.clip + R"("}]}]})";
+        DataLoader loader(*world, kAssets);
+        std::vector<DataError> errors;
+        EXPECT_EQ(loader.loadSceneText(json, "clips.json", errors), c.ok) << c.clip;
+        if (!c.ok) {
+            ASSERT_EQ(errors.size(), 1u) << c.clip;
+            EXPECT_EQ(errors[0].path, std::string("/objects/0/components/0/") + c.field);
+            EXPECT_NE(errors[0].message.find(c.clip), std::string::npos) << errors[0].message;
+        }
+        AudioManager::instance = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace pb
