@@ -144,7 +144,7 @@ void ServiceOverlay::enable() {
         countdown_ = label(w, "Countdown", f, {{0.5f, 0}, {0.5f, 0}, {0, 150}, {1000, 90}}, "", 56, {1, 1, 1, 0.9f});
         timer_ = panel(w, "Timer", f, {{1, 1}, {1, 1}, {-110, -110}, {130, 130}}, {1, 1, 1, 0.9f}, 0, "ring");
         timer_->fillMethod = FillMethod::Radial;
-        Image* x = panel(w, "AdClose", f, {{1, 1}, {1, 1}, {-110, -110}, {130, 130}}, {1, 1, 1, 1}, 0, "circle");
+        Image* x = panel(w, "AdClose", f, {{1, 1}, {1, 1}, {-110, -110}, {130, 130}}, {1, 1, 1, 1}, 0, "circle", true);
         panel(w, "Cross", &x->gameObject(), fill(), {0.15f, 0.15f, 0.2f, 1}, 0, "cross");
         close_ = &x->gameObject();
         full_ = f;
