@@ -11,6 +11,7 @@
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/physics_internal.h"
+#include "platform/render_mesh.h"
 
 namespace pb {
 
@@ -210,8 +211,21 @@ btCollisionShape* CapsuleCollider::buildShape(Vec3 scale, bool, ShapeBuild& out)
 void MeshCollider::fields(FieldVisitor& v) {
     Collider::fields(v);
     v.field("convex", convex_);
+    v.enumField("mesh", mesh_, std::span<const std::string_view>(kMeshNames.data(), kMeshNames.size()));
     v.field("vertices", vertices_);
     v.field("triangles", triangles_);
+}
+
+void MeshCollider::onEnable() {
+    // A collider named after a built-in shape in data builds its triangles when it starts.
+    if (mesh_ > 0 && vertices_.empty()) weldPrimitive(static_cast<Shape>(mesh_ - 1), vertices_, triangles_);
+    Collider::onEnable();
+}
+
+void MeshCollider::setMesh(Shape primitive) {
+    mesh_ = static_cast<int>(primitive) + 1;
+    weldPrimitive(primitive, vertices_, triangles_);
+    shapeChanged();
 }
 
 void MeshCollider::setConvex(bool convex) {
@@ -220,12 +234,14 @@ void MeshCollider::setConvex(bool convex) {
 }
 
 void MeshCollider::setMesh(std::vector<Vec3> vertices, std::vector<int> triangles) {
+    mesh_ = 0;
     vertices_ = std::move(vertices);
     triangles_ = std::move(triangles);
     shapeChanged();
 }
 
 std::string MeshCollider::problems() const {
+    if (vertices_.empty() && mesh_ > 0) return Collider::problems();
     if (vertices_.empty()) return "vertices must hold the mesh's points, found none";
     for (const Vec3& p : vertices_)
         if (!finite(p)) return "vertices must be finite numbers, found " + shown(p);

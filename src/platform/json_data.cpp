@@ -127,11 +127,14 @@ std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataErr
         errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
         return nullptr;
     }
-    // Read at most one byte past the cap, in case the file grew after the size check.
+    // Read in pieces and stop one byte past the cap, in case the file grew after the check.
     std::string text;
-    text.resize(size_t(kMaxDataFileBytes) + 1);
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
+    text.reserve(size_t(size));
+    char buf[1 << 16];
+    while (in && text.size() <= kMaxDataFileBytes) {
+        in.read(buf, sizeof buf);
+        text.append(buf, size_t(in.gcount()));
+    }
     if (text.size() > kMaxDataFileBytes) {
         errors.push_back({file, "", "expected a file of at most " + std::to_string(kMaxDataFileBytes >> 20) + " MB, found more"});
         return nullptr;
