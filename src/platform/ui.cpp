@@ -131,6 +131,7 @@ void registerInterfaceTypes(TypeRegistry& r) {
     r.add<Button>();
     r.add<RectMask>();
     r.add<VerticalLayout>();
+    r.add<ActiveSwitch>();
     r.add<AudioChannel>();
 }
 
