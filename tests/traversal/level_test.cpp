@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flow/core_loop_ui.h"
-#include "flow/flow_game.h"
+#include "level_game.h"
 #include "traversal/character_movement.h"
 #include "traversal_scene.h"
 
@@ -16,7 +16,7 @@ namespace pb::test {
 namespace {
 
 TEST(Level01, WalksItsZonesToAPlainFinishAndIsWonThere) {
-    FlowGame game;
+    LevelGame game;
     ASSERT_TRUE(game.runUntil([&] { return !game.events("level_start").empty(); }, 3.0));
     game.run(0.5);
     CharacterMovement* player = CharacterMovement::instance.get();
