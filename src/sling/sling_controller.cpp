@@ -74,8 +74,8 @@ void SlingController::update() {
     Input& input = world().system<Input>();
     UiSystem& ui = world().system<UiSystem>();
     // Taps on the interface (the fever button, settings) belong to the interface.
-    if (input.mouseButtonDown()) {
-        if (canEvenTakeInput() && !ui.isPointerOverWidget()) postTakingInput();
+    if (input.mouseButtonDown() && canEvenTakeInput() && !ui.isPointerOverWidget()) {
+        postTakingInput();
     } else if (canEvenTakeInput() && input.touchCount() > 0) {
         const Touch& first = input.touch(0);
         if (first.phase == TouchPhase::Began && !ui.isPointerOverWidget(first.fingerId)) postTakingInput();
