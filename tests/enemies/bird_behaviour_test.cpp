@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "enemy_rig.h"
+#include "flow/core_loop_ui.h"
 #include "platform/spline_walker.h"
+#include "traversal/character_movement.h"
+
+#include <cmath>
 
 namespace pb {
 namespace {
@@ -147,6 +151,97 @@ TEST(BirdBehaviourTest, ADistanceActivatedSplineStartsWithinThirteenOfTheCameraC
     const float z = r.find("Carrier")->transform().position().z;
     r.f.runGame(0.5);
     EXPECT_GT(r.find("Carrier")->transform().position().z, z + 1.5f);
+}
+
+}  // namespace
+}  // namespace pb
+
+namespace pb {
+namespace {
+
+// An attacking bird `z` ahead of the camera, with a core loop and the player character.
+struct AttackRig : test::EnemyRig {
+    explicit AttackRig(float z, float startMoving = 12, float stop = 2) {
+        f.load(std::string(R"({"objects": [
+          {"name": "Main Camera", "tag": "MainCamera", "position": [0, 2, 0], "components": [{"type": "Camera"}]},
+          {"name": "Level", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]},
+          {"name": "Player", "components": [{"type": "CharacterMovement"}]},
+          {"name": "Crow", "id": "root", "position": [1, 2, )") + std::to_string(z) + R"(], "rotation": [0, 90, 0], "children": [
+            {"name": "Bird", "components": [
+              {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+              {"type": "Animator", "controller": "Test"},
+              {"type": "TheBird", "birdAnimator": ".", "birdRigidBody": ".", "rootObject": "#root", "totalHealth": 1},
+              {"type": "BirdAnimation", "birdAnimator": "."},
+              {"type": "BirdAttacking", "birdAnimator": ".", "rootObject": "#root", "rb": ".", "hasAttackPlayer": true,
+               "moveSpeed": 5, "startMovingAtDistance": )" + std::to_string(startMoving) + R"(, "stopAtDistance": )" + std::to_string(stop) + R"(}],
+             "children": [{"name": "Body", "components": [{"type": "SphereCollider", "radius": 0.3}]}]}]}
+        ]})");
+        bird = find("Bird");
+        player = get<CharacterMovement>("Player");
+        f.frame();
+    }
+    // Runs with the player standing at a zone or walking between zones.
+    void run(double seconds, bool stopped) {
+        f.runUntil([&] {
+            player->isStopped = stopped;
+            return false;
+        }, seconds);
+    }
+    GameObject* bird = nullptr;
+    CharacterMovement* player = nullptr;
+};
+
+TEST(AttackingBirdTest, WaitsWhileThePlayerWalksAndFliesAtTheCameraOnceThePlayerStops) {
+    AttackRig r(10);
+    const Vec3 p0 = r.bird->transform().position();
+    r.run(1.0, false);
+    EXPECT_EQ(r.bird->transform().position(), p0) << "never moves while the player walks";
+    const Vec3 toCamera = (Vec3{0, 2, 0} - p0).normalized();
+    EXPECT_GT(dot(r.find("Crow")->transform().forward(), toCamera), 0.99f) << "it has turned to face the player";
+    r.run(0.5, true);
+    const Vec3 p1 = r.bird->transform().position();
+    EXPECT_LT(p1.z, p0.z - 2.0f);
+    EXPECT_LT(std::fabs(p1.x), std::fabs(p0.x)) << "it closes in sideways too";
+    EXPECT_NEAR(p1.y, p0.y, 0.01f) << "at the height it started";
+    r.run(3.0, true);
+    const auto losses = r.events("loss_signal");
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("\"source\":\"bird\""), std::string::npos);
+    EXPECT_TRUE(r.get<Animator>("Bird")->isInState("Attack"));
+    const Vec3 stopped = r.bird->transform().position();
+    r.run(1.0, true);
+    EXPECT_EQ(r.bird->transform().position(), stopped) << "an attacking bird flies no more";
+}
+
+TEST(AttackingBirdTest, FliesOnlyFromNearerThanItsStartDistance) {
+    AttackRig r(13.0f, 12.0f);
+    const Vec3 p0 = r.bird->transform().position();
+    r.run(1.0, true);
+    EXPECT_EQ(r.bird->transform().position(), p0);
+}
+
+TEST(AttackingBirdTest, ExactlyAtItsStopDistanceItReachesThePlayerOnce) {
+    // Straight ahead of the camera at the camera's height: the distance is exactly 3.
+    AttackRig r(3.0f, 12.0f, 3.0f);
+    r.bird->transform().setPosition({0, 2, 3});
+    r.find("Crow")->transform().setPosition({0, 2, 3});
+    r.run(0.5, true);
+    EXPECT_TRUE(r.get<BirdAttacking>("Bird")->isInAttackMode);
+    EXPECT_EQ(r.events("loss_signal").size(), 1u);
+    EXPECT_TRUE(CoreLoopUi::instance->checkIfLost());
+}
+
+TEST(AttackingBirdTest, ADeadAttackerStopsAndItsHitsReachTheReaction) {
+    AttackRig r(8);
+    r.run(0.6, true);
+    TheBird* bird = r.get<TheBird>("Bird");
+    bird->decreaseHp(true, false);
+    ASSERT_TRUE(bird->isDead);
+    EXPECT_TRUE(bird->birdRigidBody->useGravity() == false) << "an attacker falls without gravity switched on";
+    const Vec3 p = r.bird->transform().position();
+    r.run(0.3, true);
+    EXPECT_LT(std::fabs(r.bird->transform().position().z - p.z), 0.5f) << "no more flying at the player";
+    EXPECT_TRUE(r.events("loss_signal").empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "enemy_rig.h"
 #include "flow/level_loader.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
@@ -61,16 +63,17 @@ TEST(BirdTest, HeadAndBodyHitsCostTwoAndOne) {
         float left;
         bool dead;
         bool headshotKill;
+        float fever;
     } cases[] = {
-        {2, {{"Head"}}, 0, true, true},
-        {2, {{"Body"}}, 1, false, false},
-        {2, {{"Body"}, {"Body"}}, 0, true, false},
-        {3, {{"Head"}}, 1, false, false},
-        {2, {{"Head", "Body"}}, -1, true, true},
-        {4, {{"Body"}, {"Head"}, {"Body"}}, 0, true, false},
+        {2, {{"Head"}}, 0, true, true, 1.0f},
+        {2, {{"Body"}}, 1, false, false, 0},
+        {2, {{"Body"}, {"Body"}}, 0, true, false, 0.5f},
+        {3, {{"Head"}}, 1, false, false, 0},
+        {2, {{"Head", "Body"}}, -1, true, true, 1.0f},
+        {4, {{"Body"}, {"Head"}, {"Body"}}, 0, true, false, 0.5f},
     };
     for (const Case& c : cases) {
-        BirdRig r(c.health);
+        BirdRig r(c.health, "", "", test::kHud);
         r.pastGrace();
         for (const auto& volley : c.volleys) {
             GameObject* s = r.stone();
@@ -88,6 +91,10 @@ TEST(BirdTest, HeadAndBodyHitsCostTwoAndOne) {
             EXPECT_TRUE(r.bird->birdAnimator->isInState("Death"));
             EXPECT_TRUE(r.bird->activeRagdoll->isDead());
         }
+        EXPECT_FLOAT_EQ(FeverMode::instance->currentHeadShots, c.fever);
+        // Headshot kills are counted and, from 20 units, praised as long shots.
+        EXPECT_EQ(HeadShotCounter::instance->currentHeadShots, c.headshotKill ? 1 : 0);
+        EXPECT_EQ(r.copiesOf("LongShot"), c.headshotKill ? 1 : 0);
     }
 }
 

@@ -6,6 +6,9 @@
 #include "enemy_rig.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
 
 namespace pb {
 namespace {
@@ -55,16 +58,18 @@ TEST(HunterTest, HeadshotsCostTwoBodyHitsOneAndADeadHunterTakesNoMore) {
         float left;
         bool alive;
         const char* killHeadshot;
+        float fever;
+        int headshots;
     } cases[] = {
-        {4, {"Head"}, 2, true, nullptr},
-        {4, {"Head", "Head"}, 0, false, "\"headshot\":true"},
-        {4, {"Torso", "Torso", "Torso", "Torso"}, 0, false, "\"headshot\":false"},
-        {4, {"Torso", "Head", "Torso"}, 0, false, "\"headshot\":false"},
-        {4, {"Head", "Head", "Head"}, 0, false, "\"headshot\":true"},  // the third lands on a dead hunter
-        {1, {"Head"}, -1, false, "\"headshot\":true"},
+        {4, {"Head"}, 2, true, nullptr, 0, 0},
+        {4, {"Head", "Head"}, 0, false, "\"headshot\":true", 1.0f, 1},
+        {4, {"Torso", "Torso", "Torso", "Torso"}, 0, false, "\"headshot\":false", 0.5f, 0},
+        {4, {"Torso", "Head", "Torso"}, 0, false, "\"headshot\":false", 0.5f, 0},
+        {4, {"Head", "Head", "Head"}, 0, false, "\"headshot\":true", 1.0f, 1},  // the third lands on a dead hunter
+        {1, {"Head"}, -1, false, "\"headshot\":true", 1.0f, 1},
     };
     for (const Case& c : cases) {
-        HunterRig r(c.health);
+        HunterRig r(c.health, "", test::kHud);
         for (std::string_view part : c.hits) {
             r.hit(part);
             r.f.runGame(0.3);
@@ -79,6 +84,10 @@ TEST(HunterTest, HeadshotsCostTwoBodyHitsOneAndADeadHunterTakesNoMore) {
             EXPECT_TRUE(r.hunter->hunterAnimator->isInState("Death"));
             EXPECT_EQ(r.get<MeshRenderer>("Body")->color, (Color{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}));
         }
+        EXPECT_FLOAT_EQ(FeverMode::instance->currentHeadShots, c.fever);
+        EXPECT_EQ(HeadShotCounter::instance->currentHeadShots, c.headshots);
+        // Every hunter kill from 20 units is a long shot, headshot or not.
+        EXPECT_EQ(r.copiesOf("LongShot"), c.alive ? 0 : 1);
     }
 }
 
@@ -138,6 +147,57 @@ TEST(HunterTest, OverWaterAHunterDrownsAtOnceAndItsRootGoesASecondLater) {
     EXPECT_EQ(r.find("Ranger"), nullptr);
 }
 
+// A walking hunter `z` ahead of the sling.
+struct WalkRig : HunterRig {
+    explicit WalkRig(float z)
+        : HunterRig(4, R"(, "hasAttackPlayer": true, "moveSpeed": 4, "startMovingAtDistance": 12, "stopAtDistance": 2)",
+                    R"(,
+            {"name": "Level", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]},
+            {"name": "Sling", "components": [{"type": "SlingController"}]})") {
+        find("Ranger")->transform().setPosition({0, 0, z});
+    }
+    float z() { return find("Ranger")->transform().position().z; }
+};
+
+TEST(HunterTest, AWalkingHunterComesToTheSlingAndAttacksOnce) {
+    WalkRig r(10);
+    r.f.runGame(0.5);
+    EXPECT_LT(r.z(), 9.0f);
+    EXPECT_TRUE(r.hunter->hunterAnimator->isInState("Walk"));
+    EXPECT_LT(r.find("Ranger")->transform().forward().z, -0.99f) << "it faces the sling";
+    r.f.runGame(3.0);
+    const auto losses = r.events("loss_signal");
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("\"source\":\"hunter\""), std::string::npos);
+    EXPECT_TRUE(r.hunter->isInAttackMode);
+    EXPECT_TRUE(r.hunter->hunterAnimator->isInState("Attack"));
+    EXPECT_NEAR(r.z(), 2.0f, 0.1f);
+    r.f.runGame(1.0);
+    EXPECT_NEAR(r.z(), 2.0f, 0.1f) << "it walks no further";
+    EXPECT_EQ(r.events("loss_signal").size(), 1u);
+}
+
+TEST(HunterTest, ExactlyAtItsStartDistanceAHunterDoesNotWalk) {
+    WalkRig r(12);
+    r.f.runGame(1.0);
+    EXPECT_FLOAT_EQ(r.z(), 12.0f);
+    EXPECT_FALSE(r.hunter->hunterAnimator->isInState("Walk"));
+}
+
+TEST(HunterTest, ALimpHunterStandsStillUntilItsBodyIsFirmAgain) {
+    WalkRig r(10);
+    r.f.runGame(0.3);
+    r.hit("Torso");
+    const float z = r.z();
+    r.f.runGame(0.5);
+    EXPECT_FLOAT_EQ(r.z(), z) << "limp";
+    RagdollEffect* effect = r.get<RagdollEffect>("Hunter");
+    r.f.runUntil([&] { return effect->checkIfCloseToFullWeight(); }, 5.0);
+    const float standing = r.z();
+    r.f.runGame(0.3);
+    EXPECT_LT(r.z(), standing - 0.5f) << "walking again";
+}
+
 std::string levelWith(bool randomHelmet, int randomness) {
     return std::string(R"(,
       {"name": "Level", "components": [{"type": "LevelObjectives", "helmetRandomness": )") +
@@ -181,6 +241,7 @@ struct DogRig : test::EnemyRig {
         f.load(R"({"objects": [
           {"name": "Main Camera", "tag": "MainCamera", "position": [0, 2, -6], "components": [{"type": "Camera"}]},
           {"name": "Level", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]},
+          {"name": "Sling", "components": [{"type": "SlingController"}]},
           {"name": "Yard", "position": [3, 0, 10], "children": [
             {"name": "Dog", "components": [{"type": "Animator", "controller": "Test"},
               {"type": "BoxCollider", "size": [0.5, 0.6, 1]}, {"type": "DogEnemy", "dogAnimator": ".", "allAnimations": "Walking"}]}]}
@@ -200,6 +261,7 @@ TEST(DogTest, AStoneProvokesItAndTheLevelIsLostAboutFourSecondsLater) {
     const double hitAt = r.world().time().time;
     test::EnemyRig::touch(r.dog, r.stone());
     EXPECT_TRUE(r.dog->isAttacking);
+    EXPECT_TRUE(SlingController::instance->isInputPaused) << "the player can fire no more";
     EXPECT_EQ(r.dog->transform().parent(), nullptr) << "it leaves its yard";
     test::EnemyRig::touch(r.dog, r.stone());  // a second stone changes nothing
     r.f.runGame(0.3);
