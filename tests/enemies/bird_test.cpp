@@ -232,7 +232,9 @@ TEST(BirdTest, OnlyABirdThatOneHitWouldFinishShowsAHelmet) {
                   std::string(R"(, "helmet": "../Helmet", "wearingHelmet": )") + (c.wearing ? "true" : "false"),
                   std::string(R"(, {"name": "Level", "components": [{"type": "LevelObjectives", "helmetRandomness": 1, "randomHelmet": )") +
                       (c.levelRandom ? "true" : "false") + "}]}");
-        EXPECT_EQ(r.world().find("Carrier/Crow/Helmet")->activeSelf(), c.helmet) << c.health << c.wearing << c.levelRandom;
+        GameObject* helmet = r.find("Crow")->transform().find("Helmet");
+        ASSERT_NE(helmet, nullptr);
+        EXPECT_EQ(helmet->activeSelf(), c.helmet) << c.health << c.wearing << c.levelRandom;
     }
 }
 
