@@ -119,6 +119,7 @@ void GlassBreaker::onTriggerEnter(Collider& other) {
     BreakGlass* pane = other.gameObject().getComponent<BreakGlass>();
     if (!pane) return;
     pane->BreakIt();
+    // The big ball of the glass finale counts its panes.
     if (LastBall* ball = getComponent<LastBall>()) ball->increaseSmashes();
 }
 
