@@ -175,7 +175,20 @@ public:
     void lateUpdate() override { layout(); }
 };
 
-// Canvas, Text, Image, Slider, Button, RectMask, VerticalLayout and the audio channel.
+// Lets a control show or hide an object: a button's binding calls SetActive on the switch
+// of the object it opens or closes (a panel's close button, an offer's "no thanks").
+class ActiveSwitch : public Component {
+    PB_COMPONENT(ActiveSwitch, Component)
+public:
+    void fields(FieldVisitor& v) override {
+        v.op("SetActive", &ActiveSwitch::SetActive);
+        v.op("Toggle", &ActiveSwitch::Toggle);
+    }
+    void SetActive(bool active) { gameObject().setActive(active); }
+    void Toggle() { gameObject().setActive(!gameObject().activeSelf()); }
+};
+
+// Canvas, Text, Image, Slider, Button, RectMask, VerticalLayout, ActiveSwitch and the audio channel.
 void registerInterfaceTypes(TypeRegistry& registry);
 
 }  // namespace pb

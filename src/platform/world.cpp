@@ -154,12 +154,17 @@ void World::finishLoading(GameObject* root) {
         GameObject* p = o->transform_.parent_;
         o->activeInHierarchy_ = o->activeSelf_ && (!p || p->activeInHierarchy_);
     }
+    // Every active component of the tree is findable before the first awake, so an awake
+    // can reach objects loaded after its own (the main camera under a character).
     for (GameObject* o : order) {
         if (!o->alive() || !o->activeInHierarchy_) continue;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->alive()) typeListInsert(c);
         }
+    }
+    for (GameObject* o : order) {
+        if (!o->alive() || !o->activeInHierarchy_) continue;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (!c->alive() || !o->alive() || !o->activeInHierarchy_) break;
@@ -542,6 +547,21 @@ void World::destroySceneObjects() {
 }
 
 // --- searches ---
+
+Component* World::findObjectOfType(const ComponentType& type) const {
+    if (type.id >= typeLists_.size()) return nullptr;
+    for (const TypeEntry& e : typeLists_[type.id].entries)
+        if (e.component) return e.component;
+    return nullptr;
+}
+
+std::vector<Component*> World::findObjectsOfType(const ComponentType& type) const {
+    std::vector<Component*> out;
+    if (type.id >= typeLists_.size()) return out;
+    for (const TypeEntry& e : typeLists_[type.id].entries)
+        if (e.component) out.push_back(e.component);
+    return out;
+}
 
 GameObject* World::find(std::string_view path) const {
     size_t slash = path.find('/');
