@@ -47,9 +47,9 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "chicken").field("part", "-").field("health", 0);
     if (Rigidbody* body = rb.get()) {
         body->setIsKinematic(false);
-        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(finale::returnMaxToSmash(world()))), ForceMode::Impulse);
+        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(finale::returnMaxToSmash())), ForceMode::Impulse);
     }
-    finale::followTarget(world(), gameObject());
+    finale::followTarget(gameObject());
     startRoutine(armEndTest());
     world().destroy(other);
 }
@@ -69,8 +69,8 @@ void BouncyChicken::update() {
     Rigidbody* body = rb.get();
     if (!body || body->velocity().length() > winTriggerVelocity) return;
     hasWinTriggered = true;
-    finale::winGame(world(), kWinDelay, "chicken");
-    finale::setCoinAmount(world(), currentBonusAmount);
+    finale::winGame(kWinDelay, "chicken");
+    finale::setCoinAmount(currentBonusAmount);
     body->setVelocity({});
     body->setAngularVelocity({});
 }
@@ -87,10 +87,10 @@ void LastBall::increaseSmashes() { ++currentSmahsed; }
 
 void LastBall::update() {
     if (recahedMax) return;
-    if (currentSmahsed < finale::returnMaxToSmash(world())) return;
+    if (currentSmahsed < finale::returnMaxToSmash()) return;
     recahedMax = true;
-    finale::setCoinAmount(world(), currentSmahsed);
-    finale::winGame(world(), kWinDelay, "glass");
+    finale::setCoinAmount(currentSmahsed);
+    finale::winGame(kWinDelay, "glass");
     world().destroy(&gameObject());
 }
 
@@ -150,8 +150,8 @@ void BonusSlice::onCollisionEnter(const Collision& collision) {
         world().destroy(copy, 2.0f);
     }
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", currentReward);
-    finale::increaseCoinAmount(world(), currentReward);
-    finale::showCustomText(world(), std::to_string(currentReward));
+    finale::increaseCoinAmount(currentReward);
+    finale::showCustomText(std::to_string(currentReward));
 }
 
 Routine BonusSlice::blink() {
