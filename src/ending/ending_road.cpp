@@ -170,9 +170,10 @@ void releaseEffect(World& world, Ref<GameObject>& effect, float lifetime) {
 
 void EndingChest::onCollisionEnter(const Collision& collision) {
     // Only the chicken opens the chest; stones and the big ball bounce off.
-    if (!collision.rigidbody || !collision.rigidbody->gameObject().getComponent<BouncyChicken>()) return;
-    if (hasKnocked) return;
+    BouncyChicken* chicken = collision.rigidbody ? collision.rigidbody->gameObject().getComponent<BouncyChicken>() : nullptr;
+    if (!chicken || hasKnocked) return;
     hasKnocked = true;
+    chicken->openedChest = true;
     releaseEffect(world(), hitFx, 5.0f);
     finale::pauseSlingInput();
     ShakeSettings shake;

@@ -25,6 +25,7 @@ void BouncyChicken::fields(FieldVisitor& v) {
     v.field("postDelay", postDelay);
     v.field("hasWinTriggered", hasWinTriggered);
     v.field("boingCoolDown", boingCoolDown);
+    v.field("openedChest", openedChest);
 }
 
 void BouncyChicken::onCollisionEnter(const Collision& collision) {
@@ -65,7 +66,7 @@ Routine BouncyChicken::armEndTest() {
 }
 
 void BouncyChicken::update() {
-    if (!postDelay || !gotHit || hasWinTriggered) return;
+    if (!postDelay || !gotHit || hasWinTriggered || openedChest) return;
     Rigidbody* body = rb.get();
     if (!body || body->velocity().length() > winTriggerVelocity) return;
     hasWinTriggered = true;

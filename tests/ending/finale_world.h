@@ -26,6 +26,10 @@
 #include "support/world_fixture.h"
 #include "traversal/camera_rigs.h"
 
+namespace pb {
+void registerGameTypes(TypeRegistry& registry);
+}
+
 namespace pb::finaletest {
 
 struct FinaleWorld {
@@ -42,7 +46,10 @@ struct FinaleWorld {
     GameObject* flyingCoin = nullptr;
     GameObject* customText = nullptr;
 
-    explicit FinaleWorld(uint64_t seed = 1) : f(seed), w(f.world()) {
+    // With `assets`, scenes given as text may instantiate the game's prefabs.
+    explicit FinaleWorld(uint64_t seed = 1, bool assets = false)
+        : f(seed, assets ? std::string(PB_SOURCE_DIR) + "/assets" : std::string()), w(f.world()) {
+        if (assets) registerGameTypes(f.types());
         w.trace().setSink([this](const std::string& line) { trace.push_back(line); });
         w.trace().setClock([this] { return w.time().time; });
     }
