@@ -1,0 +1,58 @@
+// The feedback pieces inside the running game: the loading scene's settings panel on a fresh
+// install, the sound and haptic players kept across scene loads, and the ranking screen
+// shown by the win sequence.
+#include <gtest/gtest.h>
+
+#include "feedback/audio_manager.h"
+#include "feedback/haptic_manager.h"
+#include "feedback/result_ui.h"
+#include "feedback/settings.h"
+#include "flow/core_loop_ui.h"
+#include "flow/flow_game.h"
+
+namespace pb::test {
+namespace {
+
+TEST(InGame, AFreshInstallShowsBothTogglesOnAndThePlayersOutliveTheLevelLoad) {
+    FlowGame game;
+    ASSERT_TRUE(game.runUntil([&] { return game.inScene("Level01"); }, 5.0));
+    World& world = game.world();
+    EXPECT_EQ(world.findObjectsOfType<AudioManager>().size(), 1u);
+    EXPECT_EQ(world.findObjectsOfType<HapticManager>().size(), 1u);
+    ASSERT_TRUE(AudioManager::instance);
+    EXPECT_EQ(AudioManager::instance->fiveXCoin, "fiveXCoin");
+
+    auto* settings = world.findObjectOfType<SettingsManager>();
+    ASSERT_NE(settings, nullptr);
+    settings->On_ToggleSettings();
+    game.run(0.1);
+    auto* toggles = world.findObjectOfType<HapticAndSounds>();
+    ASSERT_NE(toggles, nullptr);
+    EXPECT_EQ(toggles->soundImage->sprite, "toggleOn");
+    EXPECT_EQ(toggles->vibrationImage->sprite, "toggleOn");
+    EXPECT_EQ(world.time().timeScale, 0.0f);
+    settings->On_ToggleSettings();
+    EXPECT_EQ(world.time().timeScale, 1.0f);
+}
+
+TEST(InGame, TheWinShowsTheRankingScreenFromTheFirstRank) {
+    FlowGame game;
+    ASSERT_TRUE(game.runUntil([&] { return game.inScene("Level01"); }, 5.0));
+    ASSERT_TRUE(CoreLoopUi::instance);
+    CoreLoopUi::instance->onWinningGame(0.0f, "test");
+    game.run(0.5);
+    auto* ranking = game.world().findObjectOfType<ResultUI>();
+    ASSERT_NE(ranking, nullptr);
+    EXPECT_EQ(game.key("FirstTimeResult"), 1);
+    ASSERT_EQ(ranking->listPlayerResult.size(), 120u);
+    EXPECT_EQ(ranking->listPlayerResult[0]->sttText->text, "#17794");
+    game.run(6.0);
+    const int rank = std::stoi(ranking->myResult->sttText->text.substr(1));
+    EXPECT_GE(rank, 17802);
+    EXPECT_LE(rank, 17807);
+    ranking->OnClick_NextLevel();
+    EXPECT_FALSE(ranking->gameObject().activeSelf());
+}
+
+}  // namespace
+}  // namespace pb::test
