@@ -2,20 +2,66 @@
 // install, the sound and haptic players kept across scene loads, and the ranking screen
 // shown by the win sequence.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/session.h"
 #include "feedback/audio_manager.h"
 #include "feedback/haptic_manager.h"
 #include "feedback/result_ui.h"
 #include "feedback/settings.h"
 #include "flow/core_loop_ui.h"
-#include "flow/flow_game.h"
+#include "flow/level_loader.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/world.h"
 
 namespace pb::test {
 namespace {
 
+// The game as the player starts it: the shipped scenes, headless, with a fresh data folder.
+class Game {
+public:
+    Game() {
+        static int n = 0;
+        dataDir_ = std::filesystem::temp_directory_path() /
+                   ("pb-feedback-game-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        std::filesystem::remove_all(dataDir_);
+        LevelLoader::PlayBonusLevel = false;
+        app::Options o;
+        o.headless = true;
+        o.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
+        o.dataDir = dataDir_.string();
+        session_ = std::make_unique<app::Session>(o, nullptr);
+        EXPECT_TRUE(session_->start());
+    }
+    ~Game() {
+        session_.reset();
+        std::filesystem::remove_all(dataDir_);
+    }
+    World& world() { return session_->world(); }
+    int key(std::string_view k) { return int(world().settings().getInt(k)); }
+    void run(double seconds) { world().runFor(seconds); }
+    bool runUntilScene(std::string_view name, double maxSeconds) {
+        const double end = world().time().realtime + maxSeconds;
+        while (world().time().realtime < end) {
+            world().frame(1.0 / 60.0);
+            if (world().scenes().activeSceneName() == name) return true;
+        }
+        return false;
+    }
+
+private:
+    std::filesystem::path dataDir_;
+    std::unique_ptr<app::Session> session_;
+};
+
 TEST(InGame, AFreshInstallShowsBothTogglesOnAndThePlayersOutliveTheLevelLoad) {
-    FlowGame game;
-    ASSERT_TRUE(game.runUntil([&] { return game.inScene("Level01"); }, 5.0));
+    Game game;
+    ASSERT_TRUE(game.runUntilScene("Level01", 5.0));
     World& world = game.world();
     EXPECT_EQ(world.findObjectsOfType<AudioManager>().size(), 1u);
     EXPECT_EQ(world.findObjectsOfType<HapticManager>().size(), 1u);
@@ -36,8 +82,8 @@ TEST(InGame, AFreshInstallShowsBothTogglesOnAndThePlayersOutliveTheLevelLoad) {
 }
 
 TEST(InGame, TheWinShowsTheRankingScreenFromTheFirstRank) {
-    FlowGame game;
-    ASSERT_TRUE(game.runUntil([&] { return game.inScene("Level01"); }, 5.0));
+    Game game;
+    ASSERT_TRUE(game.runUntilScene("Level01", 5.0));
     ASSERT_TRUE(CoreLoopUi::instance);
     CoreLoopUi::instance->onWinningGame(0.0f, "test");
     game.run(0.5);
