@@ -21,6 +21,12 @@ std::string usage() {
            "  --seconds N         stop after N seconds of game-clock time\n"
            "  --levels N          stop after N levels were played\n"
            "  --autoplay          the bot plays, using taps only\n"
+           "  --bot CHANCES       the bot's chances, each from 0 to 1 (defaults bonus=0.5,video=0.5,miss=0.1):\n"
+           "                        bonus=P  take the bonus level when it is offered\n"
+           "                        video=P  watch the video on the win screen (else decline)\n"
+           "                        miss=P   miss a shot on purpose\n"
+           "  --level N           play level scene N without touching the stored choice of scene\n"
+           "  --replay TRACE      feed the taps of an earlier trace back at the same frames\n"
            "  --data-dir DIR      where the stored settings live (default $XDG_DATA_HOME/pebbleshot)\n"
            "  --assets DIR        folder holding game.json, scenes/ and prefabs/\n"
            "  --seed N            seed of the game's random generator (default 1)\n"
@@ -57,8 +63,32 @@ static bool parseU64(const std::string& s, uint64_t& out) {
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// "bonus=0.2,video=1,miss=0": any of the three, each once, each from 0 to 1.
+static bool parseBotChances(const std::string& text, BotChances& out, std::string& error) {
+    size_t at = 0;
+    bool seen[3] = {false, false, false};
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t eq = item.find('=');
+        std::string key = item.substr(0, eq);
+        double p;
+        int k = key == "bonus" ? 0 : key == "video" ? 1 : key == "miss" ? 2 : -1;
+        if (eq == std::string::npos || k < 0 || seen[k] || !parseDouble(item.substr(eq + 1), p) || p > 1) {
+            error = "--bot takes bonus=P,video=P,miss=P with each P from 0 to 1, not \"" + text + "\"";
+            return false;
+        }
+        seen[k] = true;
+        (k == 0 ? out.bonus : k == 1 ? out.video : out.miss) = p;
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return true;
+}
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
+    bool atGiven = false;
     size_t i = 0;
     if (!args.empty() && args[0] == "check-data") {
         o.mode = Options::Mode::CheckData;
@@ -95,7 +125,25 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = a + " needs a number of seconds, not \"" + v + "\"";
                 return std::nullopt;
             }
-            (a == "--seconds" ? o.seconds.emplace(d) : o.screenshotAt) = d;
+            if (a == "--seconds") o.seconds = d;
+            else atGiven = true, o.screenshotAt = d;
+        } else if (a == "--bot") {
+            if (!value(a, v)) return std::nullopt;
+            if (!parseBotChances(v, o.bot, error)) return std::nullopt;
+        } else if (a == "--level") {
+            uint64_t n;
+            if (!value(a, v)) return std::nullopt;
+            if (!parseU64(v, n) || n == 0 || n > 100000) {
+                error = "--level needs a level number of 1 or more, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.level = int(n);
+        } else if (a == "--replay") {
+            if (!value(a, o.replayPath)) return std::nullopt;
+            if (o.replayPath.empty()) {
+                error = "--replay needs a trace file";
+                return std::nullopt;
+            }
         } else if (a == "--levels") {
             uint64_t n;
             if (!value(a, v)) return std::nullopt;
@@ -112,6 +160,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (a == "--data-dir") {
             if (!value(a, o.dataDir)) return std::nullopt;
+            // An empty folder name would quietly fall back to the player's own saves.
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (a == "--scene") {
             if (!value(a, o.scene)) return std::nullopt;
         } else if (a == "--trace") {
@@ -122,6 +175,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "unknown option " + a;
             return std::nullopt;
         }
+    }
+    // Flags that would do nothing are refused rather than ignored.
+    if (o.headless && !o.screenshotPath.empty()) {
+        error = "--screenshot needs the window; it cannot be used with --headless";
+        return std::nullopt;
+    }
+    if (o.autoplay && !o.replayPath.empty()) {
+        error = "--replay plays the taps of a trace; it cannot be used with --autoplay";
+        return std::nullopt;
+    }
+    if (atGiven && o.screenshotPath.empty()) {
+        error = "--at needs --screenshot FILE";
+        return std::nullopt;
     }
     if (o.assetsDir.empty()) o.assetsDir = defaultAssetsDir();
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();

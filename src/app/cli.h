@@ -8,11 +8,22 @@
 
 namespace pb::app {
 
+// The bot's chances, each from 0 to 1: to take the bonus level when it is offered, to watch
+// the video on the win screen, to miss a shot on purpose.
+struct BotChances {
+    double bonus = 0.5;
+    double video = 0.5;
+    double miss = 0.1;
+};
+
 struct Options {
     enum class Mode { Play, CheckData, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
+    BotChances bot;
+    std::optional<int> level;       // play this level scene (the loader's debug index)
+    std::string replayPath;         // taps of an earlier trace to feed back
     std::optional<double> seconds;  // stop after this much real (virtual) time
     std::optional<int> levels;      // stop after this many levels were played
     std::string dataDir;            // stored settings; default $XDG_DATA_HOME/pebbleshot

@@ -44,7 +44,7 @@ public:
     std::string nextScene;
     void fields(FieldVisitor& v) override {
         v.field("seconds", seconds);
-        v.field("nextScene", nextScene);
+        v.sceneField("nextScene", nextScene);
         v.op("LoadNext", &DemoDirector::LoadNext);
     }
     void awake() override;

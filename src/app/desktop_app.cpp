@@ -239,6 +239,7 @@ bool DesktopApp::step() {
     m.updateGeometry();
 
     World& w = *m.world;
+    m.session->beforeFrame();
     w.frame();
     if (w.scenes().takeFailure()) {
         std::fprintf(stderr, "pebbleshot: a scene could not be loaded (see above)\n");
@@ -284,7 +285,7 @@ bool DesktopApp::step() {
     m.recordTimes(start, Clock::now());
 
     if (shoot && visible) return false;
-    if (w.quitRequested()) return false;
+    if (w.quitRequested() || m.session->finished()) return false;
     if (m.options.seconds && w.time().realtime + 1e-9 >= *m.options.seconds) return false;
 
     // No vsync to lean on (a virtual display has none): sleep to the target rate.

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "app/demo.h"
 #include "platform/anim_controller.h"
@@ -35,13 +38,40 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
     cfg.assetsDir = options.assetsDir;
     cfg.registry = &gameRegistry();
     world_ = std::make_unique<World>(cfg);
+    world_->trace().addListener([this](std::string_view event, const std::string& line) { watch(event, line); });
     if (!options.tracePath.empty()) {
         std::string error;
         if (!world_->trace().open(options.tracePath, &error)) logError("trace", error);
+        // A killed run keeps its story up to the last scene load or level event.
+        world_->trace().setFlushEvents({"scene_load", "scene_load_failed", "level_start", "first_tap", "win_signal",
+                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "quit"});
     }
 }
 
+void Session::watch(std::string_view event, const std::string& line) {
+    if (event == "level_start") {
+        ++levelsStarted_;
+    } else if (event == "scene_load" && options_.levels && levelsStarted_ >= *options_.levels) {
+        // Back in the loading scene after the last level asked for: its return is done and
+        // its advance is stored.
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("index", -1) == 0) finished_ = true;
+    }
+}
+
+void Session::beforeFrame() {
+    if (replay_) replay_->feed(*world_);
+}
+
 bool Session::start() {
+    if (!options_.replayPath.empty()) {
+        replay_ = std::make_unique<TapReplay>();
+        std::string error;
+        if (!replay_->load(options_.replayPath, error)) {
+            logError("replay", error);
+            return false;
+        }
+    }
     std::vector<DataError> errors;
     if (!world_->scenes().loadBuildList(options_.assetsDir, &errors)) {
         for (const auto& e : errors) logError("data", e.text());
@@ -60,9 +90,11 @@ int runHeadless(const Options& options) {
     }
     World& world = session.world();
     const double dt = 1.0 / 60.0;
-    const double limit = options.seconds.value_or(10.0);
+    // A run bounded by levels has no time limit of its own unless one is given.
+    const double limit = options.seconds.value_or(options.levels ? 1e300 : 10.0);
     long frames = 0;
-    while (world.time().realtime + 1e-9 < limit && !world.quitRequested()) {
+    while (world.time().realtime + 1e-9 < limit && !world.quitRequested() && !session.finished()) {
+        session.beforeFrame();
         world.frame(dt);
         ++frames;
         if (world.scenes().takeFailure()) {
@@ -99,19 +131,35 @@ int runCheckData(const Options& options) {
         std::error_code ec;
         std::filesystem::path prefabs = std::filesystem::path(options.assetsDir) / "prefabs";
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(prefabs, ec))
-            if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+        for (const auto& entry : std::filesystem::directory_iterator(prefabs, ec)) {
+            if (entry.path().extension() != ".json") continue;
+            std::string name = entry.path().stem().string();
+            // A name the game would refuse, or something that is not a file (a pipe would
+            // block the checker), is an error of its own.
+            if (!isValidAssetName(name))
+                errors.push_back({entry.path().string(), "", "expected a prefab file name of letters, digits, _ - and spaces"});
+            else
+                names.push_back(std::move(name));
+        }
         std::sort(names.begin(), names.end());
         for (const std::string& n : names) {
-            loader.checkPrefab(n, errors);
+            // Prefabs built inside an earlier file were checked there.
+            if (!loader.prefabBuilt(n)) loader.checkPrefab(n, errors);
             ++checked;
         }
         // Controllers no scene uses yet are checked too.
         checkAnimatorControllers(options.assetsDir, errors);
         world.frame(0);
     }
-    for (const DataError& e : errors) std::printf("%s\n", e.text().c_str());
-    std::printf("check-data: %d files checked, %zu error%s\n", checked, errors.size(), errors.size() == 1 ? "" : "s");
+    // One line per broken spot: a prefab used by several files reports the same error each time.
+    std::set<std::string> printed;
+    size_t shown = 0;
+    for (const DataError& e : errors)
+        if (printed.insert(e.text()).second) {
+            std::printf("%s\n", e.text().c_str());
+            ++shown;
+        }
+    std::printf("check-data: %d files checked, %zu error%s\n", checked, shown, shown == 1 ? "" : "s");
     return errors.empty() ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cli.h"
+#include "app/replay.h"
 #include "platform/registry.h"
 #include "platform/world.h"
 
@@ -23,10 +24,21 @@ public:
     bool start();
     World& world() { return *world_; }
     const Options& options() const { return options_; }
+    // Runs before every frame: feeds replayed taps.
+    void beforeFrame();
+    // True once the run has done what its limits ask (--levels N: the Nth level played has
+    // been left and the loading scene is back).
+    bool finished() const { return finished_; }
+    int levelsStarted() const { return levelsStarted_; }
 
 private:
+    void watch(std::string_view event, const std::string& line);
+
     Options options_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<TapReplay> replay_;
+    int levelsStarted_ = 0;
+    bool finished_ = false;
 };
 
 int runHeadless(const Options& options);

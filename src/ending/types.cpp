@@ -1,10 +1,17 @@
 // Registers this folder's component types with design data.
+#include "ending/dummies.h"
+#include "ending/ending_road.h"
+#include "ending/finale_targets.h"
+#include "ending/gallery.h"
 #include "platform/registry.h"
 
 namespace pb {
 
-void registerEndingTypes(TypeRegistry& /*registry*/) {
-    // Each component of this folder is added here as it arrives: r.add<Type>();
+void registerEndingTypes(TypeRegistry& r) {
+    registerEndingRoadTypes(r);
+    registerFinaleTargetTypes(r);
+    registerGalleryTypes(r);
+    registerDummyTypes(r);
 }
 
 }  // namespace pb

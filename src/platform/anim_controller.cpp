@@ -126,7 +126,7 @@ private:
 
     // A finite number >= 0.
     bool time(const json& j, const std::string& path, float& out, const char* what = "a time in seconds >= 0") {
-        if (j.is_number() && std::isfinite(j.get<double>()) && j.get<double>() >= 0) {
+        if (j.is_number() && std::isfinite(j.get<float>()) && j.get<double>() >= 0) {
             out = j.get<float>();
             return true;
         }
@@ -306,12 +306,12 @@ private:
                 error(kp + "/value", std::string("expected ") + expected + ", found none");
                 continue;
             }
-            if (prop == AnimProperty::Scale && v->is_number() && std::isfinite(v->get<double>())) {
+            if (prop == AnimProperty::Scale && v->is_number() && std::isfinite(v->get<float>())) {
                 float s = v->get<float>();
                 key.value = {s, s, s};
             } else {
                 bool ok = v->is_array() && v->size() == 3;
-                for (size_t k = 0; ok && k < 3; ++k) ok = (*v)[k].is_number() && std::isfinite((*v)[k].get<double>());
+                for (size_t k = 0; ok && k < 3; ++k) ok = (*v)[k].is_number() && std::isfinite((*v)[k].get<float>());
                 if (!ok) {
                     error(kp + "/value", std::string("expected ") + expected + ", found " + describeJson(*v));
                     continue;
@@ -355,8 +355,10 @@ private:
         else name(*op, p + "/op", ev.operation);
         if (auto a = ej.find("arg"); a != ej.end()) {
             if (a->is_boolean()) ev.arg = Arg(a->get<bool>());
-            else if (a->is_number_integer() || a->is_number_unsigned()) ev.arg = Arg(a->get<int>());
-            else if (a->is_number_float()) ev.arg = Arg(a->get<float>());
+            else if ((a->is_number_integer() || a->is_number_unsigned()) && a->get<double>() >= -2147483648.0 &&
+                     a->get<double>() <= 2147483647.0)
+                ev.arg = Arg(a->get<int>());
+            else if (a->is_number() && std::isfinite(a->get<float>())) ev.arg = Arg(a->get<float>());
             else if (a->is_string()) ev.arg = Arg(a->get<std::string>());
             else error(p + "/arg", "expected a bool, number or string argument, found " + describeJson(*a));
         }

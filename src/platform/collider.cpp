@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/physics_internal.h"
+#include "platform/render_mesh.h"
 
 namespace pb {
 
@@ -23,6 +25,13 @@ constexpr float kMinSize = 1e-4f;
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool nonNegative(float f) { return std::isfinite(f) && f >= 0; }
+
+std::string shown(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", double(f));
+    return b;
+}
+std::string shown(Vec3 v) { return "[" + shown(v.x) + ", " + shown(v.y) + ", " + shown(v.z) + "]"; }
 
 constexpr std::array<std::string_view, 3> kAxes = {"x", "y", "z"};
 }  // namespace
@@ -41,14 +50,17 @@ void Collider::fields(FieldVisitor& v) {
 }
 
 std::string Collider::problems() const {
-    if (!nonNegative(friction_)) return "friction must be a number of 0 or more";
-    if (!std::isfinite(bounciness_) || bounciness_ < 0 || bounciness_ > 1) return "bounciness must be from 0 to 1";
-    if (!finite(center_)) return "center must be finite";
+    if (!nonNegative(friction_)) return "friction must be a number of 0 or more, found " + shown(friction_);
+    if (!std::isfinite(bounciness_) || bounciness_ < 0 || bounciness_ > 1)
+        return "bounciness must be from 0 to 1, found " + shown(bounciness_);
+    if (!finite(center_)) return "center must be finite, found " + shown(center_);
     return "";
 }
 
 void Collider::checkData(std::vector<DataError>& errors) {
-    if (std::string p = problems(); !p.empty()) errors.push_back({"", "", std::string(typeName()) + ": " + p});
+    // Each message starts with the field it is about: the error points at that field.
+    if (std::string p = problems(); !p.empty())
+        errors.push_back({"", "/" + p.substr(0, p.find(' ')), std::string(typeName()) + ": " + p});
 }
 
 void Collider::onEnable() {
@@ -109,7 +121,7 @@ void BoxCollider::setSize(Vec3 s) {
 }
 
 std::string BoxCollider::problems() const {
-    if (!finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0) return "size must be finite and not negative";
+    if (!finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0) return "size must be finite and not negative, found " + shown(size_);
     return Collider::problems();
 }
 
@@ -139,7 +151,7 @@ void SphereCollider::setRadius(float r) {
 }
 
 std::string SphereCollider::problems() const {
-    if (!nonNegative(radius_)) return "radius must be finite and not negative";
+    if (!nonNegative(radius_)) return "radius must be finite and not negative, found " + shown(radius_);
     return Collider::problems();
 }
 
@@ -174,7 +186,8 @@ void CapsuleCollider::setDirection(int axis) {
 }
 
 std::string CapsuleCollider::problems() const {
-    if (!nonNegative(radius_) || !nonNegative(height_)) return "radius and height must be finite and not negative";
+    if (!nonNegative(radius_)) return "radius must be finite and not negative, found " + shown(radius_);
+    if (!nonNegative(height_)) return "height must be finite and not negative, found " + shown(height_);
     if (direction_ < 0 || direction_ > 2)
         return "direction must be 0 (x), 1 (y) or 2 (z), found " + std::to_string(direction_);
     return Collider::problems();
@@ -198,8 +211,21 @@ btCollisionShape* CapsuleCollider::buildShape(Vec3 scale, bool, ShapeBuild& out)
 void MeshCollider::fields(FieldVisitor& v) {
     Collider::fields(v);
     v.field("convex", convex_);
+    v.enumField("mesh", mesh_, std::span<const std::string_view>(kMeshNames.data(), kMeshNames.size()));
     v.field("vertices", vertices_);
     v.field("triangles", triangles_);
+}
+
+void MeshCollider::onEnable() {
+    // A collider named after a built-in shape in data builds its triangles when it starts.
+    if (mesh_ > 0 && vertices_.empty()) weldPrimitive(static_cast<Shape>(mesh_ - 1), vertices_, triangles_);
+    Collider::onEnable();
+}
+
+void MeshCollider::setMesh(Shape primitive) {
+    mesh_ = static_cast<int>(primitive) + 1;
+    weldPrimitive(primitive, vertices_, triangles_);
+    shapeChanged();
 }
 
 void MeshCollider::setConvex(bool convex) {
@@ -208,15 +234,17 @@ void MeshCollider::setConvex(bool convex) {
 }
 
 void MeshCollider::setMesh(std::vector<Vec3> vertices, std::vector<int> triangles) {
+    mesh_ = 0;
     vertices_ = std::move(vertices);
     triangles_ = std::move(triangles);
     shapeChanged();
 }
 
 std::string MeshCollider::problems() const {
-    if (vertices_.empty()) return "the mesh has no vertices";
+    if (vertices_.empty() && mesh_ > 0) return Collider::problems();
+    if (vertices_.empty()) return "vertices must hold the mesh's points, found none";
     for (const Vec3& p : vertices_)
-        if (!finite(p)) return "the mesh has a vertex that is not a finite number";
+        if (!finite(p)) return "vertices must be finite numbers, found " + shown(p);
     // A convex mesh is the hull of its vertices; triangles are needed otherwise (a concave
     // mesh under a dynamic body falls back to its hull, but its data must still be whole).
     if (!convex_ && (triangles_.empty() || triangles_.size() % 3 != 0))
@@ -224,8 +252,8 @@ std::string MeshCollider::problems() const {
                " indices";
     for (int i : triangles_)
         if (i < 0 || size_t(i) >= vertices_.size())
-            return "triangle index " + std::to_string(i) + " is out of range (" + std::to_string(vertices_.size()) +
-                   " vertices)";
+            return "triangles must index the vertices (0 to " + std::to_string(int(vertices_.size()) - 1) +
+                   "), found index " + std::to_string(i);
     return Collider::problems();
 }
 

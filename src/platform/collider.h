@@ -9,11 +9,13 @@
 // that body at the next step.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "platform/component.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 
 class btCollisionShape;
 
@@ -138,10 +140,21 @@ private:
 // A triangle mesh. Non-convex meshes suit static and kinematic colliders; under a dynamic
 // body the mesh's convex hull is used instead (with a warning), as a moving concave shape
 // cannot be simulated.
+//
+// The mesh is either listed (vertices and triangles) or the one a MeshRenderer draws for a
+// built-in shape: "mesh": "sphere" in data, or setMesh(Shape) in code, so a collider can
+// take the visible shape of its object.
 class MeshCollider final : public Collider {
     PB_COMPONENT(MeshCollider, Collider)
 public:
+    // Names of the "mesh" field: "none" (the listed vertices), then the built-in shapes.
+    static constexpr std::array<std::string_view, kShapeCount + 1> kMeshNames = {
+        "none", "box", "sphere", "cylinder", "cone", "capsule", "plane"};
+
     void fields(FieldVisitor& v) override;
+    void onEnable() override;
+    // Takes the built-in shape's triangles (shared corners welded).
+    void setMesh(Shape primitive);
     bool convex() const { return convex_; }
     void setConvex(bool convex);
     const std::vector<Vec3>& vertices() const { return vertices_; }
@@ -156,6 +169,7 @@ protected:
 
 private:
     bool convex_ = false;
+    int mesh_ = 0;  // index into kMeshNames
     std::vector<Vec3> vertices_;
     std::vector<int> triangles_;
 };

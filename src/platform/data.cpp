@@ -2,6 +2,9 @@
 
 #include "platform/json_data.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +15,7 @@
 #include "platform/component.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/scene.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -26,8 +30,14 @@ std::string DataError::text() const {
     return out;
 }
 
-namespace {
+bool isValidAssetName(std::string_view n) {
+    if (n.empty() || n.size() > 128) return false;
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ')) return false;
+    return true;
+}
 
+namespace {
 
 // Ids of one file or one prefab instance: references resolve inside their scope.
 struct Scope {
@@ -58,6 +68,7 @@ struct BuiltComponent {
 
 struct LoadContext {
     std::vector<DataError>* errors;
+    const std::vector<std::string>* buildList = nullptr;  // scene names a scene field may name
     std::vector<BuiltComponent> built;
     std::vector<PendingRef> refs;
     std::vector<PendingBinding> bindings;
@@ -99,15 +110,19 @@ public:
     }
     void field(std::string_view name, int& v) override {
         if (const json* j = find(name)) {
-            if (j->is_number_integer() || j->is_number_unsigned()) v = j->get<int>();
-            else if (j->is_number_float() && j->get<double>() == double(int(j->get<double>()))) v = int(j->get<double>());
-            else wrong(name, "an integer", *j);
+            // Whole numbers only, and only those an int holds (a cast of 1e39 would be undefined).
+            double d = j->is_number() ? j->get<double>() : 0.5;
+            if (j->is_number() && d == std::floor(d) && d >= double(INT_MIN) && d <= double(INT_MAX)) v = int(d);
+            else wrong(name, j->is_number() && d == std::floor(d) ? "an integer from " + std::to_string(INT_MIN) + " to " +
+                                                                        std::to_string(INT_MAX)
+                                                                  : std::string("an integer"),
+                       *j);
         }
     }
     void field(std::string_view name, float& v) override {
         if (const json* j = find(name)) {
-            if (j->is_number()) v = j->get<float>();
-            else wrong(name, "a number", *j);
+            if (j->is_number() && std::isfinite(j->get<float>())) v = j->get<float>();
+            else wrong(name, j->is_number() ? "a finite number" : "a number", *j);
         }
     }
     void field(std::string_view name, std::string& v) override {
@@ -115,6 +130,23 @@ public:
             if (j->is_string()) v = j->get<std::string>();
             else wrong(name, "a string", *j);
         }
+    }
+    void sceneField(std::string_view name, std::string& v) override {
+        const json* j = find(name);
+        if (!j) return;
+        if (!j->is_string()) {
+            wrong(name, "a scene name", *j);
+            return;
+        }
+        std::string s = j->get<std::string>();
+        const auto* list = ctx_.buildList;
+        if (!s.empty() && list && !list->empty() && std::find(list->begin(), list->end(), s) == list->end()) {
+            std::string known;
+            for (const std::string& n : *list) known += (known.empty() ? "\"" : ", \"") + n + "\"";
+            wrong(name, "a scene of the build list (" + known + ")", *j);
+            return;
+        }
+        v = std::move(s);
     }
     void field(std::string_view name, Vec2& v) override {
         float f[2];
@@ -171,8 +203,10 @@ public:
                 else ctx_.error(file_, p, "expected an operation name, found " + describeJson(val));
             } else if (k == "arg") {
                 if (val.is_boolean()) b.arg = Arg(val.get<bool>());
-                else if (val.is_number_integer() || val.is_number_unsigned()) b.arg = Arg(val.get<int>());
-                else if (val.is_number_float()) b.arg = Arg(val.get<float>());
+                else if ((val.is_number_integer() || val.is_number_unsigned()) && val.get<double>() >= double(INT_MIN) &&
+                         val.get<double>() <= double(INT_MAX))
+                    b.arg = Arg(val.get<int>());
+                else if (val.is_number() && std::isfinite(val.get<float>())) b.arg = Arg(val.get<float>());
                 else if (val.is_string()) b.arg = Arg(val.get<std::string>());
                 else ctx_.error(file_, p, "expected a bool, number or string argument, found " + describeJson(val));
             } else {
@@ -268,11 +302,18 @@ private:
         return j && numbersOf(*j, name, out, minN, maxN, expected);
     }
     bool numbersOf(const json& j, std::string_view name, float* out, size_t minN, size_t maxN, const char* expected) {
-        bool ok = j.is_array() && j.size() >= minN && j.size() <= maxN;
-        for (size_t i = 0; ok && i < j.size(); ++i) ok = j[i].is_number();
-        if (!ok) {
+        if (!j.is_array() || j.size() < minN || j.size() > maxN) {
             wrong(name, expected, j);
             return false;
+        }
+        for (size_t i = 0; i < j.size(); ++i) {
+            // Name the element: "an array of 3" alone does not say which one is wrong.
+            if (!j[i].is_number() || !std::isfinite(j[i].get<float>())) {
+                ctx_.error(file_, pathOf(name) + "/" + std::to_string(i),
+                           std::string("expected ") + (j[i].is_number() ? "a finite number" : "a number") + " as element " +
+                               std::to_string(i) + " of " + expected + ", found " + describeJson(j[i]));
+                return false;
+            }
         }
         for (size_t i = 0; i < j.size(); ++i) out[i] = j[i].get<float>();
         return true;
@@ -365,6 +406,7 @@ struct DataLoader::Impl {
     World& world;
     std::string assetsDir;
     std::map<std::string, std::shared_ptr<json>, std::less<>> prefabCache;
+    std::set<std::string, std::less<>> built;  // prefabs built so far, nested ones included
 
     Impl(World& w, std::string dir) : world(w), assetsDir(std::move(dir)) {}
 
@@ -394,30 +436,38 @@ struct DataLoader::Impl {
         return j;
     }
 
-    static bool validName(std::string_view n) {
-        if (n.empty() || n.size() > 128) return false;
-        for (char c : n)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ')) return false;
-        return true;
-    }
+    static bool validName(std::string_view n) { return isValidAssetName(n); }
 
     void readTransform(LoadContext& ctx, const std::string& file, const std::string& path, const json& j, GameObject* o) {
         auto vec = [&](const char* key, Vec3& out, bool allowScalar) -> bool {
             auto it = j.find(key);
             if (it == j.end()) return false;
             const json& v = *it;
+            const std::string expected = std::string("[x, y, z]") + (allowScalar ? " or a number" : "");
             if (allowScalar && v.is_number()) {
                 float s = v.get<float>();
+                if (!std::isfinite(s)) {
+                    ctx.error(file, path + "/" + key, "expected a finite number, found " + describeJson(v));
+                    return false;
+                }
                 out = {s, s, s};
                 return true;
             }
-            bool ok = v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number();
-            if (!ok) {
-                ctx.error(file, path + "/" + key,
-                          std::string("expected [x, y, z]") + (allowScalar ? " or a number" : "") + ", found " + describeJson(v));
+            if (!v.is_array() || v.size() != 3) {
+                ctx.error(file, path + "/" + key, "expected " + expected + ", found " + describeJson(v));
                 return false;
             }
-            out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+            float f[3];
+            for (size_t i = 0; i < 3; ++i) {
+                if (!v[i].is_number() || !std::isfinite(v[i].get<float>())) {
+                    ctx.error(file, path + "/" + key + "/" + std::to_string(i),
+                              std::string("expected ") + (v[i].is_number() ? "a finite number" : "a number") + " as element " +
+                                  std::to_string(i) + " of [x, y, z], found " + describeJson(v[i]));
+                    return false;
+                }
+                f[i] = v[i].get<float>();
+            }
+            out = {f[0], f[1], f[2]};
             return true;
         };
         Vec3 p, r, s;
@@ -440,7 +490,7 @@ struct DataLoader::Impl {
         str("name", [&](std::string s) { o->setName(std::move(s)); });
         str("tag", [&](std::string s) { o->setTag(std::move(s)); });
         if (auto it = j.find("layer"); it != j.end()) {
-            if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() <= 31) o->setLayer(it->get<int>());
+            if ((it->is_number_integer() || it->is_number_unsigned()) && it->get<int64_t>() >= 0 && it->get<int64_t>() <= 31) o->setLayer(it->get<int>());
             else {
                 ctx.error(file, path + "/layer", "expected a layer 0..31, found " + describeJson(*it));
                 ok = false;
@@ -550,6 +600,11 @@ struct DataLoader::Impl {
 
     GameObject* buildPrefab(LoadContext& ctx, const std::string& file, const std::string& path, const std::string& name,
                             GameObject* parent) {
+        if (ctx.prefabStack.size() >= kMaxPrefabDepth) {
+            ctx.error(file, path, "expected prefabs nested at most " + std::to_string(kMaxPrefabDepth) + " deep, found \"" + name +
+                                      "\" inside a chain that starts at \"" + ctx.prefabStack.front() + "\"");
+            return nullptr;
+        }
         for (const std::string& s : ctx.prefabStack)
             if (s == name) {
                 ctx.error(file, path, "expected a prefab that does not contain itself, found a cycle through \"" + name + "\"");
@@ -575,6 +630,7 @@ struct DataLoader::Impl {
         size_t before = ctx.errors->size();
         GameObject* o = buildObject(ctx, pfile, "/root", *root, parent, scope);
         ctx.prefabStack.pop_back();
+        built.insert(name);
         // A broken prefab is reported once, not at every instance.
         if (cached && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
         if (o && !root->contains("name")) o->setName(name);
@@ -739,9 +795,10 @@ struct DataLoader::Impl {
             std::vector<DataError> found;
             b.component->checkData(found);
             for (DataError& e : found) {
+                // A component's own check names a path relative to itself ("/size").
                 if (e.file.empty()) {
                     e.file = b.file;
-                    if (e.path.empty()) e.path = b.path;
+                    e.path = b.path + e.path;
                 }
                 ctx.errors->push_back(std::move(e));
             }
@@ -753,6 +810,7 @@ struct DataLoader::Impl {
                     bool wake = true) {
         LoadContext ctx;
         ctx.errors = &errors;
+        ctx.buildList = &world.scenes().buildList();
         size_t before = errors.size();
         if (!doc.is_object()) {
             ctx.error(file, "", "expected a scene object {\"objects\": [...]}, found " + describeJson(doc));
@@ -823,6 +881,7 @@ GameObject* DataLoader::instantiatePrefab(std::string_view name, GameObject* par
     }
     LoadContext ctx;
     ctx.errors = &errors;
+    ctx.buildList = &impl_->world.scenes().buildList();
     size_t before = errors.size();
     GameObject* o = impl_->buildPrefab(ctx, "(instantiate)", "", std::string(name), parent);
     impl_->resolve(ctx);
@@ -848,9 +907,12 @@ bool DataLoader::checkScene(std::string_view name, std::vector<DataError>& error
     return ok && errors.size() == before;
 }
 
+bool DataLoader::prefabBuilt(std::string_view name) const { return impl_->built.count(name) > 0; }
+
 bool DataLoader::checkPrefab(std::string_view name, std::vector<DataError>& errors) {
     LoadContext ctx;
     ctx.errors = &errors;
+    ctx.buildList = &impl_->world.scenes().buildList();
     size_t before = errors.size();
     // Built without waking: checking data runs no game code.
     GameObject* o = impl_->buildPrefab(ctx, impl_->prefabPath(name), "", std::string(name), nullptr);
@@ -930,6 +992,7 @@ public:
     void field(std::string_view n, int&) override { line(n, "integer"); }
     void field(std::string_view n, float&) override { line(n, "number"); }
     void field(std::string_view n, std::string&) override { line(n, "string"); }
+    void sceneField(std::string_view n, std::string&) override { line(n, "scene name (of the build list)"); }
     void field(std::string_view n, Vec2&) override { line(n, "[x, y]"); }
     void field(std::string_view n, Vec3&) override { line(n, "[x, y, z]"); }
     void field(std::string_view n, Quat&) override { line(n, "Euler angles [x, y, z] in degrees"); }

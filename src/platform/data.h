@@ -17,6 +17,9 @@ class World;
 class GameObject;
 class TypeRegistry;
 
+// Deepest chain of prefabs inside prefabs a file may build.
+inline constexpr size_t kMaxPrefabDepth = 32;
+
 struct DataError {
     std::string file;
     std::string path;     // JSON pointer, or "line:column" for syntax errors
@@ -44,11 +47,18 @@ public:
     // Checks a file without keeping anything (check-data).
     bool checkScene(std::string_view name, std::vector<DataError>& errors);
     bool checkPrefab(std::string_view name, std::vector<DataError>& errors);
+    // True once this loader has built the prefab, on its own or inside another file: a
+    // checker need not check it again.
+    bool prefabBuilt(std::string_view name) const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Scene and prefab names: letters, digits, _ - and spaces, at most 128 characters, so a
+// name in data can never reach outside the assets folder.
+bool isValidAssetName(std::string_view name);
 
 // Prints the fields of every registered type as `check-data --list` shows them.
 std::string describeTypes(const TypeRegistry& registry);

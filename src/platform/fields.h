@@ -112,6 +112,9 @@ public:
     // An enumeration written by name in data; `value` indexes `names`. The loader rejects
     // names not in the list.
     virtual void enumField(std::string_view name, int& value, std::span<const std::string_view> names);
+    // The name of a scene of the build list (a scene to load later): the loader refuses a
+    // name the build list does not hold, so a typo is found at load time, not when played.
+    virtual void sceneField(std::string_view name, std::string& v) { field(name, v); }
     // Operations are seen only by visitors that collect them.
     virtual void operation(Operation&&) {}
 

@@ -12,6 +12,25 @@ const char* hapticImpactName(HapticImpact impact) {
     return "?";
 }
 
+const char* deviceFamilyName(DeviceFamily family) {
+    switch (family) {
+        case DeviceFamily::Desktop: return "desktop";
+        case DeviceFamily::Android: return "android";
+        case DeviceFamily::Ios: return "ios";
+    }
+    return "?";
+}
+
+DeviceFamily buildDeviceFamily() {
+#if defined(__ANDROID__)
+    return DeviceFamily::Android;
+#elif defined(__APPLE__) && defined(__ENVIRONMENT_IPHONE_OS_VERSION_MIN_REQUIRED__)
+    return DeviceFamily::Ios;
+#else
+    return DeviceFamily::Desktop;
+#endif
+}
+
 void Haptics::play(HapticImpact impact) {
     if (backend_) backend_->play(impact);
 }

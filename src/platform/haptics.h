@@ -13,6 +13,13 @@ namespace pb {
 enum class HapticImpact : uint8_t { Light, Medium, Heavy, Soft };
 const char* hapticImpactName(HapticImpact impact);
 
+// The kind of device the game runs on. Haptic patterns feel different from one family to
+// the next, so the game may pick another preset for the same effect on some of them.
+enum class DeviceFamily : uint8_t { Desktop, Android, Ios };
+const char* deviceFamilyName(DeviceFamily family);
+// The family this build was made for.
+DeviceFamily buildDeviceFamily();
+
 class HapticsBackend {
 public:
     virtual ~HapticsBackend() = default;
@@ -32,6 +39,11 @@ public:
 
     void play(HapticImpact impact);
 
+    // Which kind of device plays the presets; the build's own family unless set (tests try
+    // the others).
+    DeviceFamily deviceFamily() const { return family_; }
+    void setDeviceFamily(DeviceFamily family) { family_ = family; }
+
     // Replaces the back end (null: none). Returns the new one.
     HapticsBackend* setBackend(std::unique_ptr<HapticsBackend> backend);
     HapticsBackend* backend() const { return backend_.get(); }
@@ -40,6 +52,7 @@ public:
 
 private:
     std::unique_ptr<HapticsBackend> backend_;
+    DeviceFamily family_ = buildDeviceFamily();
 };
 
 }  // namespace pb

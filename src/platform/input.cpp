@@ -3,6 +3,10 @@
 #include <array>
 #include <cctype>
 
+#include "platform/camera.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+
 namespace pb {
 
 const char* touchPhaseName(TouchPhase phase) {
@@ -157,6 +161,16 @@ void Input::setButton(size_t b, bool down) {
     (down ? s.down : s.up) = true;
 }
 
+// Taps are traced in canvas units, which mean the same point whatever the window's size, with
+// the frame they took effect in, so that a trace can be fed back tap for tap.
+void Input::traceTap(Vec2 screen, int finger) {
+    Trace& trace = world().trace();
+    if (!trace.enabled()) return;
+    const Screen& s = world().system<Screen>();
+    const Vec2 c = fitCanvas(s.width, s.height).toCanvas(screen);
+    trace.event("tap").field("x", c.x).field("y", c.y).field("frame", (long long)world().time().frameCount).field("finger", finger);
+}
+
 bool Input::apply(const Event& e) {
     switch (e.kind) {
         case EventKind::PointerMove:
@@ -168,8 +182,7 @@ bool Input::apply(const Event& e) {
             if (e.moves) pointer_ = e.position;
             bool pressed = e.down && !buttons_[b].held;
             setButton(b, e.down);
-            if (pressed && b == 0)
-                world().trace().event("tap").field("x", pointer_.x).field("y", pointer_.y).field("finger", -1);
+            if (pressed && b == 0) traceTap(pointer_, -1);
             return true;
         }
         case EventKind::Key: {
@@ -205,7 +218,7 @@ bool Input::applyTouch(const Event& e) {
         const bool presses = takesPointer && simulateMouse_ && !buttons_[0].held;
         if (presses && !buttonCanChange(0, true)) return false;
         touches_.push_back({e.finger, e.position, {}, TouchPhase::Began});
-        world().trace().event("tap").field("x", e.position.x).field("y", e.position.y).field("finger", e.finger);
+        traceTap(e.position, e.finger);
         if (takesPointer) {
             pointerFinger_ = e.finger;
             pointerFingerPresses_ = presses;

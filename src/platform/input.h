@@ -119,6 +119,7 @@ private:
     // Applies one event; false when it must wait for the next frame.
     bool apply(const Event& e);
     bool applyTouch(const Event& e);
+    void traceTap(Vec2 screen, int finger);
     bool buttonCanChange(size_t b, bool down) const;
     void setButton(size_t b, bool down);
     Touch* touchOf(int finger);

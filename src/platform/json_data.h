@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 
 namespace pb {
 
+// Limits that keep hostile or broken files from exhausting the stack or the memory.
+inline constexpr size_t kMaxJsonDepth = 200;
+inline constexpr uintmax_t kMaxDataFileBytes = uintmax_t(64) << 20;
+
 // "a string (\"fast\")", "a number (3)", "an array of 2", ... for "found ..." in messages.
 std::string describeJson(const nlohmann::json& j);
 // A key escaped for a JSON pointer ("a/b" -> "a~1b").
@@ -21,7 +26,8 @@ std::string jsonPointerKey(std::string_view key);
 // Parses text; on a syntax error adds one error at "line:column" and returns null.
 std::shared_ptr<nlohmann::json> parseJsonText(std::string_view text, const std::string& file,
                                               std::vector<DataError>& errors);
-// Reads and parses a file; a missing or unreadable file is one error.
+// Reads and parses a regular file of at most kMaxDataFileBytes; a missing, unreadable,
+// special or oversized file is one error.
 std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors);
 
 }  // namespace pb

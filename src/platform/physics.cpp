@@ -944,10 +944,14 @@ void PhysicsWorld::Impl::dispatch() {
         std::sort(events.begin(), events.end(),
                   [](const PendingEvent& x, const PendingEvent& y) { return x.key < y.key; });
         dispatching = true;
+        // A target that removes the stone it was hit by must not rob the stone of the
+        // same contact: removals wait until every callback of the step has run.
+        world.holdDestruction();
         for (const PendingEvent& e : events) {
             deliver(e, true);
             deliver(e, false);
         }
+        world.releaseDestruction();
         dispatching = false;
         events.clear();
     }

@@ -8,6 +8,7 @@
 #include "platform/rect_transform.h"
 #include "platform/render.h"
 #include "platform/spline.h"
+#include "platform/trail.h"
 #include "platform/tween_animation.h"
 #include "platform/ui.h"
 
@@ -62,6 +63,7 @@ void registerPlatformTypes(TypeRegistry& r) {
     registerTweenTypes(r);
     registerSplineTypes(r);
     registerRenderTypes(r);
+    registerTrailTypes(r);
     registerPhysicsTypes(r);
 }
 

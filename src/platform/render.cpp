@@ -1,8 +1,11 @@
 #include "platform/render.h"
 
+#include "platform/data.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/world.h"
@@ -21,8 +24,24 @@ void MeshRenderer::fields(FieldVisitor& v) {
     v.field("shape", shape, kShapeNames);
     v.field("color", color);
     v.field("transparent", transparent);
+    v.field("pattern", pattern, kPatternNames);
+    v.field("patternColor", patternColor);
+    v.field("patternScale", patternScale);
+    v.field("patternOffset", patternOffset);
     v.op("setTransparent", &MeshRenderer::setTransparent);
     v.op("setAlpha", &MeshRenderer::setAlpha);
+}
+
+void MeshRenderer::checkData(std::vector<DataError>& errors) {
+    if (patternScale.x < 0 || patternScale.y < 0)
+        errors.push_back({"", "", "MeshRenderer: patternScale: expected 0 or more on each axis, found " +
+                                      std::to_string(patternScale.x) + ", " + std::to_string(patternScale.y)});
+}
+
+bool MeshRenderer::setTextureOffset(std::string_view textureName, Vec2 offset) {
+    if (textureName != kMainTexture) return false;
+    patternOffset = offset;
+    return true;
 }
 
 // --- Light ---
@@ -83,6 +102,12 @@ void BlobShadow::fields(FieldVisitor& v) {
     v.field("opacity", opacity);
     v.field("groundHeight", groundHeight);
     v.field("fadeHeight", fadeHeight);
+}
+
+void BlobShadow::checkData(std::vector<DataError>& errors) {
+    if (!(radius >= 0.0f)) errors.push_back({"", "/radius", "BlobShadow: radius must be 0 or more, found " + std::to_string(radius)});
+    if (!(fadeHeight > 0.0f))
+        errors.push_back({"", "/fadeHeight", "BlobShadow: fadeHeight must be above 0, found " + std::to_string(fadeHeight)});
 }
 
 BlobShadow::Footprint BlobShadow::footprint() const {

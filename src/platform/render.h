@@ -31,20 +31,41 @@ inline constexpr std::array<std::string_view, kShapeCount> kShapeNames = {"box",
 inline const char* shapeName(Shape shape) { return kShapeNames[static_cast<int>(shape)].data(); }
 std::optional<Shape> shapeFromName(std::string_view name);
 
-// Draws one primitive in a flat colour. A transparent renderer blends with what is behind
-// it by the colour's alpha and is drawn after every opaque one, farthest first.
+// A two-colour surface pattern painted over a mesh: bands across the mesh's local x axis
+// ("stripes") or a chequerboard ("checks"). Pattern coordinates are the mesh's local
+// position: u = x, v = y + z, so the pattern covers the top and the sides of a box alike.
+enum class Pattern { None, Stripes, Checks };
+inline constexpr std::array<std::string_view, 3> kPatternNames = {"none", "stripes", "checks"};
+
+// Draws one primitive in a flat colour, optionally with a pattern whose offset can move
+// (water, conveyor belts). A transparent renderer blends with what is behind it by the
+// colour's alpha and is drawn after every opaque one, farthest first.
 class MeshRenderer : public Component {
     PB_COMPONENT(MeshRenderer, Component)
 public:
+    // The name under which the pattern's offset is set (the renderer's one texture).
+    static constexpr std::string_view kMainTexture = "_MainTex";
+
     Shape shape = Shape::Box;  // by name in data
     Color color{0.8f, 0.8f, 0.8f, 1.0f};
     bool transparent = false;
+    Pattern pattern = Pattern::None;
+    // The second colour of the pattern (its alpha follows `color`).
+    Color patternColor{1.0f, 1.0f, 1.0f, 1.0f};
+    // Repeats per local unit along u and v (one repeat = one band of each colour).
+    Vec2 patternScale{2.0f, 2.0f};
+    // Shift of the pattern in repeats; moving it scrolls the pattern.
+    Vec2 patternOffset{0.0f, 0.0f};
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
 
     void setColor(Color c) { color = c; }
     void setAlpha(float a) { color.a = clamp01(a); }
     void setTransparent(bool t) { transparent = t; }
+    // Sets the offset of the named texture; false (and nothing changes) for a name this
+    // renderer does not have.
+    bool setTextureOffset(std::string_view textureName, Vec2 offset);
 };
 
 // The sun: shines along its object's forward axis. The first enabled light of the scene is
@@ -112,6 +133,7 @@ public:
     float fadeHeight = 6.0f;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
 
     struct Footprint {
         Vec3 center;  // on the ground

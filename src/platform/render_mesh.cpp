@@ -1,5 +1,8 @@
 #include "platform/render_mesh.h"
 
+#include <array>
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,6 +119,19 @@ MeshData buildPrimitive(Shape shape, int segments) {
         }
     }
     return std::move(b.mesh);
+}
+
+void weldPrimitive(Shape shape, std::vector<Vec3>& vertices, std::vector<int>& triangles, int segments) {
+    const MeshData mesh = buildPrimitive(shape, segments);
+    vertices.clear();
+    triangles.clear();
+    triangles.reserve(mesh.positions.size());
+    std::map<std::array<float, 3>, int> index;
+    for (const Vec3& p : mesh.positions) {
+        auto [it, added] = index.try_emplace({p.x, p.y, p.z}, int(vertices.size()));
+        if (added) vertices.push_back(p);
+        triangles.push_back(it->second);
+    }
 }
 
 }  // namespace pb

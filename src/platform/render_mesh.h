@@ -20,4 +20,8 @@ struct MeshData {
 // Low-poly: round shapes have `segments` sides around their axis (at least 3).
 MeshData buildPrimitive(Shape shape, int segments = 16);
 
+// The same triangles as an indexed mesh, corners shared between triangles welded into one
+// vertex (for colliders that take an object's visible shape).
+void weldPrimitive(Shape shape, std::vector<Vec3>& vertices, std::vector<int>& triangles, int segments = 16);
+
 }  // namespace pb

@@ -4,6 +4,7 @@
 
 #include "platform/camera.h"
 #include "platform/text3d.h"
+#include "platform/trail.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -33,6 +34,8 @@ void gatherRenderScene(World& world, RenderScene& out) {
     out.transparent.clear();
     out.shadows.clear();
     out.texts.clear();
+    out.trailPositions.clear();
+    out.trailColors.clear();
 
     Camera* camera = Camera::main(world);
     out.hasCamera = camera != nullptr;
@@ -80,6 +83,15 @@ void gatherRenderScene(World& world, RenderScene& out) {
         if (!r->enabled()) continue;
         const Transform& t = r->transform();
         Pending p{r->shape, dot(t.position() - eye, forward), r->creationOrder(), {t.localToWorld(), r->color}};
+        if (r->pattern != Pattern::None) {
+            Color pc = r->patternColor;
+            pc.a = float(static_cast<int>(r->pattern));
+            p.instance.patternColor = pc;
+            p.instance.pattern[0] = r->patternScale.x;
+            p.instance.pattern[1] = r->patternScale.y;
+            p.instance.pattern[2] = r->patternOffset.x;
+            p.instance.pattern[3] = r->patternOffset.y;
+        }
         // Fully see-through transparent objects add nothing.
         if (r->transparent && r->color.a <= 0.0f) continue;
         (r->transparent ? transparent : opaque).push_back(p);
@@ -108,6 +120,10 @@ void gatherRenderScene(World& world, RenderScene& out) {
         BlobShadow::Footprint f = b->footprint();
         if (f.visible()) out.shadows.push_back({f.center, f.radius, f.alpha});
     }
+
+    if (camera)
+        for (TrailRenderer* t : world.findObjectsOfType<TrailRenderer>())
+            if (t->enabled()) buildTrailRibbon(*t, out.cameraPosition, out.trailPositions, out.trailColors);
 
     for (Text3D* t : world.findObjectsOfType<Text3D>()) {
         if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) continue;

@@ -18,6 +18,11 @@ class World;
 struct DrawInstance {
     Mat4 model;
     Color color;
+    // The pattern's second colour; its alpha carries the pattern (0 none, 1 stripes,
+    // 2 checks).
+    Color patternColor{0, 0, 0, 0};
+    // Repeats per local unit along u and v, then the offset along u and v.
+    float pattern[4] = {0, 0, 0, 0};
 };
 
 // Consecutive instances of one shape, drawn together.
@@ -83,6 +88,9 @@ struct RenderScene {
     std::vector<DrawBatch> transparent;
     std::vector<ShadowDisc> shadows;
     std::vector<WorldText> texts;
+    // Trail ribbons: unlit triangles, three vertices each, blended over the scene.
+    std::vector<Vec3> trailPositions;
+    std::vector<Color> trailColors;
 
     size_t drawnObjects() const { return instances.size(); }
 

@@ -36,6 +36,11 @@ void Rigidbody::checkData(std::vector<DataError>& errors) {
     if (!(mass_ > 0.0f) || !std::isfinite(mass_)) add("mass must be above 0, found " + std::to_string(mass_));
     if (!(drag_ >= 0.0f) || !(angularDrag_ >= 0.0f)) add("drag and angularDrag must be 0 or more");
     if (!(sleepThreshold_ >= 0.0f)) add("sleepThreshold must be 0 or more");
+    // Bullet cannot simulate a body of no size or turned inside out.
+    const Vec3 sc = transform().lossyScale();
+    if (!(sc.x > 0.0f && sc.y > 0.0f && sc.z > 0.0f) || !std::isfinite(sc.x + sc.y + sc.z))
+        errors.push_back({"", "", "Rigidbody: the object's scale must be above 0 on every axis, found [" + std::to_string(sc.x) +
+                                      ", " + std::to_string(sc.y) + ", " + std::to_string(sc.z) + "]"});
     if (constraints_ & ~kFreezeAll)
         add("constraints must combine the freeze bits 2 to 64 (126 freezes all), found " + std::to_string(constraints_));
 }

@@ -33,8 +33,13 @@ bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataE
         return fail("/scenes", "expected a non-empty array of scene names");
     std::vector<std::string> names;
     for (size_t i = 0; i < scenes->size(); ++i) {
-        if (!(*scenes)[i].is_string()) return fail("/scenes/" + std::to_string(i), "expected a scene name, found " + describeJson((*scenes)[i]));
-        names.push_back((*scenes)[i].get<std::string>());
+        const nlohmann::json& n = (*scenes)[i];
+        const std::string path = "/scenes/" + std::to_string(i);
+        if (!n.is_string() || !isValidAssetName(n.get<std::string>()))
+            return fail(path, "expected a scene name of letters, digits, _ - and spaces, found " + describeJson(n));
+        if (std::find(names.begin(), names.end(), n.get<std::string>()) != names.end())
+            return fail(path, "expected each scene once in the build list, found \"" + n.get<std::string>() + "\" again");
+        names.push_back(n.get<std::string>());
     }
     buildList_ = std::move(names);
     return true;

@@ -3,7 +3,10 @@
 // Reads come from an in-memory cache; writes go to the cache at once and reach the SQLite
 // file (WAL) in one transaction at flush points: flush(), scene loads, quit, and at most
 // every few seconds (the world calls flushIfDue). A key never written reads 0 or "".
-// A corrupt file is moved aside (never deleted) and a fresh store is started.
+// A corrupt file is moved aside (never deleted) and a fresh store is started. A file that
+// cannot be written for now (locked by another program, read-only, a full disk) is kept:
+// its values are read as far as they can be, the player is told once that progress is not
+// being saved, and every flush point tries again, so nothing is lost when the fault clears.
 #pragma once
 
 #include <cstdint>
@@ -45,19 +48,28 @@ public:
     // Flushes when writes are pending and `interval` seconds passed since the last flush.
     void flushIfDue(double realtime, double interval = 2.0);
     size_t pendingWrites() const { return dirty_.size(); }
+    // True while writes cannot reach the file (they are kept and retried at flush points).
+    bool notSavingNow() const { return retrying_ || notSavingReported_; }
 
     // Called after every write (the world traces writes through it).
     void setWriteListener(std::function<void(std::string_view key, const std::string& shown)> f) {
         listener_ = std::move(f);
     }
 
-private:
     struct Value {
         bool isString = false;
         int64_t i = 0;
         std::string s;
     };
-    bool load(std::string* error);
+
+private:
+    // Short waits once a fault is known, so retries at flush points never stall a frame long.
+    static constexpr int kRetryBusyTimeoutMs = 20;
+    // Opens the file for writing and reads it; the SQLite result code.
+    int load(std::string* error);
+    void readWhatCanBeRead();
+    void notSaving(int rc, const std::string& why);
+    void savingAgain();
     void closeDb();
 
     std::map<std::string, Value, std::less<>> values_;
@@ -66,6 +78,10 @@ private:
     std::string path_;
     std::string movedAside_;
     double lastFlush_ = 0;
+    int busyTimeoutMs_ = 2000;
+    bool retrying_ = false;            // the file exists but could not be opened for writing
+    bool notSavingReported_ = false;   // the player was told; said again only after a recovery
+    bool skippedReported_ = false;
     std::function<void(std::string_view, const std::string&)> listener_;
 };
 

@@ -1,8 +1,11 @@
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "platform/log.h"
 
 namespace pb {
 
@@ -30,18 +33,21 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 TraceEvent::TraceEvent(Trace* trace, double t, std::string_view event) : trace_(trace) {
     if (!trace_) return;
+    name_ = std::string(event);
     char buf[48];
     std::snprintf(buf, sizeof buf, "{\"t\":%.4f,\"event\":", t);
     line_ = buf;
     appendJsonString(line_, event);
 }
 
-TraceEvent::TraceEvent(TraceEvent&& o) noexcept : trace_(o.trace_), line_(std::move(o.line_)) { o.trace_ = nullptr; }
+TraceEvent::TraceEvent(TraceEvent&& o) noexcept : trace_(o.trace_), line_(std::move(o.line_)), name_(std::move(o.name_)) {
+    o.trace_ = nullptr;
+}
 
 TraceEvent::~TraceEvent() {
     if (!trace_) return;
     line_ += "}\n";
-    trace_->write(line_);
+    trace_->write(line_, name_);
 }
 
 void TraceEvent::key(std::string_view k) {
@@ -105,21 +111,40 @@ bool Trace::open(const std::string& path, std::string* error) {
         if (error) *error = "cannot write trace file " + path + ": " + std::strerror(errno);
         return false;
     }
+    path_ = path;
+    failed_ = false;
     return true;
 }
 
 void Trace::close() {
-    if (file_) std::fclose(file_);
+    if (!file_) return;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) reportFailure();
+    std::fclose(file_);
     file_ = nullptr;
 }
 
-void Trace::flush() {
-    if (file_) std::fflush(file_);
+void Trace::reportFailure() {
+    if (failed_) return;
+    failed_ = true;
+    logError("trace", "cannot write trace file " + path_ + ": " + std::strerror(errno) + "; the rest of this run is not traced");
 }
 
-void Trace::write(const std::string& line) {
-    if (file_) std::fwrite(line.data(), 1, line.size(), file_);
-    if (sink_) sink_(line.substr(0, line.size() - 1));
+void Trace::flush() {
+    if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) reportFailure();
+}
+
+void Trace::write(const std::string& line, std::string_view event) {
+    if (file_ && !failed_) {
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) reportFailure();
+        else if (std::find(flushEvents_.begin(), flushEvents_.end(), event) != flushEvents_.end()) flush();
+    }
+    if (sink_ || !listeners_.empty()) {
+        const std::string bare = line.substr(0, line.size() - 1);
+        if (sink_) sink_(bare);
+        // A listener may write events of its own (they reach every listener in turn); it must
+        // not add listeners.
+        for (size_t i = 0, n = listeners_.size(); i < n; ++i) listeners_[i](event, bare);
+    }
 }
 
 }  // namespace pb

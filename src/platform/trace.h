@@ -34,6 +34,7 @@ private:
     void key(std::string_view k);
     Trace* trace_;
     std::string line_;
+    std::string name_;
 };
 
 class Trace {
@@ -46,20 +47,33 @@ public:
     // Opens (truncates) the file; false with a message on failure.
     bool open(const std::string& path, std::string* error = nullptr);
     void close();
-    bool enabled() const { return file_ != nullptr || sink_ != nullptr; }
+    bool enabled() const { return file_ != nullptr || sink_ != nullptr || !listeners_.empty(); }
     // Lines also go to this function (tests use it).
     void setSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+    // Runners that act on what happened (the bot, run limits) listen to every line.
+    using Listener = std::function<void(std::string_view event, const std::string& line)>;
+    void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
     void setClock(std::function<double()> gameTime) { clock_ = std::move(gameTime); }
 
     TraceEvent event(std::string_view name) { return TraceEvent(enabled() ? this : nullptr, now(), name); }
+    // Writes what is buffered to the file. A failed write (a full disk) is reported once.
     void flush();
+    // Events after which the file is flushed at once, so a killed run keeps its story up to
+    // the last of them.
+    void setFlushEvents(std::vector<std::string> names) { flushEvents_ = std::move(names); }
+    bool failed() const { return failed_; }
 
 private:
     friend class TraceEvent;
     double now() const { return clock_ ? clock_() : 0.0; }
-    void write(const std::string& line);
+    void write(const std::string& line, std::string_view event);
+    void reportFailure();
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::vector<std::string> flushEvents_;
+    bool failed_ = false;
     std::function<void(const std::string&)> sink_;
+    std::vector<Listener> listeners_;
     std::function<double()> clock_;
 };
 

@@ -103,6 +103,26 @@ void Button::fields(FieldVisitor& v) {
 
 void Button::awake() { world().system<UiSystem>(); }
 
+// --- VerticalLayout ---
+
+int VerticalLayout::layout() {
+    int placed = 0;
+    for (GameObject* child : transform().children()) {
+        if (!child->alive() || !child->activeSelf()) continue;  // templates and hidden rows keep no place
+        auto* rect = child->getComponent<RectTransform>();
+        if (!rect) rect = child->addComponent<RectTransform>();
+        rect->anchorMin = rect->anchorMax = Vec2{0.5f, 1.0f};
+        rect->anchoredPosition = Vec2{0.0f, -top - spacing * float(placed)};
+        ++placed;
+    }
+    return placed;
+}
+
+void VerticalLayout::fields(FieldVisitor& v) {
+    v.field("spacing", spacing);
+    v.field("top", top);
+}
+
 void registerInterfaceTypes(TypeRegistry& r) {
     r.add<Canvas>();
     r.add<Text>();
@@ -110,6 +130,8 @@ void registerInterfaceTypes(TypeRegistry& r) {
     r.add<Slider>();
     r.add<Button>();
     r.add<RectMask>();
+    r.add<VerticalLayout>();
+    r.add<ActiveSwitch>();
     r.add<AudioChannel>();
 }
 

@@ -156,7 +156,39 @@ class RectMask : public Component {
     PB_COMPONENT(RectMask, Component)
 };
 
-// Canvas, Text, Image, Slider, Button, RectMask and the audio channel.
+// Stacks the active children of its object from the top down, a fixed distance apart, so
+// rows copied into a scrolling container line up (row 0 first). Each child is anchored at
+// the top centre of this object with its pivot `top` + i x `spacing` below that edge; its
+// own size and pivot stay as they are. The rows are placed in every late update and by
+// layout(); scrolling moves this object, not the rows.
+class VerticalLayout : public Component {
+    PB_COMPONENT(VerticalLayout, Component)
+public:
+    // Canvas units from one row's pivot to the next.
+    float spacing = 100.0f;
+    // Canvas units from the top edge to the first row's pivot.
+    float top = 0.0f;
+
+    // Places the rows now; returns how many it placed.
+    int layout();
+    void fields(FieldVisitor& v) override;
+    void lateUpdate() override { layout(); }
+};
+
+// Lets a control show or hide an object: a button's binding calls SetActive on the switch
+// of the object it opens or closes (a panel's close button, an offer's "no thanks").
+class ActiveSwitch : public Component {
+    PB_COMPONENT(ActiveSwitch, Component)
+public:
+    void fields(FieldVisitor& v) override {
+        v.op("SetActive", &ActiveSwitch::SetActive);
+        v.op("Toggle", &ActiveSwitch::Toggle);
+    }
+    void SetActive(bool active) { gameObject().setActive(active); }
+    void Toggle() { gameObject().setActive(!gameObject().activeSelf()); }
+};
+
+// Canvas, Text, Image, Slider, Button, RectMask, VerticalLayout, ActiveSwitch and the audio channel.
 void registerInterfaceTypes(TypeRegistry& registry);
 
 }  // namespace pb

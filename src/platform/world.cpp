@@ -379,7 +379,19 @@ void World::destroy(GameObject* o, float delay) {
         scheduler_.invoke(delay, [this, target] { destroy(target.get()); }, o);
         return;
     }
+    if (destructionHolds_ > 0) {
+        heldDestroys_.emplace_back(o);
+        return;
+    }
     markDestroyed(o);
+}
+
+void World::releaseDestruction() {
+    if (destructionHolds_ == 0 || --destructionHolds_ > 0) return;
+    std::vector<Ref<GameObject>> held;
+    held.swap(heldDestroys_);
+    // An object asked for twice, or taken with an ancestor, reads null by its turn.
+    for (const Ref<GameObject>& o : held) destroy(o.get());
 }
 
 void World::destroy(Component* c, float delay) {
@@ -530,6 +542,21 @@ void World::destroySceneObjects() {
 }
 
 // --- searches ---
+
+Component* World::findObjectOfType(const ComponentType& type) const {
+    if (type.id >= typeLists_.size()) return nullptr;
+    for (const TypeEntry& e : typeLists_[type.id].entries)
+        if (e.component) return e.component;
+    return nullptr;
+}
+
+std::vector<Component*> World::findObjectsOfType(const ComponentType& type) const {
+    std::vector<Component*> out;
+    if (type.id >= typeLists_.size()) return out;
+    for (const TypeEntry& e : typeLists_[type.id].entries)
+        if (e.component) out.push_back(e.component);
+    return out;
+}
 
 GameObject* World::find(std::string_view path) const {
     size_t slash = path.find('/');

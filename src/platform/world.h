@@ -90,6 +90,12 @@ public:
     // handles read null at once.
     void destroy(GameObject* object, float delay = 0.0f);
     void destroy(Component* component, float delay = 0.0f);
+    // While held, objects destroyed at once stay alive and readable until the hold ends,
+    // then go in the order asked. Physics holds it over a step's contact and trigger
+    // callbacks, so a body removed by one side of a contact still hears that step's
+    // contacts on its own side. Holds nest.
+    void holdDestruction() { ++destructionHolds_; }
+    void releaseDestruction();
     // Keeps a root object across scene loads.
     void dontDestroyOnLoad(GameObject* object);
     // Copies an object tree. References inside the copy point into the copy; others keep
@@ -103,6 +109,9 @@ public:
     T* findObjectOfType() const;
     template <class T>
     std::vector<T*> findObjectsOfType() const;
+    // The same search by a type known only at run time (a type named in data).
+    Component* findObjectOfType(const ComponentType& type) const;
+    std::vector<Component*> findObjectsOfType(const ComponentType& type) const;
     // First active object with this name, or a root-relative path "Root/Child".
     GameObject* find(std::string_view nameOrPath) const;
     std::vector<GameObject*> findWithTag(std::string_view tag) const;
@@ -192,6 +201,8 @@ private:
     bool quitRequested_ = false;
     bool flushingDestroyed_ = false;
     uint64_t nextOrder_ = 1;
+    int destructionHolds_ = 0;
+    std::vector<Ref<GameObject>> heldDestroys_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;

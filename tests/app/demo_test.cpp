@@ -16,6 +16,7 @@ TEST(Demo, TapsKnockPropsAndTheButtonChangesScene) {
     pb::app::Options options;
     options.headless = true;
     options.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
+    options.scene = "Demo";  // the game itself starts from the loading scene
     options.dataDir = (std::filesystem::temp_directory_path() / ("pb-demo-" + std::to_string(::getpid()))).string();
     pb::app::Session session(options, nullptr);
     ASSERT_TRUE(session.start());

@@ -100,6 +100,44 @@ TEST(Synth, ToneLengthPitchEnvelopeAndSweep) {
     EXPECT_NE(synthesize(p, 48000, 7), synthesize(p, 48000, 8));
 }
 
+TEST(Synth, JinglesFiltersAndOvertones) {
+    // Two notes: the first half at 500 Hz, the second at 2000 Hz, each fading in and out.
+    ClipParams p;
+    p.notes = {500, 2000};
+    p.duration = 0.4f;
+    p.attack = 0.005f;
+    std::vector<float> s = synthesize(p, 48000);
+    ASSERT_EQ(s.size(), 19200u);
+    EXPECT_NEAR(zeroCrossings(s, 0, 9600), 200, 4);
+    EXPECT_NEAR(zeroCrossings(s, 9600, 19200), 800, 6);
+    EXPECT_LT(std::fabs(s[9599]), 0.02f);  // the first note has died away where the second starts
+    EXPECT_LT(std::fabs(s[9600]), 0.02f);
+
+    // A low-pass keeps the low tone of noisy clips and takes the hiss away.
+    ClipParams hiss;
+    hiss.wave = Wave::Noise;
+    hiss.decay = 0;
+    hiss.duration = 0.2f;
+    const std::vector<float> raw = synthesize(hiss, 48000, 3);
+    hiss.lowpass = 400;
+    const std::vector<float> soft = synthesize(hiss, 48000, 3);
+    EXPECT_LT(zeroCrossings(soft, 0, soft.size()), zeroCrossings(raw, 0, raw.size()) / 4);
+
+    ClipParams bell;
+    bell.overtone = 0.5f;
+    EXPECT_NE(synthesize(bell, 48000), synthesize(ClipParams{}, 48000));
+
+    std::vector<DataError> errors;
+    auto clips = parseClipParams(R"({"clips": {"j": {"notes": [523, 659], "lowpass": 900, "overtone": 0.2},
+        "bad": {"notes": [523, 5]}, "empty": {"notes": []}}})", "sounds.json", errors);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].path, "/clips/bad/notes/1");
+    EXPECT_EQ(errors[1].path, "/clips/empty/notes");
+    ASSERT_EQ(clips.count("j"), 1u);
+    EXPECT_EQ(clips["j"].notes, (std::vector<float>{523, 659}));
+    EXPECT_EQ(clips["j"].lowpass, 900.0f);
+}
+
 // --- mixing ---
 
 TEST(MixerVoices, OverlapClampStopAndSteal) {

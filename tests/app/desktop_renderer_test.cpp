@@ -132,6 +132,36 @@ TEST_P(RendererTest, LightAndAmbientShadeTheFaces) {
     EXPECT_RGB_NEAR(right, 51, 51, 51, 3);
 }
 
+TEST_P(RendererTest, PatternPaintsTwoColoursAndScrollsWithItsOffset) {
+    // One repeat across the box's width: its left half in the pattern colour, the right in
+    // its own; half a repeat of offset swaps them; checks flip the colours per row.
+    struct Case {
+        Pattern pattern;
+        Vec2 offset;
+        Rgb left, right;
+    };
+    const Case cases[] = {
+        {Pattern::Stripes, {0, 0}, {255, 255, 255}, {255, 0, 0}},
+        {Pattern::Stripes, {0.5f, 0}, {255, 0, 0}, {255, 255, 255}},
+        {Pattern::Stripes, {2.0f, 0}, {255, 255, 255}, {255, 0, 0}},
+        {Pattern::Checks, {0, 0.5f}, {255, 0, 0}, {255, 255, 255}},
+        {Pattern::None, {0.5f, 0}, {255, 0, 0}, {255, 0, 0}},
+    };
+    MeshRenderer* box = mesh(Shape::Box, {0, 0, 5}, {1, 0, 0, 1}, {4, 4, 1});
+    box->patternColor = {1, 1, 1, 1};
+    box->patternScale = {1, 1};
+    for (const Case& c : cases) {
+        box->pattern = c.pattern;
+        ASSERT_TRUE(box->setTextureOffset(MeshRenderer::kMainTexture, c.offset));
+        draw();
+        SCOPED_TRACE(testing::Message() << "pattern " << int(c.pattern) << " offset " << c.offset.x << ", " << c.offset.y);
+        EXPECT_RGB_NEAR(at(kW / 4, kH / 2 + 20), c.left.r, c.left.g, c.left.b, 3);
+        EXPECT_RGB_NEAR(at(3 * kW / 4, kH / 2 + 20), c.right.r, c.right.g, c.right.b, 3);
+    }
+    EXPECT_FALSE(box->setTextureOffset("_BumpMap", {0.25f, 0}));
+    EXPECT_EQ(box->patternOffset, (Vec2{0.5f, 0}));
+}
+
 TEST_P(RendererTest, TransparentBlendsOverOpaque) {
     mesh(Shape::Box, {0, 0, 8}, {1, 0, 0, 1}, {3, 3, 1});
     auto* glass = mesh(Shape::Box, {0, 0, 4}, {0, 0, 1, 0.5f});

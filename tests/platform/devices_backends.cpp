@@ -104,6 +104,15 @@ TEST(Haptics, ImpactsReachTheBackEndInOrder) {
     EXPECT_STREQ(hapticImpactName(HapticImpact::Soft), "soft");
 }
 
+TEST(Haptics, TheDeviceFamilyIsTheBuildsUntilSet) {
+    World world;
+    Haptics& haptics = world.system<Haptics>();
+    EXPECT_EQ(haptics.deviceFamily(), DeviceFamily::Desktop);  // this build runs on a desktop
+    haptics.setDeviceFamily(DeviceFamily::Android);
+    EXPECT_EQ(haptics.deviceFamily(), DeviceFamily::Android);
+    EXPECT_STREQ(deviceFamilyName(DeviceFamily::Ios), "ios");
+}
+
 TEST(Browser, OnlyWebAddressesAreOpened) {
     struct Case {
         std::string url;

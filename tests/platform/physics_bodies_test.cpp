@@ -416,8 +416,8 @@ TEST(PhysicsBodies, BodiesAndCollidersLoadFromDesignData) {
     std::string all;
     for (const DataError& e : errors) all += e.text() + "\n";
     EXPECT_EQ(errors.size(), 3u) << all;
-    for (const char* part : {"mass must be above 0, found -2", "triangle index 5 is out of range (3 vertices)",
-                             "radius must be finite and not negative", "broken.json", "/objects/1/components/0"})
+    for (const char* part : {"mass must be above 0, found -2", "/objects/1/components/0/triangles: MeshCollider: triangles must index the vertices (0 to 2), found index 5",
+                             "/objects/2/components/0/radius: SphereCollider: radius must be finite and not negative, found -1", "broken.json"})
         EXPECT_NE(all.find(part), std::string::npos) << part << " in\n" << all;
     std::filesystem::remove_all(dir);
 }

@@ -334,6 +334,50 @@ TEST(PhysicsContacts, DestroyingInsideACallbackTakesTheBodyOutAtOnce) {
     EXPECT_NEAR(second->transform().position().y, 0.25f, 0.03f);
 }
 
+// A target that removes the projectile hitting it (a helmet taking the stone) must not
+// rob the projectile of that contact, whichever side the step calls first; and a
+// projectile that removes its target likewise. The removed side stays whole and readable
+// through its callbacks and is gone once the step's callbacks end.
+TEST(PhysicsContacts, ABodyRemovedByTheOtherSideStillHearsThatContact) {
+    for (bool targetRemovesStone : {true, false}) {
+        for (bool stoneFirst : {true, false}) {
+            SCOPED_TRACE(std::string(targetRemovesStone ? "target removes stone" : "stone removes target") +
+                         (stoneFirst ? ", stone made first" : ", target made first"));
+            Scene s;
+            GameObject* stone = nullptr;
+            GameObject* target = nullptr;
+            auto makeStone = [&] {
+                stone = s.ball({0, 1, -3}, 0.1f, 0.2f, false);
+                stone->getComponent<Rigidbody>()->setCollisionDetection(CollisionDetection::Continuous);
+            };
+            auto makeTarget = [&] {
+                target = s.object("Helmet", {0, 1, 0});
+                s.boxShape(target, {0.6f, 0.6f, 0.6f});
+                s.body(target)->setIsKinematic(true);
+            };
+            if (stoneFirst) { makeStone(); makeTarget(); } else { makeTarget(); makeStone(); }
+            auto* stoneHears = stone->addComponent<Recorder>();
+            auto* targetHears = target->addComponent<Recorder>();
+            GameObject* removed = targetRemovesStone ? stone : target;
+            Recorder* remover = targetRemovesStone ? targetHears : stoneHears;
+            Recorder* victim = targetRemovesStone ? stoneHears : targetHears;
+            remover->onHit = [&](const Collision& c) { s.world.destroy(c.gameObject); };
+            bool readable = false;
+            victim->onHit = [&](const Collision& c) {
+                readable = removed->alive() && removed->getComponent<Rigidbody>() != nullptr &&
+                           c.gameObject->alive() && Ref<GameObject>(removed).get() == removed;
+            };
+            stone->getComponent<Rigidbody>()->setVelocity({0, 0, 40});
+            Ref<GameObject> removedRef(removed);
+            for (int i = 0; i < 30 && removedRef.get(); ++i) s.steps(1);
+            EXPECT_EQ(stoneHears->hits.size(), 1u);
+            EXPECT_EQ(targetHears->hits.size(), 1u);
+            EXPECT_TRUE(readable);
+            EXPECT_EQ(removedRef.get(), nullptr);
+        }
+    }
+}
+
 TEST(PhysicsContacts, ReenteringAfterSeparatingIsANewEnter) {
     Scene s;
     s.ground();

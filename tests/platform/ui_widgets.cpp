@@ -514,6 +514,43 @@ TEST_F(UiTest, AMaskClipsDrawingAndPointerToItsWindow) {
     }
 }
 
+TEST_F(UiTest, AVerticalLayoutStacksActiveRowsAndScrollsUnderAMask) {
+    // A 400 x 300 window centred on the canvas (y 810..1110) holding a list anchored to the
+    // window's top; rows are 100 units tall and stacked 150 apart, pivots 50 below the top.
+    GameObject* window = widget("Window", canvas, {0, 0}, {400, 300});
+    window->addComponent<RectMask>();
+    GameObject* list = widget("List", window, {0, 0}, {400, 100}, {0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 1.0f});
+    auto* stack = list->addComponent<VerticalLayout>();
+    stack->spacing = 150;
+    stack->top = 50;
+    GameObject* hidden = widget("Template", list, {999, 999}, {400, 100});
+    hidden->setActive(false);
+    for (int i = 0; i < 6; ++i) widget("Row" + std::to_string(i), list, {0, 0}, {400, 100})->addComponent<Image>();
+
+    // The template keeps no place; rows follow the child order.
+    EXPECT_EQ(stack->layout(), 6);
+    Rect r;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(ui.canvasRect(*list->transform().child(size_t(i) + 1), r));
+        expectRect(r, {340, 1110 - 50 - 150.0f * float(i) - 50, 400, 100}, "row " + std::to_string(i));
+    }
+    auto drawn = [&] {
+        std::vector<std::string> names;
+        for (const WidgetView& v : ui.drawList()) names.push_back(v.object->name());
+        return names;
+    };
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"Row0", "Row1"}));
+
+    // Scrolling moves the list: with the list 450 up, rows 3 and 4 face the window. A row
+    // added later is placed by the next late update.
+    list->getComponent<RectTransform>()->anchoredPosition = {0, 450};
+    widget("Row6", list, {0, 0}, {400, 100})->addComponent<Image>();
+    world.frame(kDt);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"Row3", "Row4"}));
+    ASSERT_TRUE(ui.canvasRect(*list->transform().child(7), r));
+    EXPECT_NEAR(r.y, 1110 + 450 - 50 - 150 * 6 - 50, 1e-3);
+}
+
 TEST_F(UiTest, SliderOwnsItsFillImage) {
     GameObject* bar = widget("Bar", canvas, {0, 0}, {400, 40});
     auto* fill = widget("Fill", bar, {0, 0}, {400, 40})->addComponent<Image>();

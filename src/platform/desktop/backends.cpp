@@ -5,21 +5,12 @@
 
 namespace pb::desktop {
 
-namespace {
-// A stable seed per clip name, so a clip's noise is the same on every run.
-uint32_t seedOf(const std::string& name) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return h;
-}
-}  // namespace
-
 SdlAudioBackend::SdlAudioBackend(const std::string& assetsDir) {
     std::vector<DataError> errors;
     auto clips = loadClipParams(assetsDir + "/sounds.json", errors);
     for (const DataError& e : errors) logError("data", e.text());
     for (const auto& [name, params] : clips)
-        audio_.mixer().addClip(name, synthesize(params, SdlAudio::kSampleRate, seedOf(name)));
+        audio_.mixer().addClip(name, synthesize(params, SdlAudio::kSampleRate, clipSeed(name)));
     audio_.open();
 }
 

@@ -42,13 +42,19 @@ layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
 layout(location = 4) in vec4 aM3;
 layout(location = 5) in vec4 aColor;
+layout(location = 6) in vec4 aPatternColor;  // rgb, kind in alpha
+layout(location = 7) in vec4 aPattern;       // repeats u, v; offset u, v
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec4 vColor;
+out vec2 vPatternUv;
+flat out vec4 vPatternColor;
 void main() {
     vec4 w = mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vColor = aColor;
+    vPatternUv = vec2(aPos.x, aPos.y + aPos.z) * aPattern.xy + aPattern.zw;
+    vPatternColor = aPatternColor;
     gl_Position = uViewProj * w;
 }
 )";
@@ -57,6 +63,8 @@ void main() {
 constexpr const char* kMeshFs = R"(
 in vec3 vWorld;
 in vec4 vColor;
+in vec2 vPatternUv;
+flat in vec4 vPatternColor;
 uniform vec3 uEye;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -67,7 +75,14 @@ void main() {
     vec3 toEye = uEye - vWorld;
     if (dot(n, toEye) < 0.0) n = -n;
     float lit = max(dot(n, -uLightDir), 0.0);
-    vec3 c = vColor.rgb * (uAmbient + uLightColor * lit);
+    vec3 base = vColor.rgb;
+    if (vPatternColor.a > 0.5) {
+        // Second half of each repeat takes the pattern colour; checks flip it per row.
+        float band = step(0.5, fract(vPatternUv.x));
+        if (vPatternColor.a > 1.5) band = abs(band - step(0.5, fract(vPatternUv.y)));
+        base = mix(base, vPatternColor.rgb, band);
+    }
+    vec3 c = base * (uAmbient + uLightColor * lit);
     fragColor = vec4(mix(c, uFogColor, fogAmount(length(toEye))), vColor.a);
 }
 )";
@@ -486,6 +501,21 @@ struct GlRenderer::Impl {
         runs.clear();
     }
 
+    // Trails go through the plain rectangle program: a rectangle far larger than any
+    // triangle covers it whole, so each vertex keeps its own colour.
+    void drawTrails(const RenderScene& s, const Mat4& viewProj) {
+        if (s.trailPositions.empty()) return;
+        const float shape[4] = {1e6f, 1e6f, 0.0f, 0.0f};
+        begin(kRect);
+        for (size_t i = 0; i < s.trailPositions.size(); ++i) {
+            const Vec3 p = s.trailPositions[i];
+            const Color c = s.trailColors[i];
+            canvas.push_back({p.x, p.y, p.z, 0.0f, 0.0f, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], 2.0f});
+        }
+        end();
+        flushCanvas(viewProj, true);
+    }
+
     int drawCalls = 0;
 };
 
@@ -538,7 +568,7 @@ bool GlRenderer::init(const Font& font, bool gles, std::string* error) {
                      GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), offsetPtr(0));
-        for (GLuint a = 1; a <= 5; ++a) {
+        for (GLuint a = 1; a <= 7; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
         }
@@ -670,6 +700,10 @@ void GlRenderer::drawScene(const RenderScene& s) {
                                       offsetPtr(base + offsetof(DrawInstance, model) + col * 4 * sizeof(float)));
             glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
                                   offsetPtr(base + offsetof(DrawInstance, color)));
+            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
+                                  offsetPtr(base + offsetof(DrawInstance, patternColor)));
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
+                                  offsetPtr(base + offsetof(DrawInstance, pattern)));
             glDrawArraysInstanced(GL_TRIANGLES, 0, m.shapeVertices[shape], GLsizei(b.count));
             ++m.drawCalls;
         }
@@ -701,6 +735,7 @@ void GlRenderer::drawScene(const RenderScene& s) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
+    m.drawTrails(s, viewProj);
 }
 
 void GlRenderer::drawWorldText(const RenderScene& s) {

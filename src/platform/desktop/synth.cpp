@@ -41,6 +41,18 @@ struct Reader {
 };
 
 const char* kWaveNames[] = {"sine", "square", "triangle", "saw", "noise"};
+constexpr size_t kMaxNotes = 32;
+
+double waveAt(Wave wave, double phase, double white) {
+    switch (wave) {
+        case Wave::Sine: return std::sin(2.0 * std::numbers::pi * phase);
+        case Wave::Square: return phase < 0.5 ? 1.0 : -1.0;
+        case Wave::Triangle: return 4.0 * std::fabs(phase - 0.5) - 1.0;
+        case Wave::Saw: return 2.0 * phase - 1.0;
+        case Wave::Noise: return white;
+    }
+    return 0.0;
+}
 
 }  // namespace
 
@@ -89,11 +101,24 @@ std::map<std::string, ClipParams> parseClipParams(std::string_view text, const s
                 r.number(v, path, p.volume, 0.0f, 1.0f);
             } else if (key == "noise") {
                 r.number(v, path, p.noise, 0.0f, 1.0f);
+            } else if (key == "notes") {
+                if (!v.is_array() || v.empty() || v.size() > kMaxNotes) {
+                    r.error(path, "expected an array of 1 to " + std::to_string(kMaxNotes) + " pitches in Hz, found " +
+                                      std::string(v.type_name()));
+                } else {
+                    p.notes.assign(v.size(), 0.0f);
+                    for (size_t i = 0; i < v.size(); ++i)
+                        r.number(v[i], path + "/" + std::to_string(i), p.notes[i], 20.0f, 20000.0f);
+                }
+            } else if (key == "lowpass") {
+                r.number(v, path, p.lowpass, 0.0f, 20000.0f);
+            } else if (key == "overtone") {
+                r.number(v, path, p.overtone, 0.0f, 1.0f);
             } else {
                 r.error(path,
                         "unknown field \"" + key +
                             "\" of a clip (expected one of: wave, frequency, endFrequency, duration, attack, decay, "
-                            "volume, noise)");
+                            "volume, noise, notes, lowpass, overtone)");
             }
         }
         if (r.ok) out[name] = p;
@@ -113,38 +138,56 @@ std::vector<float> synthesize(const ClipParams& p, int sampleRate, uint32_t seed
     const int n = std::max(1, int(std::lround(std::min(p.duration, kMaxClipSeconds) * float(sampleRate))));
     std::vector<float> out(static_cast<size_t>(n));
     const double f0 = p.frequency, f1 = p.endFrequency > 0 ? p.endFrequency : p.frequency;
-    const double attack = std::min<double>(p.attack, p.duration);
+    const size_t notes = p.notes.size();
+    // Each note of a jingle shapes its own share of the clip.
+    const double span = notes ? double(p.duration) / double(notes) : double(p.duration);
+    const double attack = std::min<double>(p.attack, span);
+    // One-pole low-pass: y += a (x - y).
+    const double lowpassGain =
+        p.lowpass > 0 ? 1.0 - std::exp(-2.0 * std::numbers::pi * double(p.lowpass) / double(sampleRate)) : 1.0;
     uint32_t state = seed ? seed : 1;
-    double phase = 0;  // in turns
+    double phase = 0, overPhase = 0;  // in turns
+    double filtered = 0;
     for (int i = 0; i < n; ++i) {
-        double t = double(i) / double(n);  // 0..1 over the clip
-        // Exponential sweep: equal musical steps per second.
-        double f = f0 * std::pow(f1 / f0, t);
+        const double t = double(i) / double(n);  // 0..1 over the clip
+        const double seconds = double(i) / double(sampleRate);
+        double f, local;
+        if (notes) {
+            const size_t k = std::min(notes - 1, size_t(t * double(notes)));
+            f = p.notes[k];
+            local = seconds - span * double(k);
+        } else {
+            // Exponential sweep: equal musical steps per second.
+            f = f0 * std::pow(f1 / f0, t);
+            local = seconds;
+        }
         phase += f / double(sampleRate);
         phase -= std::floor(phase);
+        overPhase += 2.76 * f / double(sampleRate);
+        overPhase -= std::floor(overPhase);
         state = state * 1664525u + 1013904223u;
-        double white = double(state >> 8) / double(1u << 23) - 1.0;
-        double tone = 0;
-        switch (p.wave) {
-            case Wave::Sine: tone = std::sin(2.0 * std::numbers::pi * phase); break;
-            case Wave::Square: tone = phase < 0.5 ? 1.0 : -1.0; break;
-            case Wave::Triangle: tone = 4.0 * std::fabs(phase - 0.5) - 1.0; break;
-            case Wave::Saw: tone = 2.0 * phase - 1.0; break;
-            case Wave::Noise: tone = white; break;
-        }
-        double mixed = tone * (1.0 - p.noise) + white * p.noise;
-        double seconds = double(i) / double(sampleRate);
+        const double white = double(state >> 8) / double(1u << 23) - 1.0;
+        double tone = waveAt(p.wave, phase, white);
+        if (p.overtone > 0) tone = tone * (1.0 - p.overtone) + std::sin(2.0 * std::numbers::pi * overPhase) * p.overtone;
+        const double mixed = tone * (1.0 - p.noise) + white * p.noise;
+        filtered += lowpassGain * (mixed - filtered);
         double env;
-        if (attack > 0 && seconds < attack) {
-            env = seconds / attack;
+        if (attack > 0 && local < attack) {
+            env = local / attack;
         } else {
-            double rest = double(p.duration) - attack;
-            double u = rest > 0 ? std::min(1.0, (seconds - attack) / rest) : 1.0;
+            const double rest = span - attack;
+            const double u = rest > 0 ? std::min(1.0, (local - attack) / rest) : 1.0;
             env = std::pow(1.0 - u, double(p.decay));
         }
-        out[size_t(i)] = float(mixed * env * p.volume);
+        out[size_t(i)] = float(filtered * env * p.volume);
     }
     return out;
+}
+
+uint32_t clipSeed(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
 }
 
 }  // namespace pb::desktop

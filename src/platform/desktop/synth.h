@@ -2,7 +2,9 @@
 //
 // assets/sounds.json:
 //   {"clips": {"coin": {"wave": "square", "frequency": 880, "endFrequency": 1320,
-//                       "duration": 0.12, "volume": 0.5}, ...}}
+//                       "duration": 0.12, "volume": 0.5},
+//              "win": {"wave": "triangle", "notes": [523, 659, 784, 1047], "duration": 0.8},
+//              "boom": {"wave": "noise", "lowpass": 600, "duration": 0.6}, ...}}
 // Every field but the clip's name has a default (see ClipParams); unknown fields, wrong
 // types and values out of range are errors that name the file and the JSON path.
 #pragma once
@@ -27,6 +29,12 @@ struct ClipParams {
     float decay = 2.0f;           // fade after the attack: level = (1 - t)^decay
     float volume = 0.8f;          // 0..1
     float noise = 0.0f;           // 0..1 of white noise mixed in
+    // Pitches in Hz played one after another, each for an equal share of the duration and
+    // each with the attack and decay (a jingle); empty: one tone from frequency to
+    // endFrequency.
+    std::vector<float> notes;
+    float lowpass = 0.0f;         // Hz: softens everything above it (0: off)
+    float overtone = 0.0f;        // 0..1 of a bell-like partial at 2.76 x the pitch
 };
 
 inline constexpr float kMaxClipSeconds = 5.0f;
@@ -40,5 +48,8 @@ std::map<std::string, ClipParams> parseClipParams(std::string_view json, const s
 // Mono samples in -1..1. The same parameters always give the same samples (the noise is
 // seeded from `seed`).
 std::vector<float> synthesize(const ClipParams& params, int sampleRate, uint32_t seed = 1);
+// A stable seed per clip name, so a clip's noise is the same on every run and two noisy
+// clips do not share theirs.
+uint32_t clipSeed(std::string_view name);
 
 }  // namespace pb::desktop

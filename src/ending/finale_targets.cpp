@@ -1,0 +1,176 @@
+#include "ending/finale_targets.h"
+
+#include <cmath>
+
+#include "ending/ending_road.h"
+#include "ending/game_calls.h"
+#include "platform/physics.h"
+#include "platform/registry.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+
+namespace pb {
+
+// --- BouncyChicken ---
+
+void BouncyChicken::fields(FieldVisitor& v) {
+    v.field("rb", rb);
+    v.field("forceMultipler", forceMultipler);
+    v.field("winTriggerVelocity", winTriggerVelocity);
+    v.field("boingTrigger", boingTrigger);
+    v.field("boingSfx", boingSfx);
+    v.field("currentBonusAmount", currentBonusAmount);
+    v.field("gotHit", gotHit);
+    v.field("postDelay", postDelay);
+    v.field("hasWinTriggered", hasWinTriggered);
+    v.field("boingCoolDown", boingCoolDown);
+}
+
+void BouncyChicken::onCollisionEnter(const Collision& collision) {
+    GameObject* other = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
+    if (collision.gameObject)
+        if (EndingPlatform* p = collision.gameObject->getComponentInParent<EndingPlatform>(true))
+            currentBonusAmount = p->returnAmount();
+    if (collision.relativeVelocity.length() >= boingTrigger && boingCoolDown) {
+        boingCoolDown = false;
+        if (GameObject* sfx = boingSfx.get()) {
+            GameObject* copy = world().instantiate(*sfx, sfx->transform().parent());
+            copy->setActive(true);
+            world().destroy(copy, 2.0f);
+        }
+        startRoutine(boingRecover());
+    }
+    if (!other || other->layer() != finale::kStoneLayer || gotHit) return;
+    gotHit = true;
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "chicken").field("part", "-").field("health", 0);
+    if (Rigidbody* body = rb.get()) {
+        body->setIsKinematic(false);
+        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(finale::returnMaxToSmash(world()))), ForceMode::Impulse);
+    }
+    finale::followTarget(world(), gameObject());
+    startRoutine(armEndTest());
+    world().destroy(other);
+}
+
+Routine BouncyChicken::boingRecover() {
+    co_await wait(kBoingCoolDown);
+    boingCoolDown = true;
+}
+
+Routine BouncyChicken::armEndTest() {
+    co_await wait(kEndTestDelay);
+    postDelay = true;
+}
+
+void BouncyChicken::update() {
+    if (!postDelay || !gotHit || hasWinTriggered) return;
+    Rigidbody* body = rb.get();
+    if (!body || body->velocity().length() > winTriggerVelocity) return;
+    hasWinTriggered = true;
+    finale::winGame(world(), kWinDelay, "chicken");
+    finale::setCoinAmount(world(), currentBonusAmount);
+    body->setVelocity({});
+    body->setAngularVelocity({});
+}
+
+// --- LastBall ---
+
+void LastBall::fields(FieldVisitor& v) {
+    v.field("currentSmahsed", currentSmahsed);
+    v.field("recahedMax", recahedMax);
+    v.op("increaseSmashes", &LastBall::increaseSmashes);
+}
+
+void LastBall::increaseSmashes() { ++currentSmahsed; }
+
+void LastBall::update() {
+    if (recahedMax) return;
+    if (currentSmahsed < finale::returnMaxToSmash(world())) return;
+    recahedMax = true;
+    finale::setCoinAmount(world(), currentSmahsed);
+    finale::winGame(world(), kWinDelay, "glass");
+    world().destroy(&gameObject());
+}
+
+// --- Roulette ---
+
+void Roulette::fields(FieldVisitor& v) { v.field("tweenObject", tweenObject); }
+
+void Roulette::start() {
+    spin_ = "S" + std::to_string(world().random().range(1, kSpinVariants + 1));
+    if (GameObject* wheel = tweenObject.get()) playTweens(*wheel, spin_);
+}
+
+// --- BonusSlice ---
+
+void BonusSlice::fields(FieldVisitor& v) {
+    v.field("allMats", allMats);
+    v.field("whiteMat", whiteMat);
+    v.field("meshRenderer", meshRenderer);
+    v.field("hitFx", hitFx);
+    v.field("rewardTxt", rewardTxt);
+    v.field("minReward", minReward);
+    v.field("maxReward", maxReward);
+    v.field("currentReward", currentReward);
+}
+
+int BonusSlice::rewardFor(float r) { return 10 * int(std::floor(r / 10.0f)); }
+
+void BonusSlice::start() {
+    currentReward = rewardFor(world().random().range(minReward, maxReward));
+    if (Text3D* t = rewardTxt.get()) t->setText(std::to_string(currentReward));
+    updateColor();
+}
+
+void BonusSlice::updateColor() {
+    static constexpr int kBracketTops[] = {20, 40, 60, 80, 100};
+    MeshRenderer* m = meshRenderer.get();
+    if (!m) return;
+    for (size_t i = 0; i < std::size(kBracketTops); ++i)
+        if (currentReward <= kBracketTops[i]) {
+            if (i < allMats.size()) m->setColor(allMats[i]);
+            return;
+        }
+}
+
+void BonusSlice::onCollisionEnter(const Collision& collision) {
+    GameObject* stone = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
+    if (!stone || stone->layer() != finale::kStoneLayer) return;
+    world().destroy(stone);
+    if (MeshRenderer* m = meshRenderer.get()) m->setColor(whiteMat);
+    // A new hit restarts the blink, so two blinks never fight over the colour.
+    stopRoutine(blink_);
+    blink_ = startRoutine(blink());
+    if (GameObject* fx = hitFx.get()) {
+        GameObject* copy = world().instantiate(*fx, fx->transform().position(), fx->transform().rotation(),
+                                               fx->transform().parent());
+        copy->setActive(true);
+        world().destroy(copy, 2.0f);
+    }
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", currentReward);
+    finale::increaseCoinAmount(world(), currentReward);
+    finale::showCustomText(world(), std::to_string(currentReward));
+}
+
+Routine BonusSlice::blink() {
+    bool white = true;
+    for (int i = 0; i < kBlinkSteps; ++i) {
+        co_await wait(kBlinkStep);
+        if (white) {
+            updateColor();
+            white = false;
+        } else {
+            if (MeshRenderer* m = meshRenderer.get()) m->setColor(whiteMat);
+            white = true;
+        }
+    }
+}
+
+void registerFinaleTargetTypes(TypeRegistry& r) {
+    r.add<BouncyChicken>();
+    r.add<LastBall>();
+    r.add<Roulette>();
+    r.add<BonusSlice>();
+}
+
+}  // namespace pb

@@ -1,0 +1,51 @@
+// Sound effects of the game: the persistent effect player and clips played a moment after
+// their object appears. Clips are named in data (see sound_clips.h for the game's set).
+#pragma once
+
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/component.h"
+
+namespace pb {
+
+// Plays effects while the player has sound on ("SOUND" 1): ordinary ones overlapping on one
+// channel, and crashes, which come in bursts, at most once per short cool-down on the other.
+// One lives for the whole run; a later copy removes itself.
+class AudioManager : public Component {
+    PB_COMPONENT(AudioManager, Component)
+public:
+    static Ref<AudioManager> instance;
+
+    Ref<AudioChannel> fxSource;
+    Ref<AudioChannel> secondaryFxSource;
+    std::string fiveXCoin;  // the five-times coin payout
+    bool isReadyAfterCoolDown = true;
+
+    void playMyClip(const std::string& clip);
+    void playCooledDownSound(const std::string& clip);
+
+    void fields(FieldVisitor& v) override;
+    void awake() override;
+
+private:
+    Routine coolDown();
+};
+
+// Plays its clip through the effect player `delay` seconds after it is created.
+class PlayAudioClip : public Component {
+    PB_COMPONENT(PlayAudioClip, Component)
+public:
+    std::string audioClip;
+    float delay = 0.0f;
+
+    void playTheClip();
+
+    void fields(FieldVisitor& v) override;
+    void awake() override;
+
+private:
+    Routine playLater();
+};
+
+}  // namespace pb

@@ -1,0 +1,27 @@
+// Names of the sound effects the game plays; each is synthesized from assets/sounds.json.
+// Design data names them in its clip fields (AudioManager, PlayAudioClip, audio channels).
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace pb {
+
+inline constexpr std::string_view kClipShot = "shot";            // a stone leaves the sling
+inline constexpr std::string_view kClipHit = "hit";              // a stone strikes a target
+inline constexpr std::string_view kClipHeadshot = "headshot";    // a strike on the head
+inline constexpr std::string_view kClipExplosion = "explosion";  // a barrel goes off
+inline constexpr std::string_view kClipGlass = "glass";          // a pane shatters
+inline constexpr std::string_view kClipCrate = "crate";          // a crate crashes
+inline constexpr std::string_view kClipSplash = "splash";        // something falls in water
+inline constexpr std::string_view kClipCoin = "coin";            // a coin reaches the counter
+inline constexpr std::string_view kClipCoins5x = "coins5x";      // the five-times payout
+inline constexpr std::string_view kClipWin = "win";
+inline constexpr std::string_view kClipLoss = "loss";
+inline constexpr std::string_view kClipButton = "button";        // an interface control
+
+inline constexpr std::array<std::string_view, 12> kGameClips = {
+    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate,
+    kClipSplash, kClipCoin, kClipCoins5x, kClipWin, kClipLoss, kClipButton};
+
+}  // namespace pb

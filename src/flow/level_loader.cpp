@@ -1,0 +1,139 @@
+#include "flow/level_loader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "flow/core_loop_ui.h"
+#include "flow/leveling_system.h"
+#include "flow/peers.h"
+#include "platform/data.h"
+#include "platform/scene.h"
+#include "platform/world.h"
+
+namespace pb {
+
+Ref<LevelLoader> LevelLoader::instance;
+bool LevelLoader::PlayBonusLevel = false;
+Ref<LevelObjectives> LevelObjectives::instance;
+Ref<ABTestingManager> ABTestingManager::Instance;
+
+void LevelLoader::fields(FieldVisitor& v) {
+    v.field("loadingScreen", loadingScreen);
+    v.field("bonusLevelPanel", bonusLevelPanel);
+    v.field("totalLevels", totalLevels);
+    v.field("isDebug", isDebug);
+    v.field("levelIndex", levelIndex);
+}
+
+void LevelLoader::checkData(std::vector<DataError>& errors) {
+    if (totalLevels < 1)
+        errors.push_back({"", "/totalLevels", "expected at least 1 level scene, found " + std::to_string(totalLevels)});
+}
+
+void LevelLoader::awake() {
+    // The loading scene is loaded again at every return; only the first live loader runs.
+    if (LevelLoader* other = instance.get(); other && other != this) {
+        world().destroy(&gameObject());
+        return;
+    }
+    instance = this;
+    world().dontDestroyOnLoad(&gameObject());
+    startRoutine(loadTheLevel());
+}
+
+Routine LevelLoader::loadTheLevel() {
+    co_await wait(0.1);
+    World& w = world();
+    SceneManager& scenes = w.scenes();
+    std::shared_ptr<SceneLoad> load;
+    if (PlayBonusLevel) {
+        load = scenes.loadAsync(kBonusLevelScene);
+        PlayBonusLevel = false;
+    } else {
+        load = scenes.loadAsync(isDebug ? levelIndex : storedInt(w, keys::sceneX));
+    }
+    while (!load->isDone() && !load->failed()) co_await nextFrame();
+    if (load->failed()) co_return;  // the scene manager has reported why
+    if (GameObject* screen = loadingScreen.get()) screen->setActive(false);
+    const int level = storedInt(w, keys::currentLevel);
+    const int index = scenes.activeSceneIndex();
+    if (level % 5 == 0 && index != totalLevels + 1)
+        if (GameObject* panel = bonusLevelPanel.get()) panel->setActive(true);
+    callPeer(w, "AdsManager", "ShowBannerAd");
+    w.trace().event("level_start").field("level", level).field("scene", scenes.activeSceneName()).field("index", index);
+    callPeer(w, "AnalyticsIntegration", "sendProgressionStart");
+}
+
+void LevelObjectives::fields(FieldVisitor& v) {
+    v.field("firstObjectiveCount", firstObjectiveCount);
+    v.field("secondObjectiveCount", secondObjectiveCount);
+    v.field("thirdObjectiveCount", thirdObjectiveCount);
+    v.field("randomHelmet", randomHelmet);
+    v.field("helmetRandomness", helmetRandomness);
+    v.field("LimitedMoves", LimitedMoves);
+}
+
+void LevelObjectives::awake() {
+    instance = this;
+    // Every level grants the large budget below.
+    LimitedMoves = false;
+}
+
+int LevelObjectives::markedTargets() const {
+    std::vector<const GameObject*> objects;
+    for (Component* c : findPeers(world(), "EnemyToLookAt")) {
+        const GameObject* o = &c->gameObject();
+        if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
+    }
+    return int(objects.size());
+}
+
+int LevelObjectives::startingShots() const {
+    int shots = LimitedMoves ? 0 : kUnlimitedShots;
+    shots += markedTargets() / 3;
+    const int level = storedInt(world(), keys::currentLevel);
+    if (level == 1 || level == 21) shots += 15;
+    return shots;
+}
+
+void LevelObjectives::start() {
+    World& w = world();
+    callPeer(w, "BonusShotsUi", "initPanel", Arg(3));
+    if (!LimitedMoves) callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(kUnlimitedShots));
+    callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(markedTargets() / 3));
+    const int level = storedInt(w, keys::currentLevel);
+    if (level == 1 || level == 21) callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(15));
+}
+
+bool LevelObjectives::enbaleHelmetOrNot() {
+    if (helmetRandomness <= 1) return true;
+    return world().random().range(0, helmetRandomness) == 0;
+}
+
+void PlayFromAnyScene::onEnable() {
+    if (CoreLoopUi::instance) return;
+    world().scenes().load(0);
+}
+
+void ABTestingManager::fields(FieldVisitor& v) {
+    v.field("continueButton", continueButton);
+    v.op("onClickingContinue", &ABTestingManager::onClickingContinue);
+    v.op("OnCompletingZone", &ABTestingManager::OnCompletingZone);
+}
+
+void ABTestingManager::awake() {
+    if (ABTestingManager* other = Instance.get(); other && other != this) {
+        world().destroy(this);
+        return;
+    }
+    Instance = this;
+    world().dontDestroyOnLoad(&gameObject());
+}
+
+void ABTestingManager::onClickingContinue() {
+    callPeer(world(), "SlingController", "unPauseTheInput");
+    callPeer(world(), "CharacterMovement", "unPauseMoving");
+    if (GameObject* b = continueButton.get()) b->setActive(false);
+}
+
+}  // namespace pb

@@ -1,0 +1,78 @@
+// Stored progress: the first-run values of every key, the advance after a won level (which
+// also picks the next level scene), the world/location progress and the bar that shows it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/ui.h"
+
+namespace pb {
+
+class StoredSettings;
+
+// Keys of the stored settings the progress lives in.
+namespace keys {
+inline constexpr std::string_view start = "start";
+inline constexpr std::string_view currentLevel = "CURRENTLEVEL";
+inline constexpr std::string_view nextLevel = "NEXTLEVEL";
+inline constexpr std::string_view sceneX = "SCENEX";
+inline constexpr std::string_view coins = "COINS";
+inline constexpr std::string_view color = "COLOR";
+inline constexpr std::string_view sound = "SOUND";
+inline constexpr std::string_view vibration = "VIBRATION";
+inline constexpr std::string_view best = "BEST";
+inline constexpr std::string_view location = "LOCATION";
+inline constexpr std::string_view levelsToLocation = "LEVEL_PASSED_TO_REACH_LOCATION";
+inline constexpr std::string_view worldNumber = "WORLD";
+}  // namespace keys
+
+// Reads and writes an integer key (stored settings hold 64-bit values; the game's are small).
+int storedInt(World& world, std::string_view key);
+void storeInt(World& world, std::string_view key, int value);
+
+class LevelingSystem : public Component {
+    PB_COMPONENT(LevelingSystem, Component)
+public:
+    static Ref<LevelingSystem> instance;
+
+    bool loopFromFirstLevel = true;
+    Ref<Text> CurrentLevelText;
+    Ref<Text> nextLevelText;
+
+    void fields(FieldVisitor& v) override;
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // The advance after a won level: counters up, next level scene chosen.
+    void UpdateLevelCounters();
+    // Location progress (+1 level towards the next location when won), then the bar.
+    void updateWorldProgress(bool hasWon);
+
+    // The level count the advance wraps at: the loader's, else the scenes between the
+    // loading scene and the bonus level in the build list.
+    int totalLevels() const;
+};
+
+class LocationsProgressBar : public Component {
+    PB_COMPONENT(LocationsProgressBar, Component)
+public:
+    static Ref<LocationsProgressBar> instance;
+
+    Ref<Slider> slider;
+    std::vector<std::string> locationSprites;
+    Ref<Image> currentLocationImage;
+    Ref<Image> nextLocationImage;
+    Ref<Text> worldTxt;
+
+    void fields(FieldVisitor& v) override;
+    void awake() override;
+    void checkData(std::vector<DataError>& errors) override;
+
+    void updateTheSlider();
+    void updateTheImages();
+};
+
+}  // namespace pb

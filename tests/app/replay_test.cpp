@@ -1,0 +1,101 @@
+// Replays: the taps of a trace fed back at the same frames give the same trace, and the
+// bot's chances and the level flags are read as the help says.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/cli.h"
+#include "app/replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int run(const std::string& args) {
+    std::string cmd = std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " >/dev/null 2>&1";
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(Replay, TapsFedBackGiveTheSameTrace) {
+    const fs::path dir = fs::temp_directory_path() / ("pb-replay-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Taps on the demo's props and on empty sky, by mouse and by finger.
+    std::ofstream(dir / "taps.jsonl") << R"({"t":0.5,"event":"tap","x":540,"y":700,"frame":30,"finger":-1}
+{"t":1.0,"event":"tap","x":300,"y":900,"frame":60,"finger":0}
+{"t":1.5,"event":"tap","x":800,"y":640,"frame":90,"finger":-1}
+)";
+    const std::string common = " --headless --seconds 3 --scene Demo --seed 7 --data-dir ";
+    ASSERT_EQ(run("--replay " + (dir / "taps.jsonl").string() + common + (dir / "d1").string() + " --trace " +
+                  (dir / "first.jsonl").string()),
+              0);
+    ASSERT_EQ(run("--replay " + (dir / "first.jsonl").string() + common + (dir / "d2").string() + " --trace " +
+                  (dir / "second.jsonl").string()),
+              0);
+    const std::string first = slurp(dir / "first.jsonl"), second = slurp(dir / "second.jsonl");
+    // Each tap took effect at the frame it was given for.
+    pb::app::TapReplay taps;
+    std::string error;
+    ASSERT_TRUE(taps.load((dir / "first.jsonl").string(), error)) << error;
+    ASSERT_EQ(taps.taps().size(), 3u) << first;
+    EXPECT_EQ(taps.taps()[0].frame, 30u);
+    EXPECT_EQ(taps.taps()[1].frame, 60u);
+    EXPECT_EQ(taps.taps()[1].finger, 0);
+    EXPECT_NEAR(taps.taps()[2].canvas.x, 800, 1.0);
+    EXPECT_NEAR(taps.taps()[2].canvas.y, 640, 1.0);
+    // Apart from where the data folder is, the two runs tell the same story byte for byte.
+    EXPECT_EQ(first, second);
+    fs::remove_all(dir);
+}
+
+TEST(Replay, BrokenTracesAreRefusedWithTheLine) {
+    const fs::path dir = fs::temp_directory_path() / ("pb-replay-bad-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"event":"tap","x":1,"y":2})", ":1: expected a tap with numbers x, y, frame"},
+        {"{\"event\":\"scene_load\"}\n{\"event\":\"tap\",\"x\":\"a\",\"y\":2,\"frame\":3}", ":2: expected a tap"},
+        {R"(not json but "tap")", ":1: expected a JSON object"},
+        {"{\"event\":\"tap\",\"x\":1,\"y\":2,\"frame\":9}\n{\"event\":\"tap\",\"x\":1,\"y\":2,\"frame\":3}", "not in frame order"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::ofstream(dir / "t.jsonl") << text;
+        pb::app::TapReplay r;
+        std::string error;
+        EXPECT_FALSE(r.load((dir / "t.jsonl").string(), error)) << text;
+        EXPECT_NE(error.find(expected), std::string::npos) << error;
+    }
+    pb::app::TapReplay missing;
+    std::string error;
+    EXPECT_FALSE(missing.load((dir / "none.jsonl").string(), error));
+    fs::remove_all(dir);
+}
+
+TEST(Replay, BotChancesAndLevelFlags) {
+    std::string error;
+    auto o = pb::app::parseOptions({"--autoplay", "--bot", "bonus=1,miss=0.25", "--level", "4", "--levels", "2"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_DOUBLE_EQ(o->bot.bonus, 1.0);
+    EXPECT_DOUBLE_EQ(o->bot.video, 0.5);  // the default stays
+    EXPECT_DOUBLE_EQ(o->bot.miss, 0.25);
+    EXPECT_EQ(*o->level, 4);
+    EXPECT_EQ(*o->levels, 2);
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bot", "bonus=2"}, {"--bot", "luck=0.5"}, {"--bot", "miss=0.1,miss=0.2"}, {"--bot", "video"}, {"--bot", ""},
+        {"--level", "0"}, {"--replay", ""}, {"--autoplay", "--replay", "t.jsonl"}};
+    for (const auto& args : bad) EXPECT_FALSE(pb::app::parseOptions(args, error)) << args.back();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The game's sound effects: every clip the game plays is defined in assets/sounds.json and
+// comes out short, audible, free of clicks and unlike the others.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "feedback/sound_clips.h"
+#include "platform/desktop/synth.h"
+
+namespace pb {
+namespace {
+
+constexpr int kRate = 48000;
+
+struct Stats {
+    double seconds = 0, peak = 0, rms = 0, edge = 0, tail = 0;
+};
+
+Stats statsOf(const std::vector<float>& s) {
+    Stats st;
+    st.seconds = double(s.size()) / kRate;
+    double sum = 0;
+    for (float v : s) {
+        st.peak = std::max(st.peak, double(std::fabs(v)));
+        sum += double(v) * v;
+    }
+    st.rms = std::sqrt(sum / double(s.size()));
+    st.edge = std::fabs(s.front());
+    const size_t last = std::min<size_t>(s.size(), kRate / 200);  // the final 5 ms
+    double tail = 0;
+    for (size_t i = s.size() - last; i < s.size(); ++i) tail += double(s[i]) * s[i];
+    st.tail = std::sqrt(tail / double(last));
+    return st;
+}
+
+// Cosine similarity of the two clips over their common length.
+double likeness(const std::vector<float>& a, const std::vector<float>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? std::fabs(ab) / std::sqrt(aa * bb) : 1.0;
+}
+
+TEST(SoundClips, EveryClipOfTheGameIsShortAudibleCleanAndDistinct) {
+    std::vector<DataError> errors;
+    auto params = desktop::loadClipParams(std::string(PB_SOURCE_DIR) + "/assets/sounds.json", errors);
+    for (const DataError& e : errors) ADD_FAILURE() << e.text();
+
+    std::map<std::string, std::vector<float>> samples;
+    for (std::string_view name : kGameClips) {
+        auto it = params.find(std::string(name));
+        if (it == params.end()) {
+            ADD_FAILURE() << "sounds.json does not define \"" << name << "\"";
+            continue;
+        }
+        std::vector<float> s = desktop::synthesize(it->second, kRate, desktop::clipSeed(name));
+        const Stats st = statsOf(s);
+        SCOPED_TRACE(std::string(name) + ": " + std::to_string(st.seconds) + " s, peak " + std::to_string(st.peak) +
+                     ", rms " + std::to_string(st.rms) + ", first " + std::to_string(st.edge) + ", tail " +
+                     std::to_string(st.tail));
+        EXPECT_LE(st.seconds, 1.0);          // effects, not music
+        EXPECT_GE(st.peak, 0.2);             // heard over the others
+        EXPECT_LE(st.peak, 0.95);            // headroom for overlapping effects
+        EXPECT_GE(st.rms, 0.03);
+        EXPECT_LT(st.edge, 0.02);            // starts from silence: no click
+        EXPECT_LT(st.tail, 0.05 * st.peak);  // dies away instead of stopping dead
+        samples.emplace(name, std::move(s));
+    }
+    for (auto a = samples.begin(); a != samples.end(); ++a)
+        for (auto b = std::next(a); b != samples.end(); ++b)
+            EXPECT_LT(likeness(a->second, b->second), 0.6) << a->first << " sounds like " << b->first;
+}
+
+}  // namespace
+}  // namespace pb
