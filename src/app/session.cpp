@@ -11,6 +11,7 @@
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/service_settings.h"
 #include "platform/settings.h"
 
 namespace pb {
@@ -149,6 +150,8 @@ int runCheckData(const Options& options) {
         }
         // Controllers no scene uses yet are checked too.
         checkAnimatorControllers(options.assetsDir, errors);
+        // The service settings, when the build has them (ad units, keys; never quoted).
+        checkServiceSettings(options.assetsDir, errors);
         world.frame(0);
     }
     // One line per broken spot: a prefab used by several files reports the same error each time.
