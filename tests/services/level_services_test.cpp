@@ -104,6 +104,34 @@ TEST(LevelServices, ALostLevelAsksForAnInterstitialShowsTheMrecAndSendsItsEvents
     }
 }
 
+TEST(LevelServices, TheRewardedVideoPaysFiveTimesAndAFailedOnePaysThePlainCoins) {
+    struct Case {
+        const char* ads;
+        bool video;
+        int coins;
+    };
+    const Case cases[] = {
+        {R"({"fillRate": 1, "displayFailRate": 0, "rewardRate": 1, "loadSeconds": 1})", true, 250},
+        {R"({"fillRate": 1, "displayFailRate": 1, "loadSeconds": 1})", false, 50},
+    };
+    for (const Case& c : cases) {
+        FlowGame game(std::string(PB_SOURCE_DIR) + "/assets", dataWithAds("reward", c.ads));
+        ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
+        game.run(3.0);  // the video has loaded
+        CoreLoopUi* loop = CoreLoopUi::instance.get();
+        loop->IncreaseCoinAmount(50);
+        loop->onWinningGame(0.5f, "test");
+        game.run(1.5);
+        loop->On_WatchRewardedVideo();
+        std::vector<int> numbers = eventNumbers(game);
+        EXPECT_EQ(numbers.back(), 14) << c.ads;
+        ASSERT_TRUE(game.runUntil([&] { return !game.events("payout").empty(); }, 15)) << c.ads;
+        auto payout = nlohmann::json::parse(game.events("payout")[0]);
+        EXPECT_EQ(payout["video"], c.video) << c.ads;
+        EXPECT_EQ(payout["coins"].get<int>() * (c.video ? 5 : 1), c.coins) << c.ads;
+    }
+}
+
 TEST(LevelServices, WithoutAnyFillTenLevelsPlayThroughOnPlainCoinsAndNoSecretLeaks) {
     FlowGame game(std::string(PB_SOURCE_DIR) + "/assets", dataWithAds("nofill", R"({"fillRate": 0})"));
     for (int level = 1; level <= 10; ++level) {
