@@ -1,5 +1,6 @@
 #include "feedback/audio_manager.h"
 
+#include "platform/data.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
@@ -10,6 +11,12 @@ namespace {
 constexpr float kCoolDownSeconds = 0.1f;
 
 bool soundOn(World& world) { return world.settings().getInt("SOUND") == 1; }
+
+// A clip named in data must be one that sounds.json makes, or it would play silence.
+void checkClip(World& world, const std::string& clip, const char* field, std::vector<DataError>& errors) {
+    if (!clip.empty() && !world.system<Audio>().clipDefined(clip))
+        errors.push_back({"", std::string("/") + field, "no sound clip \"" + clip + "\" in sounds.json"});
+}
 }  // namespace
 
 Ref<AudioManager> AudioManager::instance;
@@ -22,6 +29,8 @@ void AudioManager::fields(FieldVisitor& v) {
     v.op("playMyClip", &AudioManager::playMyClip);
     v.op("playCooledDownSound", &AudioManager::playCooledDownSound);
 }
+
+void AudioManager::checkData(std::vector<DataError>& errors) { checkClip(world(), fiveXCoin, "fiveXCoin", errors); }
 
 void AudioManager::awake() {
     if (instance && instance.get() != this) {
@@ -54,6 +63,8 @@ void PlayAudioClip::fields(FieldVisitor& v) {
     v.field("delay", delay);
     v.op("playTheClip", &PlayAudioClip::playTheClip);
 }
+
+void PlayAudioClip::checkData(std::vector<DataError>& errors) { checkClip(world(), audioClip, "audioClip", errors); }
 
 // Awake runs once per creation, so every copy made from a template plays its own clip once.
 void PlayAudioClip::awake() { startRoutine(playLater()); }

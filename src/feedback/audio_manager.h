@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -26,6 +27,7 @@ public:
     void playCooledDownSound(const std::string& clip);
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void awake() override;
 
 private:
@@ -42,6 +44,7 @@ public:
     void playTheClip();
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void awake() override;
 
 private:

@@ -41,14 +41,18 @@ void CoinMovingUi::update() {
     UiSystem& ui = world().system<UiSystem>();
     Vec2 at, goal;
     if (!ui.canvasPosition(gameObject(), at) || !ui.canvasPosition(*target, goal)) return;
+    bool landed = false;
     if (canMove) {
         const Vec2 d = goal - at;
         const float step = speed * world().time().deltaTime;
-        at = d.length() <= step ? goal : at + d * (step / d.length());
+        landed = d.length() <= step;
+        at = landed ? goal : at + d * (step / d.length());
         ui.setCanvasPosition(gameObject(), at);
     }
+    // Landing by the move counts as arriving even where canvas units round the position
+    // read back a hair off the counter's.
     const Vec2 left = goal - at;
-    if (left.x * left.x + left.y * left.y < 1e-10f && !isDead) {
+    if ((landed || left.x * left.x + left.y * left.y < 1e-10f) && !isDead) {
         isDead = true;
         world().destroy(&gameObject());
     }

@@ -1,5 +1,6 @@
 #include "feedback/gameplay_feedback.h"
 
+#include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 
@@ -12,6 +13,33 @@ constexpr float kNoShrink = -1.0f;
 void setTextOn(GameObject& object, const std::string& text) {
     if (Text* t = object.getComponentInChildren<Text>(true)) t->text = text;
 }
+
+// The level's headshot counter sits with the shot counters of the in-play display; it is
+// reached by its type's data name, the first active one in creation order.
+Component* findHeadShotCounter(World& world) {
+    const ComponentType* type = world.registry().find("HeadShotCounter");
+    if (!type) return nullptr;
+    Component* best = nullptr;
+    auto visit = [&](auto& self, GameObject& o) -> void {
+        if (!o.alive() || !o.activeInHierarchy()) return;
+        for (const auto& c : o.components())
+            if (c->alive() && c->type().isA(type->id) && (!best || c->creationOrder() < best->creationOrder()))
+                best = c.get();
+        for (GameObject* child : o.transform().children()) self(self, *child);
+    };
+    for (GameObject* root : world.roots()) visit(visit, *root);
+    return best;
+}
+
+// Reads one whole-number field of a component by its data name.
+struct IntFieldReader final : NullFieldVisitor {
+    std::string_view want;
+    int value = 0;
+    using NullFieldVisitor::field;
+    void field(std::string_view name, int& v) override {
+        if (name == want) value = v;
+    }
+};
 }  // namespace
 
 Ref<GameplayUiFeedback> GameplayUiFeedback::instance;
@@ -30,6 +58,7 @@ void GameplayUiFeedback::fields(FieldVisitor& v) {
     v.field("complimentTexts", complimentTexts);
     v.field("longShotRange", longShotRange);
     v.op("onGameWin", &GameplayUiFeedback::onGameWin);
+    v.op("showComplimentText", &GameplayUiFeedback::showComplimentText);
     v.op("showSharpShooterText", &GameplayUiFeedback::showSharpShooterText);
     v.op("showCustomText", &GameplayUiFeedback::showCustomText);
     v.op("showDangerEffect", &GameplayUiFeedback::showDangerEffect);
@@ -56,6 +85,22 @@ Routine GameplayUiFeedback::shrinkLater(Ref<GameObject> copy, float after) {
 
 void GameplayUiFeedback::onGameWin() {
     if (GameObject* t = winTxt.get()) t->setActive(true);
+}
+
+void GameplayUiFeedback::showComplimentText(bool isHeadShot) {
+    if (!isHeadShot) return;
+    // Every headshot kill is counted here, then the pop-up shows the new total.
+    int count = 0;
+    if (Component* counter = findHeadShotCounter(world())) {
+        if (const Operation* op = counter->type().findOperation("increaseHeadShots")) op->invoke(*counter, Arg());
+        IntFieldReader reader;
+        reader.want = "currentHeadShots";
+        counter->fields(reader);
+        count = reader.value;
+    }
+    const std::string shown = std::to_string(count) + " HeadShots!";
+    GameObject* templ = complimentTexts.empty() ? nullptr : complimentTexts.front().get();
+    popup(templ, &shown, 1.5f, 2.0f);
 }
 
 void GameplayUiFeedback::showSharpShooterText(float shotDistance) {

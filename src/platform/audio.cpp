@@ -1,6 +1,10 @@
 #include "platform/audio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+
+#include "platform/json_data.h"
 
 namespace pb {
 
@@ -34,6 +38,26 @@ RecordingAudio& Audio::record() {
     RecordingAudio& out = *rec;
     backend_ = std::move(rec);
     return out;
+}
+
+bool Audio::clipDefined(std::string_view clip) {
+    if (!clipsRead_) {
+        clipsRead_ = true;
+        const std::string& dir = world().config().assetsDir;
+        const std::string file = dir + "/sounds.json";
+        std::error_code ec;
+        if (!dir.empty() && std::filesystem::exists(file, ec)) {
+            std::vector<DataError> errors;  // the sound loader reports a broken file itself
+            if (auto doc = parseJsonFile(file, errors); doc && doc->is_object()) {
+                auto clips = doc->find("clips");
+                if (clips != doc->end() && clips->is_object()) {
+                    haveClipList_ = true;
+                    for (auto it = clips->begin(); it != clips->end(); ++it) clipNames_.push_back(it.key());
+                }
+            }
+        }
+    }
+    return !haveClipList_ || std::find(clipNames_.begin(), clipNames_.end(), clip) != clipNames_.end();
 }
 
 void Audio::send(AudioPlay play) {

@@ -64,6 +64,10 @@ public:
     // Installs a fresh recording back end and returns it.
     RecordingAudio& record();
 
+    // Whether `<assets>/sounds.json` defines a clip of this name (for data checks; the
+    // file is read once). Without an assets folder or a sounds file every name passes.
+    bool clipDefined(std::string_view clip);
+
     // Used by AudioChannel.
     void send(AudioPlay play);
     void sendStop(uint64_t channelId);
@@ -71,6 +75,9 @@ public:
 private:
     std::unique_ptr<AudioBackend> backend_;
     float master_ = 1.0f;
+    bool clipsRead_ = false;
+    bool haveClipList_ = false;
+    std::vector<std::string> clipNames_;
 };
 
 // An audio channel on a scene object: a default clip and a volume.

@@ -60,6 +60,25 @@ float angleBetween(Vec3 a, Vec3 b) {
     return std::acos(c) * kRadToDeg;
 }
 
+Vec3 slerp(Vec3 a, Vec3 b, float t) {
+    t = clamp01(t);
+    const float la = a.length(), lb = b.length();
+    if (la < 1e-6f || lb < 1e-6f) return lerp(a, b, t);
+    const Vec3 da = a / la, db = b / lb;
+    const float c = std::clamp(dot(da, db), -1.0f, 1.0f);
+    const float angle = std::acos(c);
+    const float len = la + (lb - la) * t;
+    if (angle < 1e-5f) return lerp(da, db, t).normalized() * len;
+    Vec3 axis = cross(da, db);
+    if (axis.sqrLength() < 1e-10f) {
+        // Opposite directions: any perpendicular axis is a shortest way; prefer up.
+        axis = cross(da, Vec3::up());
+        axis = axis.sqrLength() < 1e-10f ? Vec3::right() : cross(axis, da);
+    }
+    const Quat turn = Quat::angleAxis(angle * t * kRadToDeg, axis);
+    return (turn * da) * len;
+}
+
 Quat Quat::angleAxis(float degrees, Vec3 axis) {
     Vec3 n = axis.normalized();
     float h = degrees * kDegToRad * 0.5f;

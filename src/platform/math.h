@@ -90,6 +90,10 @@ Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, flo
                 float maxSpeed = INFINITY);
 // Unsigned angle in degrees between two directions.
 float angleBetween(Vec3 a, Vec3 b);
+// Spherical interpolation of vectors: the direction turns from a toward b through the angle
+// between them by t (clamped to 0..1) and the length goes linearly from |a| to |b|. Opposite
+// directions turn about an axis perpendicular to a (world up when a is horizontal).
+Vec3 slerp(Vec3 a, Vec3 b, float t);
 
 struct Vec4 {
     float x = 0, y = 0, z = 0, w = 0;

@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/ui_system.h"
 #include "platform/world.h"
+#include "platform/world_anchor.h"
 
 namespace pb {
 
@@ -130,6 +131,7 @@ void registerInterfaceTypes(TypeRegistry& r) {
     r.add<Slider>();
     r.add<Button>();
     r.add<RectMask>();
+    r.add<WorldAnchor>();
     r.add<VerticalLayout>();
     r.add<ActiveSwitch>();
     r.add<AudioChannel>();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "platform/world_anchor.h"
 
 namespace pb {
 
@@ -59,6 +60,9 @@ const std::vector<Canvas*>& UiSystem::rootCanvases() {
 template <class Visit>
 void UiSystem::walk(const GameObject& object, const Node& placed, Visit& visit) {
     if (!object.activeInHierarchy()) return;
+    // A widget pinned to a world point behind the camera shows nothing, nor takes taps.
+    if (const WorldAnchor* anchor = object.getComponent<WorldAnchor>(); anchor && anchor->enabled() && anchor->hidden())
+        return;
     Node node = placed;
     if (const RectMask* mask = object.getComponent<RectMask>(); mask && mask->enabled()) {
         const Rect own = node.map.apply(node.local);
@@ -74,6 +78,8 @@ void UiSystem::walk(const GameObject& object, const Node& placed, Visit& visit) 
 
 const std::vector<WidgetView>& UiSystem::drawList() {
     draw_.clear();
+    for (WorldAnchor* anchor : world().findObjectsOfType<WorldAnchor>())
+        if (anchor->enabled()) anchor->place();
     const uint32_t imageId = typeOf<Image>().id, textId = typeOf<Text>().id;
     for (Canvas* canvas : rootCanvases()) {
         const CanvasMapping mapping = canvas->mapping();

@@ -154,12 +154,17 @@ void World::finishLoading(GameObject* root) {
         GameObject* p = o->transform_.parent_;
         o->activeInHierarchy_ = o->activeSelf_ && (!p || p->activeInHierarchy_);
     }
+    // Every active component of the tree is findable before the first awake, so an awake
+    // can reach objects loaded after its own (the main camera under a character).
     for (GameObject* o : order) {
         if (!o->alive() || !o->activeInHierarchy_) continue;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->alive()) typeListInsert(c);
         }
+    }
+    for (GameObject* o : order) {
+        if (!o->alive() || !o->activeInHierarchy_) continue;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (!c->alive() || !o->alive() || !o->activeInHierarchy_) break;

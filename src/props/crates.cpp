@@ -1,15 +1,13 @@
 #include "props/crates.h"
 
+#include "ending/finale_targets.h"
+#include "feedback/audio_manager.h"
 #include "platform/data.h"
 #include "platform/tap.h"
 #include "platform/trace.h"
 #include "platform/world.h"
 
 namespace pb {
-
-void playPropSound(World& world, const std::string& clip) {
-    if (!clip.empty()) world.system<Audio>().playOneShot(clip);
-}
 
 namespace {
 
@@ -78,9 +76,9 @@ void BreakGlass::BreakIt() {
     }
     if (BreakSound)
         if (GameObject* emitter = SoundEmitter.get()) {
+            // The emitter plays its sound as it wakes.
             GameObject* copy = world().instantiate(*emitter, position, rotation);
             copy->setActive(true);
-            for (AudioChannel* ch : copy->getComponents<AudioChannel>()) ch->play();
             world().destroy(copy, SoundEmitterLifetime);
         }
     world().destroy(&gameObject());
@@ -121,6 +119,8 @@ void GlassBreaker::onTriggerEnter(Collider& other) {
     BreakGlass* pane = other.gameObject().getComponent<BreakGlass>();
     if (!pane) return;
     pane->BreakIt();
+    // The big ball of the glass finale counts its panes.
+    if (LastBall* ball = getComponent<LastBall>()) ball->increaseSmashes();
 }
 
 // --- ShardScatter ---
@@ -157,7 +157,7 @@ void CrashCrate::fields(FieldVisitor& v) {
 void CrashCrate::onCollisionEnter(const Collision& c) {
     if (c.relativeVelocity.length() < forceToKill) return;
     traceHit(world(), gameObject(), "crate");
-    playPropSound(world(), crashAudioSFx);
+    if (AudioManager* audio = AudioManager::instance.get()) audio->playCooledDownSound(crashAudioSFx);
 }
 
 void CrashCrate::ExplodeTheCrate() {
@@ -169,7 +169,7 @@ void CrashCrate::ExplodeTheCrate() {
         f->transform().setParent(nullptr, true);
         f->setActive(true);
     }
-    playPropSound(world(), crashAudioSFx);
+    if (AudioManager* audio = AudioManager::instance.get()) audio->playCooledDownSound(crashAudioSFx);
     world().destroy(&gameObject());
 }
 

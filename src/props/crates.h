@@ -19,7 +19,7 @@ class BreakGlass : public Component {
 public:
     std::vector<Ref<GameObject>> BrokenGlassGO;  // shard sets; one is chosen per break
     bool BreakSound = true;
-    Ref<GameObject> SoundEmitter;  // template of the object that plays the breaking sound
+    Ref<GameObject> SoundEmitter;  // template of an object that plays the breaking sound as it wakes
     Ref<GameObject> shell;         // the frame, kept when the glass breaks
     float SoundEmitterLifetime = 2.0f;
     float ShardsLifetime = 3.0f;   // 0 or less keeps the shards
@@ -108,8 +108,5 @@ public:
     void fields(FieldVisitor& v) override;
     void start() override;
 };
-
-// Plays a crash or break sound the way every prop does.
-void playPropSound(World& world, const std::string& clip);
 
 }  // namespace pb

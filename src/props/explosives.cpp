@@ -125,7 +125,6 @@ void ExplosionEffect::fields(FieldVisitor& v) {
     v.field("flashSeconds", flashSeconds);
     v.field("shakeStrength", shakeStrength);
     v.field("shakeSeconds", shakeSeconds);
-    v.field("sound", sound);
 }
 
 void ExplosionEffect::onEnable() {
@@ -146,7 +145,6 @@ void ExplosionEffect::onEnable() {
             shake.vibrato = 20;
             tweenShakePosition(cam->gameObject(), shakeSeconds, shake);
         }
-    if (AudioChannel* s = sound.get()) s->play();
 }
 
 }  // namespace pb

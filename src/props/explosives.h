@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -55,9 +54,9 @@ public:
     void addExplosiveForce();
 };
 
-// What an explosion looks and sounds like when its effect object switches on: a flash that
-// swells and fades, the camera shaking, and its sound. Particle bursts on the same object
-// play by themselves.
+// What an explosion looks like when its effect object switches on: a flash that swells and
+// fades, and the camera shaking. Particle bursts and the sound on the same object play by
+// themselves.
 class ExplosionEffect : public Component {
     PB_COMPONENT(ExplosionEffect, Component)
 public:
@@ -66,7 +65,6 @@ public:
     float flashSeconds = 0.35f;
     float shakeStrength = 0.35f;   // units the camera is thrown about
     float shakeSeconds = 0.4f;
-    Ref<AudioChannel> sound;
 
     void fields(FieldVisitor& v) override;
     void onEnable() override;

@@ -94,6 +94,46 @@ TEST_F(Popups, EachPopUpIsACopyThatShrinksAndGoesAwayOnTime) {
     for (GameObject* t : popups->transform().children()) EXPECT_FALSE(t->activeSelf()) << t->name();
 }
 
+// Stands in for the level's headshot counter of the in-play display, reached by its name.
+class HeadShotCounter : public Component {
+    PB_COMPONENT(HeadShotCounter, Component)
+public:
+    int currentHeadShots = 0;
+    void increaseHeadShots() { ++currentHeadShots; }
+    void fields(FieldVisitor& v) override {
+        v.field("currentHeadShots", currentHeadShots);
+        v.op("increaseHeadShots", &HeadShotCounter::increaseHeadShots);
+    }
+};
+
+TEST_F(Popups, EveryHeadshotKillIsCountedAndShownForTwoSeconds) {
+    f.types().add<HeadShotCounter>();
+    auto* counter = f.make<HeadShotCounter>("Objectives");
+    std::vector<Ref<GameObject>> shown;
+    for (int kill = 0; kill < 3; ++kill) {
+        feedback->showComplimentText(false);  // a body kill: no pop-up, no count
+        feedback->showComplimentText(true);
+        shown.push_back(feedback->lastPopup());
+        f.runGame(0.5);
+    }
+    EXPECT_EQ(counter->currentHeadShots, 3);
+    ASSERT_EQ(shown.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(shown[size_t(i)]);
+        EXPECT_EQ(shown[size_t(i)]->name(), "HeadShot");
+        EXPECT_EQ(textOf(shown[size_t(i)].get()), std::to_string(i + 1) + " HeadShots!");
+    }
+    // Made 0.5 s apart, each lasts 2 s: at 2.1 s after the first only the third is left.
+    f.runGame(0.55);
+    EXPECT_FALSE(shown[0]);
+    EXPECT_TRUE(shown[1]);
+    f.runGame(0.5);
+    EXPECT_FALSE(shown[1]);
+    EXPECT_TRUE(shown[2]);
+    f.runGame(0.5);
+    EXPECT_FALSE(shown[2]);
+}
+
 TEST_F(Popups, ALongShotNeedsTheFullRangeAndTheWinTextIsShownItself) {
     struct Case {
         float distance;

@@ -11,13 +11,68 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "flow/level_loader.h"
+#include "peers_fake.h"
+#include "platform/data.h"
+#include "platform/registry.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
+namespace pb {
+void registerGameTypes(TypeRegistry& registry);
+}
+
 namespace pb::test {
+
+// The game's types, with stand-ins for the subsystems not registered yet.
+inline const TypeRegistry& flowRegistry() {
+    static const TypeRegistry registry = [] {
+        TypeRegistry r;
+        registerPlatformTypes(r);
+        registerGameTypes(r);
+        addMissingPeers(r);
+        return r;
+    }();
+    return registry;
+}
+
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A copy of the game's assets whose build list is the real loading scene, `levels` copies of
+// the flow's test level (tests/flow/data/FlowLevel.json) and the bonus level.
+inline std::filesystem::path flowAssets(int levels) {
+    namespace fs = std::filesystem;
+    static std::atomic<int> n{0};
+    fs::path dir = fs::temp_directory_path() /
+                   ("pb-flow-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::remove_all(dir);
+    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
+    const std::string level = readFile(fs::path(PB_SOURCE_DIR) / "tests/flow/data/FlowLevel.json");
+    std::string list = "{\"scenes\": [\"Loading\"";
+    for (int i = 1; i <= levels; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Level%02d", i);
+        std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << level;
+        list += ", \"" + std::string(name) + "\"";
+    }
+    std::ofstream(dir / "scenes/BonusLevel.json") << level;
+    std::ofstream(dir / "game.json") << list << ", \"BonusLevel\"]}\n";
+    std::string loading = readFile(dir / "scenes/Loading.json");
+    loading = std::regex_replace(loading, std::regex("\"totalLevels\": *[0-9]+"),
+                                 "\"totalLevels\": " + std::to_string(levels));
+    std::ofstream(dir / "scenes/Loading.json") << loading;
+    return dir;
+}
 
 inline std::filesystem::path freshDataDir(const std::string& tag) {
     static std::atomic<int> n{0};
@@ -29,17 +84,25 @@ inline std::filesystem::path freshDataDir(const std::string& tag) {
 
 class FlowGame {
 public:
-    explicit FlowGame(std::string assetsDir = std::string(PB_SOURCE_DIR) + "/assets",
-                      std::filesystem::path dataDir = freshDataDir("game"), uint64_t seed = 1)
-        : assetsDir_(std::move(assetsDir)), dataDir_(std::move(dataDir)), seed_(seed) {
+    // `levels` 0: the game's own assets; otherwise the test level `levels` times.
+    explicit FlowGame(int levels = 0, std::filesystem::path dataDir = freshDataDir("game"), uint64_t seed = 1)
+        : dataDir_(std::move(dataDir)), seed_(seed) {
+        if (levels > 0) {
+            assetsDir_ = flowAssets(levels).string();
+            ownsAssets_ = true;
+        } else {
+            assetsDir_ = std::string(PB_SOURCE_DIR) + "/assets";
+        }
         boot();
     }
     ~FlowGame() {
-        session_.reset();
+        world_.reset();
         if (ownsData_) std::filesystem::remove_all(dataDir_);
+        if (ownsAssets_) std::filesystem::remove_all(assetsDir_);
     }
 
-    World& world() { return session_->world(); }
+    World& world() { return *world_; }
+    const std::string& assetsDir() const { return assetsDir_; }
     StoredSettings& store() { return world().settings(); }
     int key(std::string_view k) { return int(store().getInt(k)); }
     const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -72,21 +135,25 @@ public:
 private:
     void boot() {
         LevelLoader::PlayBonusLevel = false;  // a static: nothing carries over from another test
-        app::Options o;
-        o.headless = true;
-        o.assetsDir = assetsDir_;
-        o.dataDir = dataDir_.string();
-        o.seed = seed_;
-        session_ = std::make_unique<app::Session>(o, nullptr);
+        peerCalls().clear();
+        WorldConfig cfg;
+        cfg.seed = seed_;
+        cfg.dataDir = dataDir_.string();
+        cfg.assetsDir = assetsDir_;
+        cfg.registry = &flowRegistry();
+        world_ = std::make_unique<World>(cfg);
         world().trace().setSink([this](const std::string& line) { trace_.push_back(line); });
-        EXPECT_TRUE(session_->start());
+        std::vector<DataError> errors;
+        EXPECT_TRUE(world().scenes().loadBuildList(assetsDir_, &errors));
+        EXPECT_TRUE(world().scenes().load(0));
     }
 
     std::string assetsDir_;
     std::filesystem::path dataDir_;
     uint64_t seed_;
     bool ownsData_ = true;
-    std::unique_ptr<app::Session> session_;
+    bool ownsAssets_ = false;
+    std::unique_ptr<World> world_;
     std::vector<std::string> trace_;
 };
 

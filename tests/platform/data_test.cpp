@@ -51,6 +51,14 @@ public:
     }
 };
 
+// Looks at awake for the first Target in the scene, wherever it lies in the tree.
+class Seeker : public Component {
+    PB_COMPONENT(Seeker, Component)
+public:
+    Ref<Target> foundAtAwake;
+    void awake() override { foundAtAwake = world().findObjectOfType<Target>(); }
+};
+
 struct Fixture {
     std::filesystem::path dir;
     TypeRegistry registry;
@@ -62,6 +70,7 @@ struct Fixture {
         std::filesystem::create_directories(dir / "prefabs");
         registerPlatformTypes(registry);
         registry.add<Target>();
+        registry.add<Seeker>();
         WorldConfig cfg;
         cfg.registry = &registry;
         cfg.assetsDir = dir.string();
@@ -112,6 +121,22 @@ TEST(Data, LoadsObjectsFieldsAndReferences) {
     EXPECT_TRUE(a->onHit[0].call());
     EXPECT_EQ(b->calls, 1);
     EXPECT_EQ(b->lastArg, 7);
+}
+
+TEST(Data, AnAwakeFindsComponentsLoadedAfterItsOwnInTheSameTree) {
+    Fixture f;
+    std::vector<DataError> errors;
+    std::vector<GameObject*> roots;
+    ASSERT_TRUE(f.load(R"({"objects": [
+        {"name": "Player", "components": [{"type": "Seeker"}],
+         "children": [{"name": "Rig", "children": [
+            {"name": "Hidden", "active": false, "components": [{"type": "Target"}]},
+            {"name": "Cam", "components": [{"type": "Target"}]}]}]}
+    ]})", errors, &roots));
+    Seeker* s = roots[0]->getComponent<Seeker>();
+    // The inactive one is not found; the later active one is, before it has woken itself.
+    ASSERT_NE(s->foundAtAwake.get(), nullptr);
+    EXPECT_EQ(&s->foundAtAwake->gameObject(), roots[0]->transform().find("Rig/Cam"));
 }
 
 // Each broken file gives one precise message and builds nothing.

@@ -1,6 +1,10 @@
 // Audio, haptics and the browser: what reaches their back ends.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +94,21 @@ TEST(Audio, WithoutABackEndNothingIsPlayedAndNothingFails) {
     ASSERT_EQ(rec.played.size(), 1u);
     EXPECT_EQ(rec.played[0].channelId, 0u);
     EXPECT_FLOAT_EQ(rec.played[0].volume, 0.3f);
+}
+
+TEST(Audio, ClipNamesAreCheckedAgainstTheSoundsFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pb_clip_names_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "sounds.json") << R"({"clips": {"coin": {}, "crate": {"wave": "noise"}}})";
+    WorldConfig config;
+    config.assetsDir = dir.string();
+    World world(config);
+    for (const char* name : {"coin", "crate"}) EXPECT_TRUE(world.system<Audio>().clipDefined(name)) << name;
+    for (const char* name : {"coins", "", "Coin"}) EXPECT_FALSE(world.system<Audio>().clipDefined(name)) << name;
+    World bare;  // no sounds file to judge by
+    EXPECT_TRUE(bare.system<Audio>().clipDefined("anything"));
+    fs::remove_all(dir);
 }
 
 TEST(Haptics, ImpactsReachTheBackEndInOrder) {

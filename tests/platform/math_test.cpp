@@ -68,6 +68,37 @@ TEST(Math, LookRotationAndInterpolations) {
     EXPECT_NEAR(deltaAngle(10.0f, 350.0f), -20.0f, 1e-4f);
 }
 
+TEST(Math, VectorSlerpTurnsThroughTheAngleAndBlendsTheLength) {
+    struct Case {
+        Vec3 a, b;
+        float t;
+        Vec3 expected;
+    };
+    const float h = std::sqrt(0.5f);
+    const Case cases[] = {
+        {{0, 0, 1}, {1, 0, 0}, 0.5f, {h, 0, h}},                 // halfway round, not a chord
+        {{0, 0, 2}, {4, 0, 0}, 0.5f, Vec3{h, 0, h} * 3.0f},      // length blends linearly
+        {{0, 0, 1}, {1, 0, 0}, 1.0f / 30.0f, Quat::euler(0, 3, 0) * Vec3::forward()},
+        {{0, 0, 1}, {1, 0, 0}, 2.0f, {1, 0, 0}},                 // clamped
+        {{0, 0, 1}, {1, 0, 0}, -1.0f, {0, 0, 1}},
+        {{0, 0, 1}, {0, 0, -1}, 0.5f, {1, 0, 0}},                // opposite: turns about up
+        {{0, 0, 1}, {0, 0, 1}, 0.5f, {0, 0, 1}},
+        {{0, 0, 0}, {0, 0, 2}, 0.5f, {0, 0, 1}},                 // zero length: plain lerp
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.z << " -> " << c.b.x << "," << c.b.z << " t=" << c.t);
+        expectNear(slerp(c.a, c.b, c.t), c.expected);
+    }
+    // The remaining angle shrinks by the same fraction each step.
+    Vec3 v = Vec3::forward();
+    const Vec3 goal = Vec3::right();
+    for (int i = 0; i < 5; ++i) {
+        const float before = angleBetween(v, goal);
+        v = slerp(v, goal, 0.1f);
+        EXPECT_NEAR(angleBetween(v, goal), before * 0.9f, 1e-3f);
+    }
+}
+
 TEST(Math, SmoothDampSettlesOnTheTargetWithoutOvershoot) {
     float x = 0, v = 0;
     float maxSeen = 0;

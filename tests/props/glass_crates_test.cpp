@@ -1,6 +1,7 @@
 // Glass panes and their breakers, crates, the launcher and the shape-taking collider.
 #include <gtest/gtest.h>
 
+#include "ending/finale_targets.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -27,7 +28,7 @@ struct GlassScene : PropsScene {
         }
         GameObject* emitter = object(name + "Sound", {0, 0, 0});
         emitter->setActive(false);
-        emitter->addComponent<AudioChannel>()->clip = "glass_break";
+        emitter->addComponent<PlayAudioClip>()->audioClip = "glass";
         auto* g = p->addComponent<BreakGlass>();
         g->BrokenGlassGO = {Ref<GameObject>(set)};
         g->shell = Ref<GameObject>(frameObject);
@@ -100,7 +101,7 @@ TEST(Glass, ProjectileThroughAPaneShattersItIntoFallingShards) {
         EXPECT_TRUE(shard->getComponent<MeshRenderer>()->transparent);
         EXPECT_LT(shard->transform().position().y, 1.0f);  // falling
     }
-    EXPECT_EQ(audio.clips(), (std::vector<std::string>{"glass_break"}));
+    EXPECT_EQ(audio.clips(), (std::vector<std::string>{"glass"}));
     // The frame stays where it was, on its own.
     GameObject* frameObject = f.world().find("PaneFrame");
     ASSERT_NE(frameObject, nullptr);
@@ -162,12 +163,16 @@ TEST(Glass, PassThroughBreakerBreaksEveryPaneAndFliesOn) {
     for (int i = 0; i < 4; ++i) panes.push_back(f.pane("Pane" + std::to_string(i), {0, 1, 2.0f + float(i) * 2}, true));
     GlassBreaker* b = f.breaker({0, 1, 0}, {0, 0, 10});
     b->isTriggered = true;
+    // The finale's last ball counts the panes; held still here, as no power bar sets its goal.
+    auto* count = b->gameObject().addComponent<LastBall>();
+    count->setEnabled(false);
     Ref<BreakGlass> first(panes[0]);
     ASSERT_GT(f.runUntil([&] { return !first; }, 1.0), 0.0);
     EXPECT_NEAR(b->rb->velocity().z, 10.0f, 1e-3f);  // the pane itself does not slow it
     f.runGame(1.5);
     for (BreakGlass* g : panes) EXPECT_FALSE(g->alive());
     EXPECT_EQ(f.events("hit").size(), 4u);
+    EXPECT_EQ(count->currentSmahsed, 4);
     EXPECT_TRUE(b->alive());
 }
 
@@ -183,7 +188,7 @@ struct CrateScene : PropsScene {
         c->wholeCrate = Ref<MeshRenderer>(whole);
         c->boxCollider = Ref<BoxCollider>(collider);
         c->fracturedCrate = Ref<GameObject>(fractured);
-        c->crashAudioSFx = "crate_crash";
+        c->crashAudioSFx = "crate";
         c->rb = Ref<Rigidbody>(rb);
         c->forceToKill = 6.0f;
         audio = &world().system<Audio>().record();
@@ -217,7 +222,7 @@ TEST(Crates, ExplodingSwapsInTheFracturedVersionOnce) {
     EXPECT_TRUE(f.c->isDead);
     EXPECT_TRUE(f.fractured->activeSelf());
     EXPECT_EQ(f.fractured->transform().parent(), nullptr);
-    EXPECT_EQ(f.audio->clips(), (std::vector<std::string>{"crate_crash"}));
+    EXPECT_EQ(f.audio->clips(), (std::vector<std::string>{"crate"}));
     f.frame();
     EXPECT_EQ(f.world().find("Crate"), nullptr);
     EXPECT_NE(f.world().find("Fractured"), nullptr);

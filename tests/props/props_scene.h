@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "feedback/audio_manager.h"
+#include "platform/audio.h"
 #include "platform/collider.h"
+#include "platform/settings.h"
 #include "platform/physics.h"
 #include "platform/rigidbody.h"
 #include "platform/trace.h"
@@ -29,6 +32,14 @@ struct PropsScene : WorldFixture {
     PropsScene() {
         make<SlowMotionController>("SlowMotionController");
         make<SlowMoManager>("SlowMoManager");
+        // The effect player, with the player's sound on.
+        world().settings().setInt("SOUND", 1);
+        GameObject* player = world().createObject("AudioManager");
+        auto* fx = player->addComponent<AudioChannel>();
+        auto* secondary = world().createObject("Secondary", player)->addComponent<AudioChannel>();
+        auto* manager = player->addComponent<AudioManager>();
+        manager->fxSource = Ref<AudioChannel>(fx);
+        manager->secondaryFxSource = Ref<AudioChannel>(secondary);
         world().trace().setSink([this](const std::string& line) { trace.push_back(line); });
     }
 

@@ -1,0 +1,268 @@
+#include "enemies/bird.h"
+
+#include "enemies/bird_behaviour.h"
+#include "enemies/enemy_calls.h"
+#include "platform/world.h"
+
+namespace pb {
+
+namespace {
+// Object name used in the trace: the bird's top-level object when it has one.
+std::string_view traceName(const GameObject& bird, const Ref<GameObject>& root) {
+    const GameObject* r = root.get();
+    return r ? std::string_view(r->name()) : std::string_view(bird.name());
+}
+}  // namespace
+
+// --- TheBird ---
+
+void TheBird::fields(FieldVisitor& v) {
+    v.field("birdAnimator", birdAnimator);
+    v.field("fallForce", fallForce);
+    v.field("birdRigidBody", birdRigidBody);
+    v.field("rootObject", rootObject);
+    v.field("activeRagdoll", activeRagdoll);
+    v.field("explodeFxTemplate", explodeFxTemplate);
+    v.field("hpDecreaseFx", hpDecreaseFx);
+    v.field("totalHealth", totalHealth);
+    v.field("helmet", helmet);
+    v.field("wearingHelmet", wearingHelmet);
+    v.field("isDead", isDead);
+    v.field("hasUnparented", hasUnparented);
+    v.field("hasFallenOff", hasFallenOff);
+    v.field("invinsibleDuration", invinsibleDuration);
+    v.op("MakeTheBirdFall", &TheBird::MakeTheBirdFall);
+    v.op("removeTheParentSpline", &TheBird::removeTheParentSpline);
+    v.op("showHitFx", &TheBird::showHitFx);
+}
+
+void TheBird::start() {
+    birdAnimation = getComponent<BirdAnimation>();
+    birdAttacking = getComponent<BirdAttacking>();
+    startingHealth = totalHealth;
+    checkForHelmet();
+    startRoutine(invincibility());
+    const BirdAttacking* attacking = birdAttacking.get();
+    // An attacking bird costs two shots: it has to be stopped before it arrives.
+    enemies::increaseTheMovesCount(world(), attacking && attacking->HasAttackPlayer() ? 2 : 1);
+}
+
+Routine TheBird::invincibility() {
+    co_await wait(0.5);
+    invinsibleDuration = false;
+}
+
+void TheBird::checkForHelmet() {
+    GameObject* h = helmet.get();
+    if (wearingHelmet || enemies::checkIfCanUseRanodmness(world())) {
+        const bool wear = enemies::enbaleHelmetOrNot(world());
+        if (h) h->setActive(wear);
+    } else {
+        if (h) h->setActive(false);
+        enemies::increaseTheMovesCount(world(), -1);
+    }
+    // A helmet only ever protects a bird that one hit would otherwise finish.
+    if (totalHealth >= 2.0f && h) h->setActive(false);
+}
+
+void TheBird::update() {
+    const BirdAttacking* attacking = birdAttacking.get();
+    if (!hasFallenOff && !(attacking && attacking->HasAttackPlayer())) {
+        // The bird rides its carrier, which its spline walker moves.
+        if (const GameObject* parent = transform().parent()) transform().setPosition(parent->transform().position());
+    }
+}
+
+void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
+    if (invinsibleDuration) return;
+    totalHealth -= isHeadShot ? 2.0f : 1.0f;
+    world().trace().event("hit")
+        .field("target", traceName(gameObject(), rootObject))
+        .field("kind", "bird")
+        .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
+        .field("health", totalHealth);
+    const bool wasDead = isDead;
+    if (!wasDead && (totalHealth <= 0.0f || externalDeath)) {
+        isDead = true;
+        world().trace().event("kill")
+            .field("target", traceName(gameObject(), rootObject))
+            .field("kind", "bird")
+            .field("headshot", isHeadShot)
+            .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
+        KillMeNow(isHeadShot);
+        enemies::increaseTheFeverMeter(world(), isHeadShot ? 1.0f : 0.5f);
+    }
+}
+
+void TheBird::KillMeNow(bool isHeadShot) {
+    if (isHeadShot) {
+        if (std::optional<Vec3> player = enemies::playerPosition(world()))
+            enemies::showSharpShooterText(world(), distance(transform().position(), *player));
+    }
+    spawnFx(explodeFxTemplate.get(), 3.0f);
+    if (Animator* a = birdAnimator.get()) a->play("Death");
+    enemies::showComplimentText(world(), isHeadShot);
+    MakeTheBirdFall();
+    if (ActiveRagdoll* r = activeRagdoll.get()) r->setDead(true);
+    if (GameObject* root = rootObject.get()) world().destroy(root, 1.0f);
+}
+
+void TheBird::MakeTheBirdFall() {
+    if (hasFallenOff) return;
+    hasFallenOff = true;
+    const BirdAttacking* attacking = birdAttacking.get();
+    if (Rigidbody* body = birdRigidBody.get()) {
+        if (!(attacking && attacking->HasAttackPlayer())) body->setUseGravity(true);
+        body->addForce(Vec3{0, -fallForce, 0}, ForceMode::Impulse);
+        body->setIsKinematic(false);
+    }
+    if (BirdAnimation* anim = birdAnimation.get()) anim->hasKnockedOnce();
+}
+
+void TheBird::removeTheParentSpline() {
+    if (hasUnparented) return;
+    hasUnparented = true;
+    const GameObject* parent = transform().parent();
+    BirdMovementActivator* activator = parent ? parent->getComponentInParent<BirdMovementActivator>(true) : nullptr;
+    GameObject* root = rootObject.get();
+    if (activator && root) root->transform().setParent(activator->transform().parent(), true);
+}
+
+void TheBird::showHitFx() { spawnFx(hpDecreaseFx.get(), 3.0f); }
+
+void TheBird::spawnFx(GameObject* fxTemplate, float lifetime) {
+    if (!fxTemplate) return;
+    GameObject* fx = world().instantiate(*fxTemplate, transform().position(), Quat::identity());
+    fx->setActive(true);
+    world().destroy(fx, lifetime);
+}
+
+// --- BirdHitDetection ---
+
+void BirdHitDetection::fields(FieldVisitor& v) {
+    v.field("theBird", theBird);
+    v.field("isAttackingBird", isAttackingBird);
+    v.field("birdAttacking", birdAttacking);
+    v.field("isHead", isHead);
+    v.field("readyAfterCoolDown", readyAfterCoolDown);
+}
+
+void BirdHitDetection::onCollisionEnter(const Collision& contact) {
+    std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
+    if (!stone) return;
+    const bool isHeadShot = isHead;
+    if (stone->hits > 1 || !readyAfterCoolDown) return;
+    readyAfterCoolDown = false;
+    if (TheBird* bird = theBird.get()) {
+        bird->decreaseHp(isHeadShot, false);
+        bird->MakeTheBirdFall();
+        bird->removeTheParentSpline();
+        bird->showHitFx();
+    }
+    tellBirdAttackScriptThatWeHitHim();
+    startRoutine(coolDown());
+}
+
+void BirdHitDetection::tellBirdAttackScriptThatWeHitHim() {
+    if (!isAttackingBird) return;
+    if (BirdAttacking* b = birdAttacking.get()) b->onHittingBird(isHead);
+}
+
+Routine BirdHitDetection::coolDown() {
+    co_await wait(0.2);
+    readyAfterCoolDown = true;
+}
+
+// --- BirdHealthBar ---
+
+void BirdHealthBar::fields(FieldVisitor& v) {
+    v.field("slider", slider);
+    v.field("TheBird", theBird);
+    v.field("followObject", followObject);
+    v.field("lerpSpeed", lerpSpeed);
+    v.field("differnce", differnce);
+}
+
+void BirdHealthBar::awake() {
+    if (const GameObject* follow = followObject.get()) differnce = transform().position() - follow->transform().position();
+    if (Slider* s = slider.get()) s->setValue(1.0f);
+    // The bar hangs over the bird without turning or tilting with it.
+    transform().setParent(nullptr, true);
+    transform().setRotation(Quat::identity());
+}
+
+void BirdHealthBar::fixedUpdate() {
+    const TheBird* bird = theBird.get();
+    if ((!bird || !bird->checkIFIsAlive()) && !removing_) {
+        removing_ = true;
+        world().destroy(&gameObject(), bird ? 0.5f : 0.0f);
+    }
+    if (bird && bird->returnHeadShotsToKill() > 0.0f) {
+        if (Slider* s = slider.get()) {
+            const float target = bird->returnCurrentHeadShots() / bird->returnHeadShotsToKill();
+            s->setValue(clamp01(lerp(s->value(), target, lerpSpeed * world().time().fixedDeltaTime)));
+        }
+    }
+    follow();
+}
+
+// Again after the frame's movers ran: physics steps do not come every frame, and a bar
+// that kept only their pace would judder behind a flying target.
+void BirdHealthBar::lateUpdate() { follow(); }
+
+void BirdHealthBar::follow() {
+    if (const GameObject* f = followObject.get()) transform().setPosition(f->transform().position() + differnce);
+}
+
+// --- Helmet ---
+
+void Helmet::fields(FieldVisitor& v) {
+    v.field("shatterChunk", shatterChunk);
+    v.field("hasBroken", hasBroken);
+}
+
+void Helmet::start() { enemies::increaseTheMovesCount(world(), 1); }
+
+void Helmet::onCollisionEnter(const Collision& contact) {
+    std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
+    if (!stone || stone->hits >= 2 || hasBroken) return;
+    hasBroken = true;
+    if (GameObject* chunk = shatterChunk.get()) {
+        chunk->transform().setParent(nullptr, true);
+        chunk->setActive(true);
+        world().destroy(chunk, 1.5f);
+    }
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "helmet").field("part", "-").field("health", 0.0f);
+    // The helmet takes the stone: it goes no further.
+    if (stone->object) world().destroy(stone->object);
+    world().destroy(&gameObject());
+}
+
+// --- EggHitDetection ---
+
+void EggHitDetection::fields(FieldVisitor& v) {
+    v.field("shatterChunk", shatterChunk);
+    v.field("birdObjectHolder", birdObjectHolder);
+    v.field("hasBroken", hasBroken);
+}
+
+void EggHitDetection::onCollisionEnter(const Collision& contact) {
+    std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
+    if (!stone || stone->hits >= 2 || hasBroken) return;
+    hasBroken = true;
+    if (stone->object) world().destroy(stone->object);
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "egg").field("part", "-").field("health", 0.0f);
+    if (GameObject* chunk = shatterChunk.get()) {
+        // The shell pieces outlive the egg they fell from.
+        if (chunk->transform().isChildOf(gameObject())) chunk->transform().setParent(nullptr, true);
+        chunk->setActive(true);
+        world().destroy(chunk, 1.5f);
+    }
+    if (GameObject* holder = birdObjectHolder.get()) {
+        if (holder->transform().isChildOf(gameObject())) holder->transform().setParent(transform().parent(), true);
+        holder->setActive(true);
+    }
+    world().destroy(&gameObject());
+}
+
+}  // namespace pb

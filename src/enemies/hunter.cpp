@@ -1,0 +1,304 @@
+#include "enemies/hunter.h"
+
+#include "enemies/enemy_calls.h"
+#include "platform/camera.h"
+#include "platform/physics.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+
+namespace pb {
+
+namespace {
+std::string_view traceName(const GameObject& self, const Ref<GameObject>& root) {
+    const GameObject* r = root.get();
+    return r ? std::string_view(r->name()) : std::string_view(self.name());
+}
+
+// Where a hunter walks to and a dog runs to: the sling, else the player, else the camera.
+std::optional<Vec3> playerSpot(World& world) {
+    if (std::optional<Vec3> sling = enemies::slingPosition(world)) return sling;
+    if (std::optional<Vec3> player = enemies::playerPosition(world)) return player;
+    if (const Camera* cam = Camera::main(world)) return cam->transform().position();
+    return std::nullopt;
+}
+}  // namespace
+
+// --- RagdollEffect ---
+
+void RagdollEffect::fields(FieldVisitor& v) {
+    v.field("activeRagdoll", activeRagdoll);
+    v.field("lerpSpeed", lerpSpeed);
+    v.field("StandingWeight", StandingWeight);
+    v.op("setNewPinWeight", &RagdollEffect::setNewPinWeight);
+}
+
+void RagdollEffect::fixedUpdate() {
+    // The body firms up again after every hit, and goes on doing so after death (the
+    // dead state, not the pin weight, lays a dead hunter down).
+    ActiveRagdoll* r = activeRagdoll.get();
+    if (!r) return;
+    r->setPinWeight(clamp01(lerp(r->getPinWeight(), StandingWeight, lerpSpeed * world().time().fixedDeltaTime)));
+}
+
+void RagdollEffect::setNewPinWeight(float value) {
+    if (ActiveRagdoll* r = activeRagdoll.get()) r->setPinWeight(value);
+}
+
+bool RagdollEffect::checkIfCloseToFullWeight() const {
+    const ActiveRagdoll* r = activeRagdoll.get();
+    return !r || r->getPinWeight() >= StandingWeight - 0.025f;
+}
+
+// --- Thehunter ---
+
+void Thehunter::fields(FieldVisitor& v) {
+    v.field("hunterAnimator", hunterAnimator);
+    v.field("rootObject", rootObject);
+    v.field("KillFx", KillFx);
+    v.field("bodyMeshes", bodyMeshes);
+    v.field("killedMat", killedMat);
+    v.field("activeRagdoll", activeRagdoll);
+    v.field("ragdollEffect", ragdollEffect);
+    v.field("hasAttackPlayer", hasAttackPlayer);
+    v.field("lookAtSpeed", lookAtSpeed);
+    v.field("moveSpeed", moveSpeed);
+    v.field("startMovingAtDistance", startMovingAtDistance);
+    v.field("stopAtDistance", stopAtDistance);
+    v.field("totalHealth", totalHealth);
+    v.field("helmet", helmet);
+    v.field("wearingHelmet", wearingHelmet);
+    v.field("distance", distance);
+    v.field("isAlive", isAlive);
+    v.field("isInAttackMode", isInAttackMode);
+}
+
+void Thehunter::start() {
+    startingHealth = totalHealth;
+    checkForHelmet();
+    enemies::increaseTheMovesCount(world(), 3);
+}
+
+void Thehunter::checkForHelmet() {
+    GameObject* h = helmet.get();
+    if (wearingHelmet || enemies::checkIfCanUseRanodmness(world())) {
+        const bool wear = enemies::enbaleHelmetOrNot(world());
+        if (h) h->setActive(wear);
+    } else {
+        if (h) h->setActive(false);
+        enemies::increaseTheMovesCount(world(), -1);
+    }
+}
+
+void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stonePos) {
+    if (!isAlive) return;
+    totalHealth -= isHeadShot ? 2.0f : 1.0f;
+    world().trace().event("hit")
+        .field("target", traceName(gameObject(), rootObject))
+        .field("kind", "hunter")
+        .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
+        .field("health", totalHealth);
+    if (totalHealth <= 0.0f || externalDeath) {
+        isAlive = false;
+        world().trace().event("kill")
+            .field("target", traceName(gameObject(), rootObject))
+            .field("kind", "hunter")
+            .field("headshot", isHeadShot)
+            .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
+        killEffect(stonePos, isHeadShot);
+        enemies::increaseTheFeverMeter(world(), isHeadShot ? 1.0f : 0.5f);
+    }
+}
+
+void Thehunter::killEffect(Vec3 stonePos, bool isHeadShot) {
+    if (const GameObject* fxTemplate = KillFx.get()) {
+        GameObject* fx = world().instantiate(*fxTemplate, stonePos, Quat::identity());
+        fx->transform().setParent(nullptr, true);
+        world().destroy(fx, 3.0f);
+        fx->setActive(true);
+    }
+    if (isHeadShot) enemies::showComplimentText(world(), true);
+    if (ActiveRagdoll* r = activeRagdoll.get()) r->setPinWeight(0.1f);
+    if (Animator* a = hunterAnimator.get()) a->play("Death");
+    isAlive = false;
+    for (const Ref<MeshRenderer>& mesh : bodyMeshes)
+        if (MeshRenderer* m = mesh.get()) m->setColor(killedMat);
+    startRoutine(physicsRoutine());
+    // Every hunter kill is measured for the long-shot praise, headshot or not.
+    if (std::optional<Vec3> player = enemies::playerPosition(world()))
+        enemies::showSharpShooterText(world(), pb::distance(transform().position(), *player));
+}
+
+Routine Thehunter::physicsRoutine() {
+    co_await wait(0.75);
+    if (ActiveRagdoll* r = activeRagdoll.get()) r->setDead(true);
+    co_await wait(0.5);
+    // Without its component the hunter is no longer a target its zone waits for.
+    world().destroy(this);
+}
+
+void Thehunter::fixedUpdate() {
+    if (!hasAttackPlayer || !isAlive) return;
+    std::optional<Vec3> sling = enemies::slingPosition(world());
+    GameObject* root = rootObject.get();
+    if (!sling || !root) return;
+    const float dt = world().time().fixedDeltaTime;
+    Transform& t = root->transform();
+    Vec3 dir = *sling - t.position();
+    dir.y = 0;
+    if (dir.length() > 1e-5f) t.setRotation(slerp(t.rotation(), Quat::lookRotation(dir, Vec3::up()), dt * lookAtSpeed));
+    distance = pb::distance(t.position(), *sling);
+    const RagdollEffect* effect = ragdollEffect.get();
+    const bool standing = !effect || effect->checkIfCloseToFullWeight();
+    if (distance < startMovingAtDistance && distance > stopAtDistance && !isInAttackMode && standing) {
+        if (Animator* a = hunterAnimator.get()) a->play("Walk");
+        const Vec3 goal{sling->x, t.position().y, sling->z};
+        t.setPosition(moveTowards(t.position(), goal, moveSpeed * dt));
+        return;
+    }
+    if (distance <= stopAtDistance && !isInAttackMode) {
+        isInAttackMode = true;
+        enemies::onLoosingGame(world(), "hunter");
+        if (Animator* a = hunterAnimator.get()) a->play("Attack");
+    }
+}
+
+// --- HunterHit ---
+
+void HunterHit::fields(FieldVisitor& v) {
+    v.field("theHunter", theHunter);
+    v.field("ragdollEffect", ragdollEffect);
+    v.field("weightToPin", weightToPin);
+    v.field("isHead", isHead);
+    v.field("readyAfterCoolDown", readyAfterCoolDown);
+}
+
+void HunterHit::onCollisionEnter(const Collision& contact) {
+    std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
+    if (!stone) return;
+    const bool isHeadShot = isHead;
+    if (stone->hits > 1 || !readyAfterCoolDown) return;
+    readyAfterCoolDown = false;
+    const Vec3 stonePos = stone->object ? stone->object->transform().position() : transform().position();
+    if (Thehunter* h = theHunter.get()) h->onHittingHunter(isHeadShot, false, stonePos);
+    // A hunter stops the stone.
+    if (stone->object) world().destroy(stone->object);
+    if (RagdollEffect* e = ragdollEffect.get()) e->setNewPinWeight(weightToPin);
+    startRoutine(coolDown());
+}
+
+Routine HunterHit::coolDown() {
+    co_await wait(0.2);
+    readyAfterCoolDown = true;
+}
+
+// --- HunterGroundCheck ---
+
+void HunterGroundCheck::fields(FieldVisitor& v) {
+    v.field("radius", radius);
+    v.field("offset", offset);
+    v.field("root", root);
+    v.field("hunter", hunter);
+    v.field("waterLayer", waterLayer);
+    v.field("rayStart", rayStart);
+}
+
+void HunterGroundCheck::update() {
+    if (isDead || waterLayer == 0) return;
+    const GameObject* from = rayStart.get();
+    const Vec3 start = from ? from->transform().position() : transform().position();
+    RaycastHit hit;
+    if (!world().system<PhysicsWorld>().raycast(start + Vec3{0, offset, 0}, Vec3{0, -1, 0}, hit, radius, uint32_t(waterLayer)))
+        return;
+    isDead = true;
+    if (Thehunter* h = hunter.get()) {
+        h->setDeathCause("water");
+        h->onHittingHunter(false, true, start);
+        h->setDeathCause("explosion");
+    }
+    if (GameObject* r = root.get()) world().destroy(r, 1.0f);
+}
+
+// --- HunterHealthBar ---
+
+void HunterHealthBar::fields(FieldVisitor& v) {
+    v.field("slider", slider);
+    v.field("theHunter", theHunter);
+    v.field("followObject", followObject);
+    v.field("lerpSpeed", lerpSpeed);
+    v.field("differnce", differnce);
+}
+
+void HunterHealthBar::onEnable() {
+    if (placed_) return;
+    placed_ = true;
+    if (const GameObject* follow = followObject.get()) differnce = transform().position() - follow->transform().position();
+    if (Slider* s = slider.get()) s->setValue(1.0f);
+    transform().setParent(nullptr, true);
+    transform().setRotation(Quat::identity());
+}
+
+void HunterHealthBar::fixedUpdate() {
+    const Thehunter* h = theHunter.get();
+    if ((!h || !h->AmIAlive()) && !removing_) {
+        removing_ = true;
+        world().destroy(&gameObject(), 0.5f);
+    }
+    if (h && h->returnHeadShotsToKill() > 0.0f) {
+        if (Slider* s = slider.get()) {
+            const float target = h->returnCurrentHeadShots() / h->returnHeadShotsToKill();
+            s->setValue(clamp01(lerp(s->value(), target, lerpSpeed * world().time().fixedDeltaTime)));
+        }
+    }
+    follow();
+}
+
+// Again after the frame's movers ran: physics steps do not come every frame, and a bar
+// that kept only their pace would judder behind a flying target.
+void HunterHealthBar::lateUpdate() { follow(); }
+
+void HunterHealthBar::follow() {
+    if (const GameObject* f = followObject.get()) transform().setPosition(f->transform().position() + differnce);
+}
+
+// --- DogEnemy ---
+
+void DogEnemy::fields(FieldVisitor& v) {
+    v.field("isAttacking", isAttacking);
+    v.field("dogAnimator", dogAnimator);
+    v.field("allAnimations", allAnimations, kStateNames);
+}
+
+void DogEnemy::start() {
+    if (allAnimations == AllAnimationStates::Walking)
+        if (Animator* a = dogAnimator.get()) a->setBool("isWalking", true);
+}
+
+void DogEnemy::onCollisionEnter(const Collision& contact) {
+    std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
+    if (!stone || isAttacking) return;
+    isAttacking = true;
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "dog").field("part", "-").field("health", 0.0f);
+    transform().setParent(nullptr, true);
+    tweenRotate(gameObject(), {0, 90, 0}, 0.2f);
+    startRoutine(attack());
+    // The player can fire no more: the dog is coming.
+    enemies::pauseSlingInput(world());
+}
+
+Routine DogEnemy::attack() {
+    co_await wait(0.2);
+    if (Animator* a = dogAnimator.get()) a->setBool("isBarking", true);
+    enemies::showDangerEffect(world());
+    co_await wait(0.5);
+    if (Animator* a = dogAnimator.get()) a->setBool("isBarking", false);
+    co_await wait(0.2);
+    if (Animator* a = dogAnimator.get()) a->setBool("isRunning", true);
+    if (std::optional<Vec3> goal = playerSpot(world()))
+        tweenMove(gameObject(), {goal->x, transform().position().y, goal->z}, 3.0f);
+    co_await wait(1.0);
+    if (Camera* cam = Camera::main(world())) restartTweens(cam->gameObject(), "Shake");
+    co_await wait(2.0);
+    enemies::onLoosingGame(world(), "dog");
+}
+
+}  // namespace pb

@@ -1,0 +1,255 @@
+#include "traversal/character_movement.h"
+
+#include <limits>
+
+#include "ending/ending_road.h"
+#include "ending/gallery.h"
+#include "platform/camera.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+#include "traversal/bezier_walker_for_player.h"
+#include "traversal/level_progress_manager.h"
+#include "traversal/peers.h"
+
+namespace pb {
+
+Ref<CharacterMovement> CharacterMovement::instance;
+
+namespace {
+// How often the markers are searched for, in game time.
+constexpr float kTrackingInterval = 0.1f;
+// The walker's position from which the path counts as walked.
+constexpr float kPathEnd = 0.99f;
+// Where the first tap puts the walker on its path.
+constexpr float kFirstTapPosition = 0.025f;
+// Where the look-at point goes with no target in the scene: straight ahead.
+constexpr Vec3 kLookAhead{0, 0, 20};
+
+float* speedField(SplineWalker* w) {
+    if (!w) return nullptr;
+    if (w->type().isA(typeOf<SplineSpeedWalker>().id)) return &static_cast<SplineSpeedWalker*>(w)->speed;
+    if (w->type().isA(typeOf<BezierWalkerForPlayer>().id)) return &static_cast<BezierWalkerForPlayer*>(w)->speed;
+    return nullptr;
+}
+}  // namespace
+
+void CharacterMovement::fields(FieldVisitor& v) {
+    v.field("moveSpeed", moveSpeed);
+    v.field("distanceToStop", distanceToStop);
+    v.field("lookAtTransform", lookAtTransform);
+    v.field("confetti", confetti);
+    v.field("deathFx", deathFx);
+    v.field("bezierWalker", bezierWalker);
+    v.field("hasWon", hasWon);
+    v.field("isAfterFirstTap", isAfterFirstTap);
+    v.field("isStopped", isStopped);
+    v.field("canMove", canMove);
+    v.field("hasDynamicCamera", hasDynamicCamera);
+    v.field("cameraStaticFOV", cameraStaticFOV);
+    v.field("cameraStaticPosition", cameraStaticPosition);
+    v.field("slingAndCam", slingAndCam);
+    v.field("minCharacterToClosestWaypointZDistanceForCameraToFollowBirds",
+            minCharacterToClosestWaypointZDistanceForCameraToFollowBirds);
+    v.field("cameraTargetOffsetXMultiplier", cameraTargetOffsetXMultiplier);
+    v.field("lerpForceWhenFollowBird", lerpForceWhenFollowBird);
+    v.field("lerpForceWhenLookingForward", lerpForceWhenLookingForward);
+    v.field("sphereMeshTemplate", sphereMeshTemplate);
+    v.op("startTheMovement", &CharacterMovement::startTheMovement);
+    v.op("pauseMoving", &CharacterMovement::pauseMoving);
+    v.op("unPauseMoving", &CharacterMovement::unPauseMoving);
+    v.op("onDeathEffect", &CharacterMovement::onDeathEffect);
+}
+
+void CharacterMovement::awake() {
+    instance = this;
+    if (SplineWalker* w = bezierWalker.get()) w->setEnabled(false);
+
+    myTransform = &gameObject();
+    if (GameObject* t = sphereMeshTemplate.get()) {
+        GameObject* sphere = world().instantiate(*t);
+        sphere->setActive(true);
+        debugSphere = sphere;
+    }
+
+    // The camera is set up whether or not it turns later.
+    if (Camera* cam = Camera::main(world())) {
+        cam->fieldOfView = cameraStaticFOV;
+        if (GameObject* p = cameraStaticPosition.get()) cam->transform().setLocalPosition(p->transform().localPosition());
+    }
+}
+
+void CharacterMovement::start() {
+    setWalkerSpeed(0.0f);
+    if (LevelProgressManager* progress = LevelProgressManager::instance.get())
+        progress->startTheProgress(bezierWalker.get(), &gameObject());
+    startRoutine(delayedTrackingOfBirds());
+}
+
+Routine CharacterMovement::delayedTrackingOfBirds() {
+    for (;;) {
+        FindClosestEnemy();
+        FindClosestWaypoints();
+        co_await wait(kTrackingInterval);
+    }
+}
+
+void CharacterMovement::startTheMovement() {
+    SplineWalker* w = bezierWalker.get();
+    if (w) {
+        w->setNormalizedT(kFirstTapPosition);
+        w->setEnabled(true);
+    }
+    isAfterFirstTap = true;
+}
+
+void CharacterMovement::onDeathEffect() {
+    if (GameObject* fx = deathFx.get()) fx->setActive(true);
+}
+
+void CharacterMovement::FindClosestEnemy() {
+    std::vector<EnemyToLookAt*> found = world().findObjectsOfType<EnemyToLookAt>();
+    birdtemp.assign(found.begin(), found.end());
+    const Vec3 here = transform().position();
+    float best = std::numeric_limits<float>::infinity();
+    for (EnemyToLookAt* marker : found) {
+        if (!marker->checkIFIsAlive()) continue;
+        const Vec3 p = marker->transform().position();
+        const float d = (p - here).sqrLength();
+        if (d < best) {
+            best = d;
+            targetBirdPosition = p;
+            closestEnemyTransform = &marker->gameObject();
+        }
+    }
+}
+
+void CharacterMovement::FindClosestWaypoints() {
+    std::vector<AimableObject*> found = world().findObjectsOfType<AimableObject>();
+    wayPointsTemp.assign(found.begin(), found.end());
+    const Vec3 here = transform().position();
+    float best = std::numeric_limits<float>::infinity();
+    for (AimableObject* marker : found) {
+        const Vec3 p = marker->transform().position();
+        const float d = (p - here).sqrLength();
+        if (d < best) {
+            best = d;
+            targetWayPointPosition = p;
+            closestWaypoint = marker;
+        }
+    }
+}
+
+void CharacterMovement::fixedUpdate() {
+    if (GameObject* look = lookAtTransform.get())
+        look->transform().setPosition(!birdtemp.empty() ? targetBirdPosition : transform().position() + kLookAhead);
+    moveThePlayer();
+    if (!hasWon) onCompletingThePath();
+}
+
+void CharacterMovement::moveThePlayer() {
+    const float dz = targetWayPointPosition.z - transform().position().z;
+    const float f = clamp01(world().time().fixedDeltaTime * 4.0f);
+    const float speed = walkerSpeed();
+    // Depth only and one-sided: a marker behind the character holds it too.
+    if ((dz <= distanceToStop && !wayPointsTemp.empty()) || !canMove) {
+        isStopped = true;
+        setWalkerSpeed(speed + (0.0f - speed) * f);
+    } else if (isAfterFirstTap) {
+        isStopped = false;
+        setWalkerSpeed(speed + (moveSpeed - speed) * f);
+    }
+}
+
+void CharacterMovement::onCompletingThePath() {
+    SplineWalker* w = bezierWalker.get();
+    if (!w || w->normalizedT() < kPathEnd || hasWon) return;
+
+    hasWon = true;
+    if (GameObject* c = confetti.get()) c->setActive(true);
+    w->setEnabled(false);
+
+    // Face along the path's direction, keeping the tilt.
+    tweenRotate(gameObject(), {transform().eulerAngles().x, 0, 0}, 0.5f);
+
+    // Hand the level over to its finale and the final shot.
+    World& w0 = world();
+    traversal::callPeer(w0, "CoreLoopUi", "onReachingFinishLine");
+    if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
+    if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
+    traversal::callPeer(w0, "BonusShotsUi", "startTheBonusMode");
+    traversal::callPeer(w0, "FeverMode", "endFeverMode");
+    if (EndingMovement* run = getComponent<EndingMovement>()) run->startMovement();
+    traversal::setPeerBool(w0, "SlingController", "isInputPaused", false);
+    traversal::setPeerBool(w0, "SlingController", "isFinalShot", true);
+    traversal::callPeer(w0, "PowerShotUi", "enableTheBar");
+    EndingRoadManager* road = EndingRoadManager::instance.get();
+    if (road && road->isNoEnding) {
+        traversal::callPeer(w0, "CoreLoopUi", "onWinningGame", Arg(1.0f));
+        traversal::callPeer(w0, "CoreLoopUi", "IncreaseCoinAmount", Arg(50));
+    }
+}
+
+float CharacterMovement::walkerSpeed() const {
+    const float* s = speedField(bezierWalker.get());
+    return s ? *s : 0.0f;
+}
+
+void CharacterMovement::setWalkerSpeed(float speed) {
+    if (float* s = speedField(bezierWalker.get())) *s = speed;
+}
+
+void CharacterMovement::lateUpdate() {
+    if (hasDynamicCamera) UpdateSlingRotation();
+}
+
+bool CharacterMovement::shouldRefocus(GameObject& g) const {
+    GameObject* focus = currentFocusedEnemyTransform.get();
+    if (!focus) return true;
+    // Its target has died and the marker has removed itself.
+    if (!focus->getComponent<EnemyToLookAt>()) return true;
+    // Dangers take the focus at once: a bird coming at the player, or a hunter.
+    if (Component* attack = traversal::componentOn(g, "BirdAttacking", true))
+        if (traversal::readBool(*attack, "hasAttackPlayer")) return true;
+    if (traversal::componentOn(g, "Thehunter") && g.getComponentInChildren<EnemyToLookAt>()) return true;
+    return false;
+}
+
+void CharacterMovement::UpdateSlingRotation() {
+    // Focus choice: sticky, unless the focus has gone or the nearest is a danger.
+    if (GameObject* closest = closestEnemyTransform.get()) {
+        GameObject* parent = closest->transform().parent();
+        GameObject* g = parent ? parent->transform().parent() : nullptr;
+        if (g && shouldRefocus(*g)) currentFocusedEnemyTransform = closest;
+    }
+
+    GameObject* focus = currentFocusedEnemyTransform.get();
+    AimableObject* waypoint = closestWaypoint.get();
+    if (focus && waypoint) {
+        const Vec3 here = transform().position();
+        Vec3 aim = focus->transform().position();
+        aim.x = here.x + (aim.x - here.x) * cameraTargetOffsetXMultiplier;
+        cameraTargetPosition = aim;
+        if (GameObject* sphere = debugSphere.get()) sphere->transform().setPosition(aim);
+        const float dz = waypoint->transform().position().z - here.z;
+        if (!wayPointsTemp.empty() && dz <= minCharacterToClosestWaypointZDistanceForCameraToFollowBirds) {
+            Vec3 dir = aim - here;
+            const float len = dir.length();
+            dir = len > 1e-5f ? dir / len : Vec3{};
+            UpdateSlingForward(dir, 1.0f / lerpForceWhenFollowBird);
+            return;
+        }
+    }
+    UpdateSlingForward(transform().forward(), 1.0f / lerpForceWhenLookingForward);
+}
+
+void CharacterMovement::UpdateSlingForward(Vec3 targetForward, float lerpForce) {
+    GameObject* sling = slingAndCam.get();
+    if (!sling) return;
+    Vec3 forward = slerp(sling->transform().forward(), targetForward, lerpForce);
+    forward.y = 0.0f;
+    // Straight up or down has no heading to keep.
+    if (forward.sqrLength() < 1e-12f) return;
+    sling->transform().setRotation(Quat::lookRotation(forward));
+}
+
+}  // namespace pb

@@ -1,0 +1,96 @@
+// Small enemy scenes for the tests: a world with the game's types, a test animator
+// controller with every state the enemies ask for, stones on the stone layer, contacts
+// delivered by hand (or by the physics world), and the trace lines kept for assertions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "enemies/bird.h"
+#include "enemies/bird_behaviour.h"
+#include "enemies/hunter.h"
+#include "platform/anim.h"
+#include "platform/anim_controller.h"
+#include "platform/physics.h"
+#include "platform/rigidbody.h"
+#include "platform/collider.h"
+#include "platform/registry.h"
+#include "support/world_fixture.h"
+
+namespace pb {
+void registerGameTypes(TypeRegistry& registry);
+}
+
+namespace pb::test {
+
+inline constexpr const char* kTestController = R"({
+  "bools": {"isWalking": false, "isBarking": false, "isRunning": false},
+  "states": [
+    {"name": "Idle", "loop": true, "length": 1},
+    {"name": "Flying", "loop": true, "length": 1},
+    {"name": "Walking", "loop": true, "length": 1},
+    {"name": "Walk", "loop": true, "length": 1},
+    {"name": "Damage", "length": 0.5},
+    {"name": "Attack", "length": 0.5},
+    {"name": "Death", "length": 1}
+  ]
+})";
+
+class EnemyRig {
+public:
+    EnemyRig() {
+        registerGameTypes(f.types());
+        std::vector<DataError> errors;
+        auto ctrl = parseAnimatorController(kTestController, "Test.json", errors);
+        EXPECT_TRUE(errors.empty());
+        f.world().system<AnimationSystem>().addController("Test", ctrl);
+        f.world().trace().setSink([this](const std::string& line) { trace.push_back(line); });
+    }
+
+    World& world() { return f.world(); }
+    GameObject* find(std::string_view name) { return f.world().find(name); }
+    template <class T>
+    T* get(std::string_view name) {
+        GameObject* o = find(name);
+        return o ? o->getComponent<T>() : nullptr;
+    }
+
+    // A stone: a small body on the stone layer.
+    GameObject* stone(Vec3 at = {0, 0, -5}) {
+        GameObject* s = f.world().createObject("Stone");
+        s->setLayer(10);
+        s->transform().setPosition(at);
+        s->addComponent<SphereCollider>()->setRadius(0.1f);
+        Rigidbody* rb = s->addComponent<Rigidbody>();
+        rb->setUseGravity(false);
+        return s;
+    }
+    // What the physics world would deliver to `to` when `from` touches it.
+    static void touch(Component* to, GameObject* from) {
+        Collision c;
+        c.gameObject = from;
+        c.rigidbody = from ? from->getComponent<Rigidbody>() : nullptr;
+        c.collider = from ? from->getComponent<Collider>() : nullptr;
+        to->onCollisionEnter(c);
+    }
+    // Trace lines of one event.
+    std::vector<std::string> events(std::string_view name) const {
+        std::vector<std::string> out;
+        const std::string key = "\"event\":\"" + std::string(name) + "\"";
+        for (const std::string& l : trace)
+            if (l.find(key) != std::string::npos) out.push_back(l);
+        return out;
+    }
+    // Active copies of a template (effects spawned at the target).
+    int copiesOf(std::string_view name) {
+        int n = 0;
+        for (GameObject* r : f.world().roots())
+            if (r->alive() && r->activeSelf() && r->name() == name) ++n;
+        return n;
+    }
+
+    WorldFixture f;
+    std::vector<std::string> trace;
+};
+
+}  // namespace pb::test

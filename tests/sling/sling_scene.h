@@ -1,0 +1,208 @@
+// A small level for the shot tests: the main camera, the sling prefab with its stones, the
+// shot counters and the fever on an interface, a wall of targets, and stand-ins for the
+// core loop and the character that record what the shots ask of them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ending/ending_road.h"
+#include "feedback/haptic_manager.h"
+#include "platform/anim.h"
+#include "platform/anim_controller.h"
+#include "platform/camera.h"
+#include "platform/collider.h"
+#include "platform/haptics.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/rigidbody.h"
+#include "platform/settings.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
+#include "sling/the_stone.h"
+#include "support/world_fixture.h"
+
+namespace pb {
+void registerSlingTypes(TypeRegistry& registry);
+void registerFeedbackTypes(TypeRegistry& registry);
+void registerEndingTypes(TypeRegistry& registry);
+}  // namespace pb
+
+namespace pb::test {
+
+namespace stand_in {
+
+// Records the win and loss signals and the first-tap calls, and closes the level as the
+// real core loop does (first win, or a loss before any win).
+class CoreLoopUi : public Component {
+    PB_COMPONENT(CoreLoopUi, Component)
+public:
+    bool hasWon = false;
+    bool hasLost = false;
+    int taps = 0;
+    std::vector<double> winTimes;
+    std::vector<float> winDelays;
+    std::vector<double> lossTimes;
+    void fields(FieldVisitor& v) override {
+        v.field("hasWon", hasWon);
+        v.field("hasLost", hasLost);
+        v.op("hideTutorial", &CoreLoopUi::hideTutorial);
+        v.op("onWinningGame", &CoreLoopUi::onWinningGame);
+        v.op("onLoosingGame", &CoreLoopUi::onLoosingGame);
+    }
+    void hideTutorial() { ++taps; }
+    void onWinningGame(float delay) {
+        winTimes.push_back(world().time().time);
+        winDelays.push_back(delay);
+        hasWon = true;
+    }
+    void onLoosingGame() {
+        lossTimes.push_back(world().time().time);
+        if (!hasWon) hasLost = true;
+    }
+};
+
+// The character as the shots see it: its target markers and whether it reached the end.
+class CharacterMovement : public Component {
+    PB_COMPONENT(CharacterMovement, Component)
+public:
+    std::vector<Ref<GameObject>> birdtemp;
+    bool hasWon = false;
+    void fields(FieldVisitor& v) override {
+        v.field("birdtemp", birdtemp);
+        v.field("hasWon", hasWon);
+    }
+};
+
+}  // namespace stand_in
+
+inline std::string sourceAssets() { return std::string(PB_SOURCE_DIR) + "/assets"; }
+
+// Interface pieces shared by the scenes: moves, bonus shots, fever meter and button,
+// power bar, and a blocking panel.
+inline constexpr const char* kSlingHud = R"(
+    {"name": "Interface", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Moves", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [0, 1], "anchoredPosition": [150, -150], "sizeDelta": [200, 100]},
+                                       {"type": "Text", "text": "?"},
+                                       {"type": "MovesUiManager", "movesText": "."}]},
+      {"name": "Bonus", "active": true, "components": [{"type": "RectTransform", "anchoredPosition": [0, 600], "sizeDelta": [400, 100]},
+                                       {"type": "Text"},
+                                       {"type": "TweenAnimation", "id": "Bounce", "kind": "scale", "endValue": [1.2, 1.2, 1], "duration": 0.2, "autoPlay": false},
+                                       {"type": "BonusShotsUi", "countTxt": ".", "holderObject": "/Interface/BonusHolder"}]},
+      {"name": "BonusHolder", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [10, 10]}]},
+      {"name": "Fever", "components": [{"type": "RectTransform", "sizeDelta": [10, 10]},
+                                       {"type": "FeverMode", "mainButton": "/Interface/FeverButton", "slider": "Meter", "counterTxt": "/Interface/FeverCounter",
+                                        "feverBullets": 3, "flashImage": "/Interface/FeverButton"}],
+       "children": [{"name": "Meter", "components": [{"type": "RectTransform", "sizeDelta": [300, 40]}, {"type": "Image", "fillMethod": "horizontal"}, {"type": "Slider", "fillImage": "."}]}]},
+      {"name": "FeverButton", "components": [{"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 0], "anchoredPosition": [-150, 150], "sizeDelta": [200, 200]},
+                                       {"type": "Image", "color": "#ffffff"},
+                                       {"type": "TweenAnimation", "id": "Haptic", "kind": "scale", "endValue": [1.1, 1.1, 1], "duration": 0.3, "loops": -1, "loopType": "yoyo", "autoPlay": false},
+                                       {"type": "Button", "interactable": false, "onClick": [{"target": "/Interface/Fever", "op": "onClickingFeverButton"}]}]},
+      {"name": "FeverCounter", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [200, 80]}, {"type": "Text", "text": "X3"}]},
+      {"name": "Blocker", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "anchoredPosition": [150, 150], "sizeDelta": [200, 200]},
+                                       {"type": "Image", "blocksPointer": true}]},
+      {"name": "Power", "components": [{"type": "RectTransform", "sizeDelta": [10, 10]},
+                                       {"type": "PowerShotUi", "holder": "/Interface/PowerHolder", "indicator": "/Interface/PowerHolder", "slider": "/Interface/PowerHolder/Bar", "handIndicator": "/Interface/PowerHolder/Hand"}]},
+      {"name": "PowerHolder", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [400, 60]}],
+       "children": [{"name": "Bar", "components": [{"type": "RectTransform", "sizeDelta": [400, 60]}, {"type": "Image", "fillMethod": "horizontal"}, {"type": "Slider", "fillImage": "."}]},
+                    {"name": "Hand", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [80, 80]}, {"type": "Image"}]}]}
+    ]})";
+
+struct SlingScene {
+    WorldFixture f{1, sourceAssets()};
+    SlingController* sling = nullptr;
+    MovesUiManager* moves = nullptr;
+    FeverMode* fever = nullptr;
+    BonusShotsUi* bonus = nullptr;
+    PowerShotUi* power = nullptr;
+    stand_in::CoreLoopUi* core = nullptr;
+    stand_in::CharacterMovement* character = nullptr;
+    RecordingHaptics* haptics = nullptr;
+    Camera* camera = nullptr;
+    std::vector<GameObject*> targets;
+    std::vector<std::string> trace;
+
+    // `targets` boxes in a row 12 units ahead; `extra` adds scene objects (JSON).
+    explicit SlingScene(int moveBudget = 5, int targetCount = 1, std::string extra = "") {
+        registerSlingTypes(f.types());
+        registerFeedbackTypes(f.types());
+        registerEndingTypes(f.types());
+        f.types().add<stand_in::CoreLoopUi>();
+        f.types().add<stand_in::CharacterMovement>();
+        std::vector<DataError> errors;
+        auto ctrl = loadAnimatorController(sourceAssets(), "Sling", errors);
+        for (const DataError& e : errors) ADD_FAILURE() << e.text();
+        f.world().system<AnimationSystem>().addController("Sling", ctrl);
+        f.world().settings().setInt("VIBRATION", 1);
+        haptics = &f.world().system<Haptics>().record();
+        f.world().trace().setSink([this](std::string_view line) { trace.emplace_back(line); });
+
+        std::string objects = R"({"objects": [
+          {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1.6, -3], "components": [{"type": "Camera", "fieldOfView": 60}]},
+          {"name": "Environment", "components": [{"type": "Environment", "skyTop": "#3d8be8", "skyBottom": "#d9eeff", "blendSeconds": 0}]},
+          {"name": "Core", "components": [{"type": "CoreLoopUi"}, {"type": "HapticManager"}]},
+          {"name": "Player", "components": [{"type": "CharacterMovement"}]},
+          {"prefab": "sling", "name": "Sling", "position": [0, 1.2, -2.2]},)";
+        objects += kSlingHud;
+        for (int i = 0; i < targetCount; ++i) {
+            const float x = float(i % 5) * 1.6f - 3.2f, y = 0.8f + float(i / 5) * 1.4f;
+            objects += ",\n{\"name\": \"Target" + std::to_string(i) + "\", \"position\": [" + std::to_string(x) + ", " +
+                       std::to_string(y) + ", 12], \"components\": [{\"type\": \"BoxCollider\", \"size\": [0.8, 0.8, 0.8]}]}";
+        }
+        if (!extra.empty()) objects += ",\n" + extra;
+        objects += "]}";
+        f.load(objects);
+        sling = SlingController::instance.get();
+        moves = MovesUiManager::instance.get();
+        fever = FeverMode::instance.get();
+        bonus = BonusShotsUi::instance.get();
+        power = PowerShotUi::instance.get();
+        core = f.world().findObjectOfType<stand_in::CoreLoopUi>();
+        character = f.world().findObjectOfType<stand_in::CharacterMovement>();
+        camera = Camera::main(f.world());
+        for (int i = 0; i < targetCount; ++i) {
+            targets.push_back(f.world().find("Target" + std::to_string(i)));
+            character->birdtemp.emplace_back(targets.back());
+        }
+        EXPECT_TRUE(sling && moves && fever && bonus && power && core && character && camera);
+        moves->increaseTheMovesCount(moveBudget);
+        f.frame();
+    }
+    ~SlingScene() { f.world().trace().setSink(nullptr); }
+
+    Input& input() { return f.world().system<Input>(); }
+    Vec2 screenOf(Vec3 world) const {
+        Vec3 p = camera->worldToScreenPoint(world);
+        return {p.x, p.y};
+    }
+    // A mouse click at a screen point, pressed in one frame and released in the next.
+    void click(Vec2 at) {
+        input().pushMouseDown(at);
+        f.frame();
+        input().pushMouseUp(at);
+        f.frame();
+    }
+    void clickAt(Vec3 world) { click(screenOf(world)); }
+    // Waits for the sling to be back at rest (the shot animation over).
+    void settle() {
+        for (int i = 0; i < 120 && !sling->myAnimator->isInState("Idle"); ++i) f.frame();
+        f.frame();
+    }
+    std::vector<TheStone*> stones() { return f.world().findObjectsOfType<TheStone>(); }
+    // Stones in flight (not the templates, which are inactive).
+    size_t stoneCount() { return stones().size(); }
+    std::vector<std::string> events(std::string_view name) {
+        std::vector<std::string> out;
+        const std::string key = "\"event\":\"" + std::string(name) + "\"";
+        for (const std::string& l : trace)
+            if (l.find(key) != std::string::npos) out.push_back(l);
+        return out;
+    }
+};
+
+}  // namespace pb::test
