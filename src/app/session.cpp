@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/pictures.h"
 #include "platform/scene.h"
+#include "platform/service_settings.h"
 #include "platform/settings.h"
 
 namespace pb {
@@ -152,6 +153,8 @@ int runCheckData(const Options& options) {
         checkAnimatorControllers(options.assetsDir, errors);
         // So are picture files no widget names yet.
         for (const DataError& e : world.system<Pictures>().errors()) errors.push_back(e);
+        // The service settings, when the build has them (ad units, keys; never quoted).
+        checkServiceSettings(options.assetsDir, errors);
         world.frame(0);
     }
     // One line per broken spot: a prefab used by several files reports the same error each time.
