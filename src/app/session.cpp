@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/demo.h"
+#include "flow/level_loader.h"
 #include "platform/anim_controller.h"
 #include "platform/data.h"
 #include "platform/log.h"
@@ -51,6 +52,7 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
 }
 
 void Session::watch(std::string_view event, const std::string& line) {
+    if (bot_) bot_->observe(event, line);
     if (event == "level_start") {
         ++levelsStarted_;
     } else if (event == "scene_load" && options_.levels && levelsStarted_ >= *options_.levels) {
@@ -62,10 +64,19 @@ void Session::watch(std::string_view event, const std::string& line) {
 }
 
 void Session::beforeFrame() {
+    // --level N: each fresh loader plays scene N, whatever the stored progress says; it
+    // chooses 0.1 s after its creation, so the frame after it appears is in time.
+    if (options_.level)
+        if (LevelLoader* loader = LevelLoader::instance.get()) {
+            loader->isDebug = true;
+            loader->levelIndex = *options_.level;
+        }
     if (replay_) replay_->feed(*world_);
+    if (bot_) bot_->beforeFrame();
 }
 
 bool Session::start() {
+    if (options_.autoplay) bot_ = std::make_unique<Bot>(*world_, options_.bot, options_.seed);
     if (!options_.replayPath.empty()) {
         replay_ = std::make_unique<TapReplay>();
         std::string error;
