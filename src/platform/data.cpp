@@ -798,7 +798,7 @@ struct DataLoader::Impl {
                 // A component's own check names a path relative to itself ("/size").
                 if (e.file.empty()) {
                     e.file = b.file;
-                    e.path = b.path + e.path;
+                    e.path = b.path + (e.path.empty() || e.path[0] == '/' ? "" : "/") + e.path;
                 }
                 ctx.errors->push_back(std::move(e));
             }

@@ -90,6 +90,18 @@ TraceEvent& TraceEvent::field(std::string_view k, bool v) {
     return *this;
 }
 
+TraceEvent& TraceEvent::field(std::string_view k, const std::vector<std::string>& values) {
+    if (!trace_) return *this;
+    key(k);
+    line_ += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line_ += ',';
+        appendJsonString(line_, values[i]);
+    }
+    line_ += ']';
+    return *this;
+}
+
 Trace::~Trace() { close(); }
 
 bool Trace::open(const std::string& path, std::string* error) {

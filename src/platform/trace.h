@@ -27,6 +27,8 @@ public:
     TraceEvent& field(std::string_view key, long long value);
     TraceEvent& field(std::string_view key, int value) { return field(key, (long long)value); }
     TraceEvent& field(std::string_view key, bool value);
+    // An array of strings.
+    TraceEvent& field(std::string_view key, const std::vector<std::string>& values);
 
 private:
     void key(std::string_view k);

@@ -1,0 +1,464 @@
+// The outside services: build settings, the ad simulator behind the ad service, analytics
+// files, remote configuration, the review prompt and the window's overlay.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ad_simulator.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
+#include "platform/input.h"
+#include "platform/review_prompt.h"
+#include "platform/service_overlay.h"
+#include "platform/service_settings.h"
+#include "platform/ui.h"
+#include "platform/ui_system.h"
+#include "platform/world.h"
+
+namespace pb {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kDt = 1.0 / 60.0;
+
+const char* kKey = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_abcdefghijklmnopqrstuvw";
+
+nlohmann::json goodGame() {
+    return nlohmann::json::parse(std::string(R"({"scenes": ["A"], "services": {
+        "adSdkKey": ")") + kKey + R"(", "adUserId": "USER_ID",
+        "adUnits": {"interstitial": "0123456789abcdef", "rewarded": "1123456789abcdef",
+                    "banner": "2123456789abcdef", "mrec": "3123456789abcdef", "appOpen": "4123456789abcdef"},
+        "adNetwork": "sim", "analyticsA": {"gameKey": "gamekey-aaaa", "secretKey": "secret-bbbb"},
+        "analyticsB": {"appId": "appid-cccc"}}})");
+}
+
+struct TempDir {
+    fs::path path;
+    explicit TempDir(const std::string& name) {
+        path = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    void write(const std::string& file, const std::string& text) const { std::ofstream(path / file) << text; }
+    std::string read(const std::string& file) const {
+        std::ifstream in(path / file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST(ServiceSettings, GoodSettingsReadWhole) {
+    ServiceSettings s;
+    std::vector<DataError> errors;
+    ASSERT_TRUE(readServiceSettings(goodGame(), "game.json", s, errors));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(s.adSdkKey, kKey);
+    EXPECT_EQ(s.adUserId, "USER_ID");
+    EXPECT_EQ(s.adUnits.interstitial, "0123456789abcdef");
+    EXPECT_EQ(s.adUnits.appOpen, "4123456789abcdef");
+    EXPECT_EQ(s.adNetwork, "sim");
+    EXPECT_EQ(s.analyticsBAppId, "appid-cccc");
+}
+
+TEST(ServiceSettings, EachFaultIsReportedAtItsPathWithoutQuotingTheValue) {
+    struct Case {
+        const char* path;
+        std::function<void(nlohmann::json&)> edit;
+        std::string secret;  // the bad value, which no message may show
+    };
+    const std::string shortKey = std::string(kKey).substr(0, 85);
+    const std::string dashKey = std::string(kKey).substr(0, 85) + "-";
+    const Case cases[] = {
+        {"/services/adSdkKey", [&](nlohmann::json& g) { g["services"]["adSdkKey"] = shortKey; }, shortKey},
+        {"/services/adSdkKey", [&](nlohmann::json& g) { g["services"]["adSdkKey"] = dashKey; }, dashKey},
+        {"/services/adUnits/banner", [](nlohmann::json& g) { g["services"]["adUnits"]["banner"] = "2123456789ABCDEF"; }, "2123456789ABCDEF"},
+        {"/services/adUnits/mrec", [](nlohmann::json& g) { g["services"]["adUnits"]["mrec"] = "3123456789abcde"; }, "3123456789abcde"},
+        {"/services/adUnits/rewarded", [](nlohmann::json& g) { g["services"]["adUnits"].erase("rewarded"); }, ""},
+        {"/services/adUnits/appopen", [](nlohmann::json& g) { g["services"]["adUnits"]["appopen"] = "5123456789abcdef"; }, "5123456789abcdef"},
+        {"/services/adNetwork", [](nlohmann::json& g) { g["services"]["adNetwork"] = ""; }, ""},
+        {"/services/analyticsA", [](nlohmann::json& g) { g["services"].erase("analyticsA"); }, ""},
+        {"/services/analyticsB/appId", [](nlohmann::json& g) { g["services"]["analyticsB"]["appId"] = 7; }, ""},
+        {"/services/adSimulator/fillRate", [](nlohmann::json& g) { g["services"]["adSimulator"] = {{"fillRate", 1.5}}; }, ""},
+        {"/services/adSimulator/fill", [](nlohmann::json& g) { g["services"]["adSimulator"] = {{"fill", 1}}; }, ""},
+        {"/services", [](nlohmann::json& g) { g.erase("services"); }, ""},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json game = goodGame();
+        c.edit(game);
+        ServiceSettings s;
+        std::vector<DataError> errors;
+        EXPECT_FALSE(readServiceSettings(game, "game.json", s, errors)) << c.path;
+        ASSERT_EQ(errors.size(), 1u) << c.path;
+        EXPECT_EQ(errors[0].path, c.path);
+        EXPECT_EQ(errors[0].file, "game.json");
+        const std::string text = errors[0].text();
+        if (!c.secret.empty()) {
+            EXPECT_EQ(text.find(c.secret), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+    }
+}
+
+TEST(ServiceSettings, AdsFileOverridesTheSimulatorOnlyWhenWhollyGood) {
+    TempDir dir("pb-ads-json");
+    struct Case {
+        const char* text;  // nullptr: no file
+        bool ok;
+        double fill, load;
+    };
+    const Case cases[] = {
+        {nullptr, true, 0.9, 2.0},
+        {R"({"fillRate": 0, "loadSeconds": 0.5, "displayFailRate": 0.5, "rewardRate": 0})", true, 0.0, 0.5},
+        {R"({"fillRate": 0, "loadSeconds": -1})", false, 0.9, 2.0},
+        {R"({"fillRate": 0, "typo": 1})", false, 0.9, 2.0},
+        {R"({"fillRate": "none"})", false, 0.9, 2.0},
+        {R"({"fillRate": 0,)", false, 0.9, 2.0},
+        {R"([0.5])", false, 0.9, 2.0},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir.path / "ads.json");
+        if (c.text) dir.write("ads.json", c.text);
+        AdSimulatorSettings sim;
+        sim.fillRate = 0.9;
+        std::vector<DataError> errors;
+        EXPECT_EQ(applyAdSimulatorFile((dir.path / "ads.json").string(), sim, errors), c.ok) << (c.text ? c.text : "none");
+        EXPECT_EQ(errors.empty(), c.ok) << (c.text ? c.text : "none");
+        EXPECT_DOUBLE_EQ(sim.fillRate, c.fill);
+        EXPECT_DOUBLE_EQ(sim.loadSeconds, c.load);
+    }
+}
+
+TEST(ServiceSettings, RedactReplacesEverySecretEvenInsideOtherText) {
+    ServiceSettings s;
+    std::vector<DataError> errors;
+    ASSERT_TRUE(readServiceSettings(goodGame(), "game.json", s, errors));
+    const auto secrets = s.secrets();
+    EXPECT_EQ(redact("0123456789abcdef", secrets), "<interstitial ad unit>");
+    EXPECT_EQ(redact(std::string("k=") + kKey + ";u=2123456789abcdef,2123456789abcdef", secrets),
+              "k=<ad sdk key>;u=<banner ad unit>,<banner ad unit>");
+    EXPECT_EQ(redact("Level3", secrets), "Level3");
+}
+
+// Every event the ad service delivers, as "time kind format".
+struct AdLog {
+    std::vector<std::string> lines;
+    void listen(World& w) {
+        for (AdFormat f : {AdFormat::Banner, AdFormat::Mrec, AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen})
+            for (int k = 1; k <= int(AdEventKind::Collapsed); ++k)
+                w.system<AdService>().subscribe(f, AdEventKind(k), nullptr, [this, &w](const AdEvent& e) {
+                    char t[16];
+                    std::snprintf(t, sizeof t, "%.2f", w.time().time);
+                    lines.push_back(std::string(t) + " " + adEventKindName(e.kind) + " " + adFormatName(e.format));
+                });
+    }
+};
+
+void startService(World& w, const AdSimulatorSettings& s) {
+    AdService& ads = w.system<AdService>();
+    ads.simulator()->setSettings(s);
+    ads.initializeSdk();
+    while (!ads.isInitialized()) w.frame(kDt);
+}
+
+TEST(AdSimulator, LoadsShowsAndClosesByItsSettingsInGameTime) {
+    struct Case {
+        const char* name;
+        AdFormat format;
+        double fill, displayFail, reward;
+        std::vector<std::string> expected;  // times relative to the load request
+    };
+    const Case cases[] = {
+        {"interstitial", AdFormat::Interstitial, 1, 0, 1,
+         {"2.00 loaded interstitial", "2.00 displayed interstitial", "2.00 revenue_paid interstitial",
+          "7.00 hidden interstitial"}},
+        {"rewarded pays at its end", AdFormat::Rewarded, 1, 0, 1,
+         {"2.00 loaded rewarded", "2.00 displayed rewarded", "2.00 revenue_paid rewarded",
+          "12.00 reward_received rewarded", "12.00 hidden rewarded"}},
+        {"rewarded without pay", AdFormat::Rewarded, 1, 0, 0,
+         {"2.00 loaded rewarded", "2.00 displayed rewarded", "2.00 revenue_paid rewarded", "12.00 hidden rewarded"}},
+        {"app-open", AdFormat::AppOpen, 1, 0, 1,
+         {"2.00 loaded app_open", "2.00 displayed app_open", "2.00 revenue_paid app_open", "6.00 hidden app_open"}},
+        {"no fill", AdFormat::Interstitial, 0, 0, 1, {"2.00 load_failed interstitial", "2.00 display_failed interstitial"}},
+        {"display fails", AdFormat::Rewarded, 1, 1, 1, {"2.00 loaded rewarded", "2.00 display_failed rewarded"}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        AdSimulatorSettings s;
+        s.fillRate = c.fill;
+        s.displayFailRate = c.displayFail;
+        s.rewardRate = c.reward;
+        startService(w, s);
+        const double t0 = w.time().time;
+        AdLog log;
+        log.listen(w);
+        AdService& ads = w.system<AdService>();
+        ads.load(c.format, "0123456789abcdef");
+        bool shown = false;
+        while (w.time().time < t0 + 14) {
+            w.frame(kDt);
+            if (!shown && !log.lines.empty()) {
+                shown = true;
+                ads.show(c.format, "0123456789abcdef");  // at once when the load reports
+                EXPECT_FALSE(ads.isReady(c.format, "0123456789abcdef")) << c.name;
+            }
+        }
+        // Each result arrives in the first frame after its moment: half seconds are exact enough.
+        std::vector<std::string> relative;
+        for (const std::string& line : log.lines) {
+            char t[16];
+            std::snprintf(t, sizeof t, "%.2f", std::floor((std::stod(line) - t0) * 2 + 0.1) / 2);
+            relative.push_back(std::string(t) + line.substr(line.find(' ')));
+        }
+        EXPECT_EQ(relative, c.expected) << c.name;
+    }
+}
+
+TEST(AdSimulator, TheSameSeedDrawsTheSameFills) {
+    auto run = [](uint64_t seed) {
+        WorldConfig cfg;
+        cfg.seed = seed;
+        World w(cfg);
+        AdSimulatorSettings s;
+        s.fillRate = 0.5;
+        s.loadSeconds = 0.1;
+        startService(w, s);
+        std::string outcomes;
+        w.system<AdService>().subscribe(AdFormat::Rewarded, AdEventKind::Loaded, nullptr, [&](const AdEvent&) { outcomes += 'L'; });
+        w.system<AdService>().subscribe(AdFormat::Rewarded, AdEventKind::LoadFailed, nullptr, [&](const AdEvent&) { outcomes += 'F'; });
+        for (int i = 0; i < 40; ++i) {
+            w.system<AdService>().load(AdFormat::Rewarded, "u" + std::to_string(i));
+            for (int f = 0; f < 10; ++f) w.frame(kDt);
+        }
+        return outcomes;
+    };
+    const std::string a = run(7);
+    EXPECT_EQ(a, run(7));
+    EXPECT_NE(a.find('L'), std::string::npos);
+    EXPECT_NE(a.find('F'), std::string::npos);
+    EXPECT_NE(a, run(8));
+}
+
+// Notes its updates, to show where in the frame results arrive.
+struct UpdateNoter : Component {
+    PB_COMPONENT(UpdateNoter, Component)
+    std::vector<std::string>* seen = nullptr;
+    void update() override { seen->push_back("update"); }
+};
+
+TEST(AdService, ResultsPostedFromAnyThreadArriveBeforeUpdateAndSkipDeadOwners) {
+    World w;
+    w.system<AdService>().record();
+    std::vector<std::string> seen;
+    GameObject* o = w.createObject("Reader");
+    o->addComponent<UpdateNoter>()->seen = &seen;
+    GameObject* gone = w.createObject("Gone");
+    AdService& ads = w.system<AdService>();
+    ads.subscribe(AdFormat::Rewarded, AdEventKind::RewardReceived, o, [&](const AdEvent&) { seen.push_back("reward"); });
+    ads.subscribe(AdFormat::Rewarded, AdEventKind::RewardReceived, gone, [&](const AdEvent&) { seen.push_back("dead"); });
+    ads.subscribe(AdFormat::Interstitial, AdEventKind::RewardReceived, o, [&](const AdEvent&) { seen.push_back("other format"); });
+    w.frame(kDt);
+    seen.clear();
+    w.destroy(gone);
+    std::thread([&] { ads.post({AdEventKind::RewardReceived, AdFormat::Rewarded, "x", {}}); }).join();
+    EXPECT_TRUE(seen.empty());  // queued, not called on the posting thread
+    w.frame(kDt);
+    EXPECT_EQ(seen, (std::vector<std::string>{"reward", "update"}));
+}
+
+TEST(AdService, TraceNamesFormatAndActionButNeverTheAdUnit) {
+    World w;
+    std::vector<std::string> lines;
+    w.trace().setSink([&](const std::string& l) { lines.push_back(l); });
+    AdSimulatorSettings s;
+    s.loadSeconds = 0.5;
+    startService(w, s);
+    AdService& ads = w.system<AdService>();
+    ads.load(AdFormat::Interstitial, "0123456789abcdef");
+    w.runFor(1.0);
+    ads.show(AdFormat::Interstitial, "0123456789abcdef");
+    ads.noteRefused(AdFormat::Interstitial);
+    ads.showBanner("2123456789abcdef");
+    w.runFor(6.0);
+    std::vector<std::string> actions;
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find("0123456789abcdef"), std::string::npos) << l;
+        EXPECT_EQ(l.find("2123456789abcdef"), std::string::npos) << l;
+        auto j = nlohmann::json::parse(l);
+        if (j["event"] == "ad") actions.push_back(j["format"].get<std::string>() + " " + j["action"].get<std::string>());
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"interstitial load", "interstitial loaded", "interstitial show",
+                                                 "interstitial refused", "banner show", "interstitial shown",
+                                                 "interstitial hidden"}));
+}
+
+TEST(Analytics, EventsGoToTheirFileAndTheTraceInOrderWithSecretsAsLabels) {
+    TempDir dir("pb-analytics");
+    ServiceSettings settings;
+    std::vector<DataError> errors;
+    ASSERT_TRUE(readServiceSettings(goodGame(), "game.json", settings, errors));
+    std::vector<std::string> traced;
+    for (int run = 0; run < 2; ++run) {  // a second run appends to the same files
+        WorldConfig cfg;
+        cfg.dataDir = dir.path.string();
+        World w(cfg);
+        w.system<ServiceConfig>().set(settings);
+        w.trace().setSink([&](const std::string& l) { traced.push_back(l); });
+        Analytics& a = w.system<Analytics>();
+        a.initializeA();
+        a.progressionA("start", "Level" + std::to_string(run + 1));
+        a.adEventA("show", "banner", "sim", settings.adUnits.banner);
+        a.initializeB();
+        a.startPushNotifications();
+        a.adEventB("MREC", "Gameover", settings.adUnits.mrec);
+        a.progressionB("started", "Levels", "Level" + std::to_string(run + 1));
+    }
+    auto fieldsOf = [](const std::string& text, const char* kind) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            auto j = nlohmann::json::parse(line);
+            if (j["kind"] != kind) continue;
+            std::string joined;
+            for (const auto& f : j["fields"]) joined += (joined.empty() ? "" : "|") + f.get<std::string>();
+            out.push_back(joined);
+        }
+        return out;
+    };
+    const std::string a = dir.read("analytics-a.jsonl"), b = dir.read("analytics-b.jsonl");
+    EXPECT_EQ(fieldsOf(a, "progression"), (std::vector<std::string>{"start|Level1", "start|Level2"}));
+    EXPECT_EQ(fieldsOf(a, "ad"), (std::vector<std::string>{"show|banner|sim|<banner ad unit>", "show|banner|sim|<banner ad unit>"}));
+    EXPECT_EQ(fieldsOf(b, "ad"), (std::vector<std::string>{"MREC|Gameover|<mrec ad unit>", "MREC|Gameover|<mrec ad unit>"}));
+    EXPECT_EQ(fieldsOf(b, "progression"), (std::vector<std::string>{"started|Levels|Level1", "started|Levels|Level2"}));
+    EXPECT_EQ(fieldsOf(b, "push").size(), 2u);
+    std::vector<std::string> analytics;
+    for (const std::string& l : traced) {
+        for (const auto& [secret, label] : settings.secrets()) EXPECT_EQ(l.find(secret), std::string::npos) << l;
+        auto j = nlohmann::json::parse(l);
+        if (j["event"] == "analytics") analytics.push_back(j["service"].get<std::string>() + ":" + j["fields"].dump());
+    }
+    ASSERT_EQ(analytics.size(), 8u);
+    EXPECT_EQ(analytics[0], R"(A:["start","Level1"])");
+    EXPECT_EQ(analytics[1], R"(A:["show","banner","sim","<banner ad unit>"])");
+    EXPECT_EQ(analytics[2], R"(B:["MREC","Gameover","<mrec ad unit>"])");
+    EXPECT_EQ(analytics[3], R"(B:["started","Levels","Level1"])");
+    for (const auto& [secret, label] : settings.secrets()) {
+        EXPECT_EQ(a.find(secret), std::string::npos);
+        EXPECT_EQ(b.find(secret), std::string::npos);
+    }
+}
+
+TEST(Analytics, RemoteValuesArriveAfterTheLatencyOrFallBack) {
+    TempDir dir("pb-remote");
+    struct Case {
+        const char* text;  // nullptr: no file
+        const char* value;
+    };
+    const Case cases[] = {
+        {R"({"adTimer": "45"})", "45"},
+        {R"({"adTimer": 45, "other": "x"})", "45"},
+        {R"({"other": "x"})", "30"},
+        {nullptr, "30"},
+        {R"({"adTimer": "45")", "30"},
+        {R"({"adTimer": [45]})", "30"},
+        {R"(["adTimer"])", "30"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir.path / "remote-config.json");
+        if (c.text) dir.write("remote-config.json", c.text);
+        WorldConfig cfg;
+        cfg.dataDir = dir.path.string();
+        World w(cfg);
+        Analytics& a = w.system<Analytics>();
+        a.setRemoteConfigSeconds(1.5);
+        double doneAt = -1;
+        w.frame(kDt);
+        const double asked = w.time().time;
+        a.refreshRemoteConfig([&] { doneAt = w.time().time; });
+        w.runFor(1.4);
+        EXPECT_LT(doneAt, 0) << (c.text ? c.text : "none");
+        EXPECT_EQ(a.remoteValue("adTimer", "30"), "30");
+        w.runFor(0.2);
+        EXPECT_GE(doneAt, asked + 1.5) << (c.text ? c.text : "none");
+        EXPECT_EQ(a.remoteValue("adTimer", "30"), c.value) << (c.text ? c.text : "none");
+    }
+}
+
+TEST(ReviewPrompt, RequestsReachTheBackEndAndTheCardOnlyWhereCardsAreOn) {
+    World w;
+    ReviewPrompt& review = w.system<ReviewPrompt>();
+    RecordingReview& rec = review.record();
+    review.requestReview();
+    EXPECT_EQ(rec.requests, 1);
+    EXPECT_FALSE(review.cardShown());
+    review.setShowsCard(true);
+    review.requestReview();
+    EXPECT_EQ(rec.requests, 2);
+    EXPECT_TRUE(review.cardShown());
+    review.dismissCard();
+    EXPECT_FALSE(review.cardShown());
+}
+
+// Screen pixels of the centre of an overlay widget.
+Vec2 centreOf(World& w, GameObject* o) {
+    Rect r;
+    EXPECT_TRUE(w.system<UiSystem>().screenRect(*o, r));
+    return r.center();
+}
+
+TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
+    World w;
+    AdSimulatorSettings s;
+    s.loadSeconds = 0.5;
+    s.interstitialSeconds = 3;
+    startService(w, s);
+    ServiceOverlay& overlay = w.system<ServiceOverlay>();
+    overlay.enable();
+    AdLog log;
+    log.listen(w);
+    AdService& ads = w.system<AdService>();
+    ads.createBanner("b", AdPosition::BottomCenter);
+    ads.showBanner("b");
+    ads.load(AdFormat::Interstitial, "i");
+    w.runFor(1.0);
+    GameObject* banner = w.find("ServiceOverlay/AdBanner");
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->activeInHierarchy());
+    ads.show(AdFormat::Interstitial, "i");
+    w.runFor(1.0);
+    GameObject* full = w.find("ServiceOverlay/AdFullScreen");
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->activeInHierarchy());
+    EXPECT_FALSE(overlay.closeControl()->activeInHierarchy());
+    EXPECT_TRUE(w.system<UiSystem>().isOverWidget({270, 480}));  // the game below hears no tap
+    auto* countdown = w.find("ServiceOverlay/AdFullScreen/Countdown")->getComponent<Text>();
+    EXPECT_EQ(countdown->text, "Closes in 2 s");
+    w.runFor(3.0);  // the countdown is over: the ad stays until the close control is tapped
+    EXPECT_TRUE(full->activeInHierarchy());
+    ASSERT_TRUE(overlay.closeControl()->activeInHierarchy());
+    EXPECT_EQ(log.lines.back().find("hidden"), std::string::npos);
+    w.system<Input>().pushTap(centreOf(w, overlay.closeControl()));
+    w.runFor(0.1);
+    EXPECT_NE(log.lines.back().find("hidden interstitial"), std::string::npos);
+    EXPECT_FALSE(full->activeInHierarchy());
+    EXPECT_TRUE(banner->activeInHierarchy());
+
+    w.system<ReviewPrompt>().requestReview();
+    w.frame(kDt);
+    ASSERT_TRUE(overlay.reviewCard()->activeInHierarchy());
+    w.system<Input>().pushTap(centreOf(w, overlay.reviewCard()));
+    w.runFor(0.1);
+    EXPECT_FALSE(overlay.reviewCard()->activeInHierarchy());
+}
+
+}  // namespace
+}  // namespace pb
