@@ -35,7 +35,9 @@ private:
     enum class Intent { None, FirstTap, Shoot, Fever, PowerBar, Button };
 
     bool act();
+    bool onServices();
     bool onPanels();
+    bool tapObject(GameObject* o);
     bool onPlay();
     bool tapButton(const char* operation, GameObject* under = nullptr);
     // Taps the canvas point or screen point now and waits a human moment before the next.
@@ -52,6 +54,7 @@ private:
     bool videoDecided_ = false, videoWanted_ = false, videoTapped_ = false;
     bool bonusDecided_ = false;
     bool deathSeen_ = false;
+    bool rankingSeen_ = false;
     double stoppedSince_ = -1;      // when the character was last seen standing
     // The level being played, for its report line.
     int level_ = 0;
