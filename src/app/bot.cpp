@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "flow/core_loop_ui.h"
@@ -63,6 +64,10 @@ void Bot::observe(std::string_view event, const std::string& line) {
 void Bot::reportLevel(bool won) {
     if (reported_) return;
     reported_ = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "level %d (%s): %s with %d shot%s in %.1f s of play", level_, scene_.c_str(),
+                  won ? "won" : "lost", shots_, shots_ == 1 ? "" : "s", world_.time().time - levelStartedAt_);
+    summary_.push_back(line);
     world_.trace()
         .event("bot_level")
         .field("level", level_)
