@@ -5,7 +5,12 @@
 
 #include "flow/core_loop_ui.h"
 #include "flow/leveling_system.h"
-#include "flow/peers.h"
+#include "services/ads_manager.h"
+#include "services/level_events.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
+#include "traversal/character_movement.h"
+#include "traversal/markers.h"
 #include "platform/data.h"
 #include "platform/scene.h"
 #include "platform/world.h"
@@ -59,9 +64,9 @@ Routine LevelLoader::loadTheLevel() {
     const int index = scenes.activeSceneIndex();
     if (level % 5 == 0 && index != totalLevels + 1)
         if (GameObject* panel = bonusLevelPanel.get()) panel->setActive(true);
-    callPeer(w, "AdsManager", "ShowBannerAd");
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowBannerAd();
     w.trace().event("level_start").field("level", level).field("scene", scenes.activeSceneName()).field("index", index);
-    callPeer(w, "AnalyticsIntegration", "sendProgressionStart");
+    sendLevelStartEvents(w);
 }
 
 void LevelObjectives::fields(FieldVisitor& v) {
@@ -81,7 +86,7 @@ void LevelObjectives::awake() {
 
 int LevelObjectives::markedTargets() const {
     std::vector<const GameObject*> objects;
-    for (Component* c : findPeers(world(), "EnemyToLookAt")) {
+    for (EnemyToLookAt* c : world().findObjectsOfType<EnemyToLookAt>()) {
         const GameObject* o = &c->gameObject();
         if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
     }
@@ -98,11 +103,15 @@ int LevelObjectives::startingShots() const {
 
 void LevelObjectives::start() {
     World& w = world();
-    callPeer(w, "BonusShotsUi", "initPanel", Arg(3));
-    if (!LimitedMoves) callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(kUnlimitedShots));
-    callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(markedTargets() / 3));
+    if (HeadShotCounter* counter = HeadShotCounter::instance.get())
+        counter->initalizeObjectives(firstObjectiveCount, secondObjectiveCount, thirdObjectiveCount);
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->initPanel(3);
+    MovesUiManager* moves = MovesUiManager::instance.get();
+    if (!moves) return;
+    if (!LimitedMoves) moves->increaseTheMovesCount(kUnlimitedShots);
+    moves->increaseTheMovesCount(markedTargets() / 3);
     const int level = storedInt(w, keys::currentLevel);
-    if (level == 1 || level == 21) callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(15));
+    if (level == 1 || level == 21) moves->increaseTheMovesCount(15);
 }
 
 bool LevelObjectives::enbaleHelmetOrNot() {
@@ -131,8 +140,8 @@ void ABTestingManager::awake() {
 }
 
 void ABTestingManager::onClickingContinue() {
-    callPeer(world(), "SlingController", "unPauseTheInput");
-    callPeer(world(), "CharacterMovement", "unPauseMoving");
+    if (SlingController* sling = SlingController::instance.get()) sling->unPauseTheInput();
+    if (CharacterMovement* character = CharacterMovement::instance.get()) character->unPauseMoving();
     if (GameObject* b = continueButton.get()) b->setActive(false);
 }
 
