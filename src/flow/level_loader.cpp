@@ -31,8 +31,22 @@ void LevelLoader::fields(FieldVisitor& v) {
 }
 
 void LevelLoader::checkData(std::vector<DataError>& errors) {
-    if (totalLevels < 1)
+    if (totalLevels < 1) {
         errors.push_back({"", "/totalLevels", "expected at least 1 level scene, found " + std::to_string(totalLevels)});
+        return;
+    }
+    // The level scenes sit between the loading scene and the bonus level of the build list;
+    // a count that disagrees would load the wrong scene or none.
+    const SceneManager& scenes = world().scenes();
+    if (scenes.buildList().empty()) return;
+    const int bonus = scenes.buildIndexOf(kBonusLevelScene);
+    const int levels = bonus >= 0 ? bonus - 1 : scenes.sceneCount() - 1;
+    if (bonus < 0)
+        errors.push_back({"", "/totalLevels", "expected a scene named \"BonusLevel\" after the level scenes in the build list, found none"});
+    else if (totalLevels != levels)
+        errors.push_back({"", "/totalLevels", "expected " + std::to_string(levels) +
+                                                  " (the level scenes between the loading scene and \"BonusLevel\" in the build list), found " +
+                                                  std::to_string(totalLevels)});
 }
 
 void LevelLoader::awake() {

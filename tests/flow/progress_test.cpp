@@ -238,3 +238,38 @@ TEST(ContinueButton, ResumesInputAndWalkingAndHidesItself) {
 
 }  // namespace
 }  // namespace pb
+
+namespace pb {
+namespace {
+
+TEST(Loader, TotalLevelsMustMatchTheBuildList) {
+    struct Case {
+        int totalLevels;
+        const char* error;  // "" loads
+    };
+    for (Case c : {Case{3, ""}, Case{2, "expected 3 (the level scenes"}, Case{4, "expected 3"}, Case{0, "at least 1"}}) {
+        SCOPED_TRACE(c.totalLevels);
+        const auto assets = test::flowAssets(3);
+        std::string loading = test::readFile(assets / "scenes/Loading.json");
+        loading = std::regex_replace(loading, std::regex("\"totalLevels\": *[0-9]+"), "\"totalLevels\": " + std::to_string(c.totalLevels));
+        std::ofstream(assets / "scenes/Loading.json") << loading;
+        WorldConfig cfg;
+        cfg.registry = &test::flowRegistry();
+        cfg.assetsDir = assets.string();
+        World world(cfg);
+        ASSERT_TRUE(world.scenes().loadBuildList(assets.string(), nullptr));
+        testing::internal::CaptureStderr();
+        const bool loaded = world.scenes().load(0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, std::string(c.error).empty());
+        if (!loaded) {
+            ASSERT_FALSE(world.scenes().lastErrors().empty());
+            EXPECT_EQ(world.scenes().lastErrors()[0].path.substr(world.scenes().lastErrors()[0].path.size() - 12), "/totalLevels");
+            EXPECT_NE(world.scenes().lastErrors()[0].message.find(c.error), std::string::npos) << world.scenes().lastErrors()[0].text();
+        }
+        std::filesystem::remove_all(assets);
+    }
+}
+
+}  // namespace
+}  // namespace pb
