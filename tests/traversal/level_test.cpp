@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ending/ending_road.h"
 #include "flow/core_loop_ui.h"
 #include "level_game.h"
 #include "platform/anim.h"
@@ -145,7 +146,9 @@ TEST(PathEnd, HandsOverInOrderOnceAndSetsUpTheFinalShot) {
     });
     f.load(walkScene(R"(,
   {"name": "Road", "components": [{"type": "EndingRoadManager"}]},
-  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "FeverMode"}, {"type": "SlingController"}, {"type": "PowerShotUi"}]})"));
+  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "FeverMode"}, {"type": "SlingController"}, {"type": "PowerShotUi"}]})",
+                     // A second component on the character: its run along the finale's road.
+                     R"(}, {"type": "EndingMovement")"));
     f.frame();
     f.player().startTheMovement();
     f.player().bezierWalker->setNormalizedT(0.995f);
@@ -154,7 +157,11 @@ TEST(PathEnd, HandsOverInOrderOnceAndSetsUpTheFinalShot) {
     const std::vector<std::string> expected = {
         "2 road.finale", "2 bonus.startTheBonusMode", "2 fever.endFeverMode", "2 power.enableTheBar final=1 paused=0"};
     EXPECT_EQ(f.log().take(), expected);
-    f.runGame(1.0);
+    // The finale's run along the road starts a second later.
+    EndingMovement* run = f.player().getComponent<EndingMovement>();
+    EXPECT_FALSE(run->canMove);
+    f.runGame(1.1);
+    EXPECT_TRUE(run->canMove);
     EXPECT_TRUE(f.log().lines().empty());
 }
 
