@@ -142,18 +142,18 @@ void HeadShotCounter::fields(FieldVisitor& v) {
 }
 
 void HeadShotCounter::checkData(std::vector<DataError>& errors) {
-    // One entry per objective: a short list would leave an objective without its tick,
-    // a long one would show a fourth. The win panel's lists may be left empty where the
-    // interface has no win panel (they are linked where the panel is placed).
-    auto three = [&](size_t n, const char* field, bool mayBeEmpty) {
-        if (n != 3 && !(mayBeEmpty && n == 0))
+    // One entry per objective: a short list would leave an objective without its tick, a
+    // long one would show a fourth. A list left empty is a display the interface does not
+    // have (a level tested without its win panel, say).
+    auto three = [&](size_t n, const char* field) {
+        if (n != 3 && n != 0)
             errors.push_back({"", field, "expected 3 entries (one per objective), found " + std::to_string(n)});
     };
-    three(hudTicks.size(), "hudTicks", false);
-    three(hudObjectiveDescriptions.size(), "hudObjectiveDescriptions", false);
-    three(allTicks.size(), "allTicks", true);
-    three(innerStars.size(), "innerStars", true);
-    three(ObjectiveDescriptions.size(), "ObjectiveDescriptions", true);
+    three(hudTicks.size(), "hudTicks");
+    three(hudObjectiveDescriptions.size(), "hudObjectiveDescriptions");
+    three(allTicks.size(), "allTicks");
+    three(innerStars.size(), "innerStars");
+    three(ObjectiveDescriptions.size(), "ObjectiveDescriptions");
 }
 
 int HeadShotCounter::threshold(int i) const {
