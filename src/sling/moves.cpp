@@ -4,10 +4,12 @@
 
 #include "ending/ending_road.h"
 #include "feedback/gameplay_feedback.h"
+#include "flow/core_loop_ui.h"
 #include "platform/data.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "sling/sling_controller.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 
@@ -18,7 +20,9 @@ void setActive(const Ref<GameObject>& o, bool on) {
 void setText(const Ref<Text>& t, std::string s) {
     if (Text* w = t.get()) w->text = std::move(s);
 }
-void winIn(World& w, float delay) { sling::Peer("CoreLoopUi").call(w, "onWinningGame", Arg(delay)); }
+void winIn(float delay, std::string_view source) {
+    if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->onWinningGame(delay, source);
+}
 }  // namespace
 
 // --- shot budget ---
@@ -63,11 +67,13 @@ Routine MovesUiManager::gameOverWithDelay() {
     co_await wait(2.0f);
     // Shots added meanwhile (a target that appeared) keep the level going.
     if (availableMoves > 0) co_return;
-    World& w = world();
-    sling::Peer character("CharacterMovement");
-    const size_t left = character.readCount(w, "birdtemp").value_or(0);
-    if (left > 0) sling::Peer("CoreLoopUi").call(w, "onLoosingGame");
-    else winIn(w, 1.0f);
+    const CharacterMovement* character = CharacterMovement::instance.get();
+    const int left = character ? character->checkFortotalBirdLeft() : 0;
+    if (left > 0) {
+        if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->onLoosingGame("moves");
+    } else {
+        winIn(1.0f, "moves");
+    }
 }
 
 // --- bonus shots ---
@@ -105,7 +111,7 @@ void BonusShotsUi::decreaseTheMoves() {
     if (totalShots <= 0) {
         isInBonusMode = false;
         if (SlingController* sling = SlingController::instance.get()) sling->isInputPaused = true;
-        winIn(world(), 1.0f);
+        winIn(1.0f, "bonus_shots");
     }
 }
 
