@@ -19,9 +19,10 @@ inline constexpr std::string_view kClipFiveXCoin = "fiveXCoin";      // the coin
 inline constexpr std::string_view kClipWin = "win";
 inline constexpr std::string_view kClipLoss = "loss";
 inline constexpr std::string_view kClipButton = "button";        // an interface control
+inline constexpr std::string_view kClipLaunch = "launch";        // a launcher fires a ball
 
-inline constexpr std::array<std::string_view, 12> kGameClips = {
-    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate,
-    kClipSplash, kClipCoin, kClipFiveXCoin, kClipWin, kClipLoss, kClipButton};
+inline constexpr std::array<std::string_view, 13> kGameClips = {
+    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate, kClipSplash,
+    kClipCoin, kClipFiveXCoin, kClipWin, kClipLoss, kClipButton, kClipLaunch};
 
 }  // namespace pb

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "flow/core_loop_ui.h"
-#include "flow/flow_game.h"
+#include "services/service_game.h"
 #include "platform/service_settings.h"
 
 namespace pb {
 namespace {
 
-using test::FlowGame;
+using test::ServiceGame;
 
 // The number of an analytics event by its service and leading fields.
 int eventNumber(const std::string& service, const std::vector<std::string>& f) {
@@ -46,7 +46,7 @@ int eventNumber(const std::string& service, const std::vector<std::string>& f) {
     return 0;
 }
 
-std::vector<int> eventNumbers(const FlowGame& game) {
+std::vector<int> eventNumbers(const ServiceGame& game) {
     std::vector<int> out;
     for (const std::string& line : game.events("analytics")) {
         auto j = nlohmann::json::parse(line);
@@ -55,17 +55,10 @@ std::vector<int> eventNumbers(const FlowGame& game) {
     return out;
 }
 
-std::filesystem::path dataWithAds(const std::string& tag, const std::string& adsJson) {
-    auto dir = test::freshDataDir(tag);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "ads.json") << adsJson;
-    return dir;
-}
-
-bool levelRunning(FlowGame& g) { return g.inScene("Level01") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
+bool levelRunning(ServiceGame& g) { return g.inScene("Level01") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
 
 TEST(LevelServices, AWonLevelSendsItsEventsInOrder) {
-    FlowGame game;
+    ServiceGame game;
     ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
     EXPECT_EQ(eventNumbers(game), (std::vector<int>{7, 8, 7, 1, 2}));
     CoreLoopUi::instance->onWinningGame(1.0f, "test");
@@ -90,8 +83,7 @@ TEST(LevelServices, ALostLevelAsksForAnInterstitialShowsTheMrecAndSendsItsEvents
         {"after it, with one loaded", 32.0, {11, 12, 15, 5, 6}},
     };
     for (const Case& c : cases) {
-        FlowGame game(std::string(PB_SOURCE_DIR) + "/assets",
-                      dataWithAds("loss", R"({"fillRate": 1, "displayFailRate": 0, "loadSeconds": 1})"));
+        ServiceGame game(R"({"fillRate": 1, "displayFailRate": 0, "loadSeconds": 1})");
         ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
         game.runUntil([&] { return game.world().time().time >= c.lossAt; }, 60);
         CoreLoopUi::instance->onLoosingGame("test");
@@ -115,7 +107,7 @@ TEST(LevelServices, TheRewardedVideoPaysFiveTimesAndAFailedOnePaysThePlainCoins)
         {R"({"fillRate": 1, "displayFailRate": 1, "loadSeconds": 1})", false, 50},
     };
     for (const Case& c : cases) {
-        FlowGame game(std::string(PB_SOURCE_DIR) + "/assets", dataWithAds("reward", c.ads));
+        ServiceGame game(c.ads);
         ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
         game.run(3.0);  // the video has loaded
         CoreLoopUi* loop = CoreLoopUi::instance.get();
@@ -133,7 +125,7 @@ TEST(LevelServices, TheRewardedVideoPaysFiveTimesAndAFailedOnePaysThePlainCoins)
 }
 
 TEST(LevelServices, WithoutAnyFillTenLevelsPlayThroughOnPlainCoinsAndNoSecretLeaks) {
-    FlowGame game(std::string(PB_SOURCE_DIR) + "/assets", dataWithAds("nofill", R"({"fillRate": 0})"));
+    ServiceGame game(R"({"fillRate": 0})");
     for (int level = 1; level <= 10; ++level) {
         ASSERT_TRUE(game.runUntil([&] { return levelRunning(game) && game.key("CURRENTLEVEL") == level; }, 10))
             << "level " << level;
