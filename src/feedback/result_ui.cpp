@@ -107,6 +107,9 @@ std::string ResultUI::whyNoBoard() {
 }
 
 void ResultUI::checkData(std::vector<DataError>& errors) {
+    // A screen with no flags and no names is not set up yet: it loads, and refuses to show
+    // with a message. Once either is given, everything the board needs must be there.
+    if (flagArray.empty() && nameText.empty()) return;
     if (std::string why = whyNoBoard(); !why.empty()) errors.push_back({"", "", why});
 }
 

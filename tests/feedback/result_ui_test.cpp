@@ -207,32 +207,36 @@ TEST_F(Ranking, ThreeHundredShowingsNeverShowARankBelowOne) {
 }
 
 TEST_F(Ranking, DataTooShortForABoardIsReportedAndShowsNothing) {
+    const std::vector<std::string> flags = screen->flagArray;
+    const std::string names = *world.system<TextAssets>().find("names");
     struct Case {
         const char* what;
         std::function<void()> spoil;
-        const char* says;
+        const char* says;  // null: a screen not set up at all loads, but shows nothing
     };
     const Case cases[] = {
         {"few flags", [&] { screen->flagArray.resize(200); }, "at least 259"},
         {"few names", [&] { world.system<TextAssets>().set("names", "Ada\nBo"); }, "fewer than the 260 flags"},
         {"no names", [&] { screen->nameText = "../secrets"; }, "step out"},
+        {"not set up", [&] { screen->flagArray.clear(), screen->nameText.clear(); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> flags = screen->flagArray;
         c.spoil();
         std::vector<DataError> errors;
         screen->checkData(errors);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].message.find(c.says), std::string::npos) << errors[0].message;
+        if (c.says) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].message.find(c.says), std::string::npos) << errors[0].message;
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
         screen->ShowResult(3);
         EXPECT_FALSE(screen->gameObject().activeSelf());
         EXPECT_TRUE(screen->listPlayerResult.empty());
         EXPECT_EQ(world.settings().getInt("FirstTimeResult"), 0);
         screen->flagArray = flags;
         screen->nameText = "names";
-        std::string names;
-        for (int i = 0; i < kFlags; ++i) names += personName(i) + "\n";
         world.system<TextAssets>().set("names", names);
     }
 }

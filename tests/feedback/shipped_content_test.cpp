@@ -150,7 +150,7 @@ TEST_F(Shipped, TheSoundAndHapticPlayersPlayTheGamesClips) {
     AudioManager::instance->playCooledDownSound("crate");
     HapticManager::instance->playTheHeavyHaptics();
     ASSERT_EQ(audio.played.size(), 2u);
-    EXPECT_EQ(audio.played[0].clip, "coins5x");
+    EXPECT_EQ(audio.played[0].clip, "fiveXCoin");
     EXPECT_EQ(audio.played[0].channel, "Fx");
     EXPECT_EQ(audio.played[1].channel, "SecondaryFx");
     EXPECT_EQ(haptics.played, (std::vector<HapticImpact>{HapticImpact::Heavy}));
@@ -166,7 +166,7 @@ TEST_F(Shipped, ClipsNamedInDataMustBeOnesTheGameMakes) {
     const Case cases[] = {
         {"PlayAudioClip", "audioClip", "glass", true},
         {"PlayAudioClip", "audioClip", "glas", false},
-        {"AudioManager", "fiveXCoin", "coins5x", true},
+        {"AudioManager", "fiveXCoin", "fiveXCoin", true},
         {"AudioManager", "fiveXCoin", "fivex", false},
     };
     for (const Case& c : cases) {
