@@ -31,6 +31,7 @@ namespace pb {
 void registerSlingTypes(TypeRegistry& registry);
 void registerFeedbackTypes(TypeRegistry& registry);
 void registerEndingTypes(TypeRegistry& registry);
+void registerPropsTypes(TypeRegistry& registry);
 }  // namespace pb
 
 namespace pb::test {
@@ -132,6 +133,7 @@ struct SlingScene {
         registerSlingTypes(f.types());
         registerFeedbackTypes(f.types());
         registerEndingTypes(f.types());
+        registerPropsTypes(f.types());  // the stone's explosive range
         f.types().add<stand_in::CoreLoopUi>();
         f.types().add<stand_in::CharacterMovement>();
         std::vector<DataError> errors;
