@@ -38,6 +38,7 @@ void registerFeedbackTypes(TypeRegistry& registry);
 void registerEndingTypes(TypeRegistry& registry);
 void registerFlowTypes(TypeRegistry& registry);
 void registerTraversalTypes(TypeRegistry& registry);
+void registerPropsTypes(TypeRegistry& registry);
 }  // namespace pb
 
 namespace pb::test {
@@ -102,6 +103,7 @@ struct SlingScene {
         registerEndingTypes(f.types());
         registerFlowTypes(f.types());
         registerTraversalTypes(f.types());
+        registerPropsTypes(f.types());  // the stone's explosive range
         std::vector<DataError> errors;
         auto ctrl = loadAnimatorController(sourceAssets(), "Sling", errors);
         for (const DataError& e : errors) ADD_FAILURE() << e.text();
