@@ -10,6 +10,7 @@
 #include "platform/anim_controller.h"
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/pictures.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 
@@ -149,6 +150,8 @@ int runCheckData(const Options& options) {
         }
         // Controllers no scene uses yet are checked too.
         checkAnimatorControllers(options.assetsDir, errors);
+        // So are picture files no widget names yet.
+        for (const DataError& e : world.system<Pictures>().errors()) errors.push_back(e);
         world.frame(0);
     }
     // One line per broken spot: a prefab used by several files reports the same error each time.

@@ -5,6 +5,7 @@
 
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/pictures.h"
 #include "platform/settings.h"
 #include "platform/text_asset.h"
 #include "platform/tween.h"
@@ -110,7 +111,14 @@ void ResultUI::checkData(std::vector<DataError>& errors) {
     // A screen with no flags and no names is not set up yet: it loads, and refuses to show
     // with a message. Once either is given, everything the board needs must be there.
     if (flagArray.empty() && nameText.empty()) return;
-    if (std::string why = whyNoBoard(); !why.empty()) errors.push_back({"", "", why});
+    if (std::string why = whyNoBoard(); !why.empty()) {
+        errors.push_back({"", "", why});
+        return;
+    }
+    Pictures& pictures = world().system<Pictures>();
+    for (size_t i = 0; i < flagArray.size(); ++i)
+        if (flagArray[i].empty() || !pictures.known(flagArray[i]))
+            errors.push_back({"", "/flagArray/" + std::to_string(i), pictures.describeUnknown(flagArray[i])});
 }
 
 void ResultUI::ShowResult(int _starNumber) {

@@ -74,8 +74,8 @@ void SlingController::update() {
     Input& input = world().system<Input>();
     UiSystem& ui = world().system<UiSystem>();
     // Taps on the interface (the fever button, settings) belong to the interface.
-    if (input.mouseButtonDown()) {
-        if (canEvenTakeInput() && !ui.isPointerOverWidget()) postTakingInput();
+    if (input.mouseButtonDown() && canEvenTakeInput() && !ui.isPointerOverWidget()) {
+        postTakingInput();
     } else if (canEvenTakeInput() && input.touchCount() > 0) {
         const Touch& first = input.touch(0);
         if (first.phase == TouchPhase::Began && !ui.isPointerOverWidget(first.fingerId)) postTakingInput();
@@ -103,9 +103,10 @@ void SlingController::fixedUpdate() {
     // Once the last target marker has gone, the sling rests until the ending road.
     Component* character = character_.get(world());
     if (!character) return;
-    const size_t markers = sling::readArrayCount(*character, "birdtemp").value_or(0);
+    // A character that does not show its markers cannot say that none are left.
+    const std::optional<size_t> markers = sling::readArrayCount(*character, "birdtemp");
     const bool arrived = sling::readBoolField(*character, "hasWon").value_or(false);
-    if (markers == 0 && !arrived) isInputPaused = true;
+    if (markers && *markers == 0 && !arrived) isInputPaused = true;
 }
 
 GameObject* SlingController::spawnFrom(GameObject* templ, Vec3 at) {

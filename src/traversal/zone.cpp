@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flow/level_loader.h"
 #include "platform/data.h"
 #include "platform/world.h"
 #include "traversal/peers.h"
@@ -42,7 +43,7 @@ void Zone::fixedUpdate() {
     canDestroy = false;
     world().trace().event("zone_cleared").field("zone", gameObject().name());
     world().destroy(&gameObject());
-    traversal::callPeer(world(), "ABTestingManager", "OnCompletingZone");
+    if (ABTestingManager* ab = ABTestingManager::Instance.get()) ab->OnCompletingZone();
 }
 
 void ZoneManager::fields(FieldVisitor& v) {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kFlags = 260;
 
-std::string flagName(int i) { return "flags/flag_" + std::to_string(i); }
+std::string flagName(int i) { return "flag_" + std::to_string(i); }
 std::string personName(int i) { return "Name" + std::to_string(i); }
 
 // A ranking screen built as its prefab builds it: 260 flags, a names text with a name for
@@ -255,11 +255,11 @@ TEST_F(Ranking, DistinctDrawsAndRowsAndTabs) {
     }
 
     PlayerResult* r = screen->myResult.get();
-    r->Init(3, "Mira", 12, "flags/flag_7", 100);
+    r->Init(3, "Mira", 12, "flag_7", 100);
     EXPECT_EQ(rankOf(r), "#103");
     EXPECT_EQ(r->nameText->text, "Mira");
     EXPECT_EQ(r->scoreText->text, "12");
-    EXPECT_EQ(r->flagImg->sprite, "flags/flag_7");
+    EXPECT_EQ(r->flagImg->sprite, "flag_7");
     EXPECT_EQ(r->stt, 3);
     EXPECT_EQ(r->stt2, 100);
     r->SetStt(42);

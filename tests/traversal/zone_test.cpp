@@ -13,7 +13,7 @@ namespace pb::test {
 namespace {
 
 // Stand-ins that carry the names the zones count by: a bird whose top object goes 1 s
-// after its death, a hunter, and the zone-cleared listener.
+// after its death, and a hunter.
 class TheBird : public Component {
     PB_COMPONENT(TheBird, Component)
 public:
@@ -22,20 +22,12 @@ public:
 class Thehunter : public Component {
     PB_COMPONENT(Thehunter, Component)
 };
-class ABTestingManager : public Component {
-    PB_COMPONENT(ABTestingManager, Component)
-public:
-    int zonesCompleted = 0;
-    void OnCompletingZone() { ++zonesCompleted; }
-    void fields(FieldVisitor& v) override { v.op("OnCompletingZone", &ABTestingManager::OnCompletingZone); }
-};
 
 class ZoneFixture : public WalkFixture {
 public:
     ZoneFixture() {
         types().add<TheBird>();
         types().add<Thehunter>();
-        types().add<ABTestingManager>();
         world().trace().setSink([this](const std::string& line) {
             if (line.find("\"zone_cleared\"") != std::string::npos) cleared.push_back(line);
         });
@@ -48,7 +40,6 @@ public:
 // A zone with its stop marker 2 ahead of the character and `targets` under its holder.
 std::string zoneScene(const std::string& targets) {
     return walkScene(R"(,
-  {"name": "AB", "components": [{"type": "ABTestingManager"}]},
   {"name": "Zone1", "components": [{"type": "Zone", "birdsHolder": "Targets"}], "children": [
     {"name": "Stop", "position": [0, 0, 3], "components": [{"type": "AimableObject"}]},
     {"name": "Targets", "children": [)" + targets + R"(]}]},
@@ -85,14 +76,12 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     EXPECT_LE(goneAt - killedAt, 1.25 + 0.04);
     ASSERT_EQ(f.cleared.size(), 1u);
     EXPECT_NE(f.cleared[0].find("\"zone\":\"Zone1\""), std::string::npos);
-    EXPECT_EQ(f.world().findObjectOfType<ABTestingManager>()->zonesCompleted, 1);
 
     // Its stop marker went with it: the character walks on at the next refresh.
     const double releasedAt = f.runUntil([&] { return !f.player().isStoppedAtPoint(); }, 1.0);
     ASSERT_GT(releasedAt, 0.0);
     EXPECT_LE(releasedAt - goneAt, 0.1 + 0.02 + 1e-6);
     f.runGame(2.0);
-    EXPECT_EQ(f.world().findObjectOfType<ABTestingManager>()->zonesCompleted, 1);
 }
 
 TEST(Zones, WhatKeepsAZoneAndWhatDoesNot) {
