@@ -24,6 +24,7 @@
 #include "platform/render_scene.h"
 #include "platform/render_ui.h"
 #include "platform/scene.h"
+#include "platform/service_overlay.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
 
@@ -214,6 +215,8 @@ int DesktopApp::open() {
     m.session = std::make_unique<Session>(m.options, &m.clock);
     m.world = &m.session->world();
     if (m.config.devices) desktop::installDesktopDevices(*m.world, m.options.assetsDir);
+    // Ads and the review card are drawn over the game and closed by the player.
+    m.world->system<ServiceOverlay>().enable();
     m.input = std::make_unique<DesktopInput>(*m.world);
     m.updateGeometry();
 

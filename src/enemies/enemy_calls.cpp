@@ -35,8 +35,9 @@ bool checkIfCanUseRanodmness(World&) {
 }
 
 bool enbaleHelmetOrNot(World&) {
+    // Without a level configuration there is no roll to lose: a designer's helmet stays on.
     LevelObjectives* level = LevelObjectives::instance.get();
-    return level && level->enbaleHelmetOrNot();
+    return !level || level->enbaleHelmetOrNot();
 }
 
 void showSharpShooterText(World&, float shotDistance) {

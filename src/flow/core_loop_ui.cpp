@@ -141,6 +141,7 @@ Routine CoreLoopUi::winSequence(float delay) {
     const int headShots = peerInt(w, "HeadShotCounter", "currentHeadShots").value_or(0);
     if (!callPeerOn(leaderBoard.get(), "ResultUI", "ShowResult", Arg(headShots)))
         callPeer(w, "ResultUI", "ShowResult", Arg(headShots));
+    callPeer(w, "AnalyticsIntegration", "sendProgressionComplete");
     if (LevelingSystem* leveling = LevelingSystem::instance.get()) leveling->updateWorldProgress(false);
     co_await wait(0.5);
     if (Button* b = rewardButton.get()) b->interactable = true;
@@ -171,6 +172,7 @@ Routine CoreLoopUi::failSequence() {
     callPeer(w, "AdsManager", "ShowFullScreenAd");
     callPeer(w, "AdsManager", "ShowOrHideMRECAds", Arg(true));
     if (LevelingSystem* leveling = LevelingSystem::instance.get()) leveling->updateWorldProgress(false);
+    callPeer(w, "AnalyticsIntegration", "sendProgressionFail");
 }
 
 void CoreLoopUi::On_WatchRewardedVideo() {

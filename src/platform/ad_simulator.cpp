@@ -51,8 +51,8 @@ void AdSimulator::showView(AdFormat format, const std::string& unit) { views_[{i
 void AdSimulator::hideView(AdFormat format, const std::string& unit) { views_[{int(format), unit}].shown = false; }
 
 void AdSimulator::load(AdFormat format, const std::string& unit) {
-    if (!initialized_) {
-        report({AdEventKind::LoadFailed, format, unit, "the ad service has not started"});
+    if (!initialized_ && !initializing_) {
+        report({AdEventKind::LoadFailed, format, unit, "the ad service has not been started"});
         return;
     }
     if (unit.empty()) {
@@ -62,7 +62,8 @@ void AdSimulator::load(AdFormat format, const std::string& unit) {
     Unit& u = units_[{int(format), unit}];
     if (u.state != State::Idle) return;  // already loading, loaded or on screen
     u.state = State::Loading;
-    u.until = now_ + settings_.loadSeconds;
+    // A load asked for before the service is up starts when it is.
+    u.until = std::max(now_, initAt_) + settings_.loadSeconds;
 }
 
 bool AdSimulator::isLoaded(AdFormat format, const std::string& unit) const {

@@ -193,7 +193,9 @@ void Analytics::input() {
             remote_.clear();
             if (!noticeGiven_) {
                 noticeGiven_ = true;
-                logInfo("remote-config", problem + "; the game's defaults apply");
+                // No file is the usual case on a desktop; a broken one is worth a warning.
+                const bool missing = problem.rfind("there is no ", 0) == 0;
+                log(missing ? LogLevel::Info : LogLevel::Warning, "remote-config", problem + "; the game's defaults apply");
             }
         }
         world().trace().event("remote_config").field("values", (long long)remote_.size());

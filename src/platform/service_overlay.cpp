@@ -161,9 +161,17 @@ void ServiceOverlay::enable() {
         label(w, "NotNowText", c, at(0, -190, 360, 110), "Not now", 50, {0.2f, 0.4f, 0.85f, 1}, true);
         card_ = c;
     }
-    if (AdSimulator* sim = w.system<AdService>().simulator()) sim->setTapToClose(true);
     w.system<ReviewPrompt>().setShowsCard(true);
     refresh();
+}
+
+// The ad service is made by the game when it first needs it; the overlay only looks for it,
+// so a build without ads never starts one.
+AdSimulator* ServiceOverlay::simulator() const {
+    AdService* service = world().findSystem<AdService>();
+    AdSimulator* sim = service ? service->simulator() : nullptr;
+    if (sim) sim->setTapToClose(true);  // a player closes ads in the window
+    return sim;
 }
 
 void ServiceOverlay::input() {
@@ -171,7 +179,7 @@ void ServiceOverlay::input() {
     World& w = world();
     Vec2 where;
     if (tappedOn(w, close_.get(), where)) {
-        if (AdSimulator* sim = w.system<AdService>().simulator()) sim->close();
+        if (AdSimulator* sim = simulator()) sim->close();
     } else if (tappedOn(w, card_.get(), where)) {
         w.system<ReviewPrompt>().dismissCard();
     }
@@ -183,7 +191,7 @@ void ServiceOverlay::endFrame() {
 
 void ServiceOverlay::refresh() {
     World& w = world();
-    AdSimulator* sim = w.system<AdService>().simulator();
+    AdSimulator* sim = simulator();
     AdSimulator::FullScreen fs = sim ? sim->fullScreen() : AdSimulator::FullScreen{};
     full_->setActive(fs.showing);
     if (fs.showing) {

@@ -10,6 +10,7 @@
 
 namespace pb {
 
+class AdSimulator;
 class GameObject;
 class Image;
 class Text;
@@ -32,6 +33,7 @@ public:
 
 private:
     void refresh();
+    AdSimulator* simulator() const;
 
     Ref<GameObject> root_, full_, close_, banner_, mrec_, card_;
     Ref<Text> title_, tagline_, countdown_, bannerText_;

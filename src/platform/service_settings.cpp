@@ -198,6 +198,15 @@ bool loadServiceSettings(const std::string& assetsDir, ServiceSettings& out, std
     return readServiceSettings(*doc, file, out, errors);
 }
 
+void checkServiceSettings(const std::string& assetsDir, std::vector<DataError>& errors) {
+    const std::string file = assetsDir + "/game.json";
+    std::vector<DataError> unread;  // the build list's check reports an unreadable file
+    auto doc = parseJsonFile(file, unread);
+    if (!doc || !doc->is_object() || !doc->contains("services")) return;
+    ServiceSettings s;
+    readServiceSettings(*doc, file, s, errors);
+}
+
 bool applyAdSimulatorFile(const std::string& path, AdSimulatorSettings& sim, std::vector<DataError>& errors) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;

@@ -70,6 +70,8 @@ bool readServiceSettings(const nlohmann::json& game, const std::string& file, Se
                          std::vector<DataError>& errors);
 // Reads `<assetsDir>/game.json`.
 bool loadServiceSettings(const std::string& assetsDir, ServiceSettings& out, std::vector<DataError>& errors);
+// Checks the "services" object of `<assetsDir>/game.json` when there is one (check-data).
+void checkServiceSettings(const std::string& assetsDir, std::vector<DataError>& errors);
 // Applies an ads.json override file to `sim`. A missing file changes nothing and is no
 // error; a broken one (syntax, unknown key, a value out of range) changes nothing at all
 // and returns its errors.

@@ -41,6 +41,10 @@ void CharacterMovement::fields(FieldVisitor& v) {
     v.field("confetti", confetti);
     v.field("deathFx", deathFx);
     v.field("bezierWalker", bezierWalker);
+    v.field("targetBirdPosition", targetBirdPosition);
+    v.field("targetWayPointPosition", targetWayPointPosition);
+    v.field("birdtemp", birdtemp);
+    v.field("wayPointsTemp", wayPointsTemp);
     v.field("hasWon", hasWon);
     v.field("isAfterFirstTap", isAfterFirstTap);
     v.field("isStopped", isStopped);

@@ -95,6 +95,11 @@ public:
         }
         boot();
     }
+    // The game on a given assets folder (the shipped one, or a test copy the caller owns).
+    FlowGame(std::string assetsDir, std::filesystem::path dataDir, uint64_t seed = 1)
+        : assetsDir_(std::move(assetsDir)), dataDir_(std::move(dataDir)), seed_(seed) {
+        boot();
+    }
     ~FlowGame() {
         world_.reset();
         if (ownsData_) std::filesystem::remove_all(dataDir_);

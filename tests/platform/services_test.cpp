@@ -109,6 +109,23 @@ TEST(ServiceSettings, EachFaultIsReportedAtItsPathWithoutQuotingTheValue) {
     }
 }
 
+TEST(ServiceSettings, CheckDataLooksAtTheServicesOnlyWhereTheBuildHasThem) {
+    TempDir dir("pb-check-services");
+    nlohmann::json bad = goodGame();
+    bad["services"]["adUnits"]["banner"] = "nothex-nothex-00";
+    struct Case {
+        std::string game;
+        size_t errors;
+    };
+    const Case cases[] = {{goodGame().dump(), 0}, {bad.dump(), 1}, {R"({"scenes": ["A"]})", 0}};
+    for (const Case& c : cases) {
+        dir.write("game.json", c.game);
+        std::vector<DataError> errors;
+        checkServiceSettings(dir.path.string(), errors);
+        EXPECT_EQ(errors.size(), c.errors) << c.game;
+    }
+}
+
 TEST(ServiceSettings, AdsFileOverridesTheSimulatorOnlyWhenWhollyGood) {
     TempDir dir("pb-ads-json");
     struct Case {

@@ -6,35 +6,25 @@
 #include <vector>
 
 #include "platform/world.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "traversal/zone.h"
 #include "traversal_scene.h"
 
 namespace pb::test {
 namespace {
 
-// Stand-ins that carry the names the zones count by: a bird whose top object goes 1 s
-// after its death, and a hunter.
-class TheBird : public Component {
-    PB_COMPONENT(TheBird, Component)
-public:
-    void kill() { world().destroy(&gameObject(), 1.0f); }
-};
-class Thehunter : public Component {
-    PB_COMPONENT(Thehunter, Component)
-};
-
 class ZoneFixture : public WalkFixture {
 public:
     ZoneFixture() {
-        types().add<TheBird>();
-        types().add<Thehunter>();
         world().trace().setSink([this](const std::string& line) {
             if (line.find("\"zone_cleared\"") != std::string::npos) cleared.push_back(line);
         });
         world().trace().setClock([this] { return world().time().time; });
     }
     std::vector<std::string> cleared;
-    TheBird* bird(const char* path) { return world().find(path)->getComponent<TheBird>(); }
+    // A body hit and a headshot: the bird dies, and its top object goes 1 s later.
+    void kill(const char* path) { world().find(path)->getComponent<TheBird>()->KillMeNow(false); }
 };
 
 // A zone with its stop marker 2 ahead of the character and `targets` under its holder.
@@ -43,12 +33,12 @@ std::string zoneScene(const std::string& targets) {
   {"name": "Zone1", "components": [{"type": "Zone", "birdsHolder": "Targets"}], "children": [
     {"name": "Stop", "position": [0, 0, 3], "components": [{"type": "AimableObject"}]},
     {"name": "Targets", "children": [)" + targets + R"(]}]},
-  {"name": "Bird3", "position": [0, 0, 20], "components": [{"type": "TheBird"}]})");
+  {"name": "Bird3", "position": [0, 0, 20], "components": [{"type": "TheBird", "rootObject": "."}]})");
 }
 
 constexpr const char* kTwoBirds = R"(
-      {"name": "Bird1", "position": [-2, 1, 8], "components": [{"type": "TheBird"}]},
-      {"name": "Bird2", "position": [2, 1, 8], "components": [{"type": "TheBird"}]})";
+      {"name": "Bird1", "position": [-2, 1, 8], "components": [{"type": "TheBird", "rootObject": "."}]},
+      {"name": "Bird2", "position": [2, 1, 8], "components": [{"type": "TheBird", "rootObject": "."}]})";
 
 TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     ZoneFixture f;
@@ -58,8 +48,8 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     EXPECT_EQ(zone->returnTheTargets(), 2);
 
     // Dead birds that are not under the holder do not matter.
-    f.world().find("Bird3")->getComponent<TheBird>()->kill();
-    f.world().find("Zone1/Targets/Bird1")->getComponent<TheBird>()->kill();
+    f.kill("Bird3");
+    f.kill("Zone1/Targets/Bird1");
     f.runGame(2.0);
     ASSERT_NE(f.world().find("Zone1"), nullptr);
     EXPECT_EQ(zone->returnTheTargets(), 1);
@@ -68,7 +58,7 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     f.runGame(1.0);
     ASSERT_TRUE(f.player().isStoppedAtPoint());
 
-    f.world().find("Zone1/Targets/Bird2")->getComponent<TheBird>()->kill();
+    f.kill("Zone1/Targets/Bird2");
     const double killedAt = f.world().time().time;
     const double goneAt = f.runUntil([&] { return f.world().find("Zone1") == nullptr; }, 3.0);
     ASSERT_GT(goneAt, 0.0);
@@ -99,7 +89,7 @@ TEST(Zones, WhatKeepsAZoneAndWhatDoesNot) {
          R"({"name": "Hunter", "children": [{"name": "Hips", "children": [{"name": "Head", "components": [{"type": "EnemyToLookAt"}]}]}], "components": [{"type": "Thehunter"}]})",
          false, true, 1},
         {"a bird still in its egg only",
-         R"({"name": "Egg", "children": [{"name": "Inside", "active": false, "children": [{"name": "Chick", "components": [{"type": "TheBird"}]}]}]})",
+         R"({"name": "Egg", "children": [{"name": "Inside", "active": false, "children": [{"name": "Chick", "components": [{"type": "TheBird", "rootObject": "."}]}]}]})",
          false, false, 0},
         {"an inactive hunter", R"({"name": "Hunter", "active": false, "components": [{"type": "Thehunter"}]})", false,
          false, 0},

@@ -1,0 +1,162 @@
+// The services in the real game: the analytics events of whole levels in the order the trace
+// records them, and a game whose ad network never fills that still plays level after level.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "flow/core_loop_ui.h"
+#include "services/service_game.h"
+#include "platform/service_settings.h"
+
+namespace pb {
+namespace {
+
+using test::ServiceGame;
+
+// The number of an analytics event by its service and leading fields.
+int eventNumber(const std::string& service, const std::vector<std::string>& f) {
+    struct Known {
+        const char* service;
+        std::vector<std::string> head;
+        int number;
+    };
+    static const std::vector<Known> known = {
+        {"A", {"start"}, 1},
+        {"B", {"started", "Levels"}, 2},
+        {"A", {"complete"}, 3},
+        {"B", {"completed", "Levels"}, 4},
+        {"A", {"fail"}, 5},
+        {"B", {"failed", "Levels"}, 6},
+        {"A", {"show", "banner"}, 7},
+        {"B", {"Banner", "BottomScreen"}, 8},
+        {"A", {"show", "app_open"}, 9},
+        {"B", {"AppOpen", "Pause"}, 10},
+        {"A", {"show", "interstitial"}, 11},
+        {"B", {"interstitial", "AdBreak"}, 12},
+        {"A", {"failed_show", "interstitial"}, 13},
+        {"B", {"Rewarded", "Revive"}, 14},
+        {"B", {"MREC", "Gameover"}, 15},
+    };
+    for (const Known& k : known)
+        if (service == k.service && f.size() >= k.head.size() && std::equal(k.head.begin(), k.head.end(), f.begin()))
+            return k.number;
+    return 0;
+}
+
+std::vector<int> eventNumbers(const ServiceGame& game) {
+    std::vector<int> out;
+    for (const std::string& line : game.events("analytics")) {
+        auto j = nlohmann::json::parse(line);
+        out.push_back(eventNumber(j["service"], j["fields"].get<std::vector<std::string>>()));
+    }
+    return out;
+}
+
+bool levelRunning(ServiceGame& g) { return g.inScene("Level01") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
+
+TEST(LevelServices, AWonLevelSendsItsEventsInOrder) {
+    ServiceGame game;
+    ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
+    EXPECT_EQ(eventNumbers(game), (std::vector<int>{7, 8, 7, 1, 2}));
+    CoreLoopUi::instance->onWinningGame(1.0f, "test");
+    game.run(1.05);
+    EXPECT_EQ(eventNumbers(game).size(), 5u) << "nothing before the win panel";
+    game.run(0.2);
+    EXPECT_EQ(eventNumbers(game), (std::vector<int>{7, 8, 7, 1, 2, 3, 4}));
+    for (const std::string& line : game.events("analytics"))
+        if (line.find("\"A\",\"fields\":[\"complete\"") != std::string::npos) {
+            EXPECT_NE(line.find("Level1"), std::string::npos) << line;
+        }
+}
+
+TEST(LevelServices, ALostLevelAsksForAnInterstitialShowsTheMrecAndSendsItsEvents) {
+    struct Case {
+        const char* name;
+        double lossAt;  // game time of the loss
+        std::vector<int> afterLoad;
+    };
+    const Case cases[] = {
+        {"before the first-ad delay", 3.0, {13, 15, 5, 6}},
+        {"after it, with one loaded", 32.0, {11, 12, 15, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        ServiceGame game(R"({"fillRate": 1, "displayFailRate": 0, "loadSeconds": 1})");
+        ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
+        game.runUntil([&] { return game.world().time().time >= c.lossAt; }, 60);
+        CoreLoopUi::instance->onLoosingGame("test");
+        game.run(2.0);
+        EXPECT_EQ(eventNumbers(game).size(), 5u) << c.name;
+        game.run(0.2);
+        std::vector<int> all = eventNumbers(game);
+        std::vector<int> after(all.begin() + 5, all.end());
+        EXPECT_EQ(after, c.afterLoad) << c.name;
+    }
+}
+
+TEST(LevelServices, TheRewardedVideoPaysFiveTimesAndAFailedOnePaysThePlainCoins) {
+    struct Case {
+        const char* ads;
+        bool video;
+        int coins;
+    };
+    const Case cases[] = {
+        {R"({"fillRate": 1, "displayFailRate": 0, "rewardRate": 1, "loadSeconds": 1})", true, 250},
+        {R"({"fillRate": 1, "displayFailRate": 1, "loadSeconds": 1})", false, 50},
+    };
+    for (const Case& c : cases) {
+        ServiceGame game(c.ads);
+        ASSERT_TRUE(game.runUntil([&] { return levelRunning(game); }, 5));
+        game.run(3.0);  // the video has loaded
+        CoreLoopUi* loop = CoreLoopUi::instance.get();
+        loop->IncreaseCoinAmount(50);
+        loop->onWinningGame(0.5f, "test");
+        game.run(1.5);
+        loop->On_WatchRewardedVideo();
+        std::vector<int> numbers = eventNumbers(game);
+        EXPECT_EQ(numbers.back(), 14) << c.ads;
+        ASSERT_TRUE(game.runUntil([&] { return !game.events("payout").empty(); }, 15)) << c.ads;
+        auto payout = nlohmann::json::parse(game.events("payout")[0]);
+        EXPECT_EQ(payout["video"], c.video) << c.ads;
+        EXPECT_EQ(payout["coins"].get<int>() * (c.video ? 5 : 1), c.coins) << c.ads;
+    }
+}
+
+TEST(LevelServices, WithoutAnyFillTenLevelsPlayThroughOnPlainCoinsAndNoSecretLeaks) {
+    ServiceGame game(R"({"fillRate": 0})");
+    for (int level = 1; level <= 10; ++level) {
+        ASSERT_TRUE(game.runUntil([&] { return levelRunning(game) && game.key("CURRENTLEVEL") == level; }, 10))
+            << "level " << level;
+        CoreLoopUi* loop = CoreLoopUi::instance.get();
+        loop->IncreaseCoinAmount(50);
+        loop->onWinningGame(0.5f, "test");
+        game.run(1.5);
+        loop->On_WatchRewardedVideo();  // no video to show: the offer stays
+        game.run(0.5);
+        EXPECT_FALSE(loop->isReturning()) << "level " << level;
+        loop->On_NoThanks();
+        game.clearTrace();
+    }
+    ASSERT_TRUE(game.runUntil([&] { return levelRunning(game) && game.key("CURRENTLEVEL") == 11; }, 10));
+
+    // Nothing written by the game names a key or an ad unit.
+    ServiceSettings settings;
+    std::vector<DataError> errors;
+    ASSERT_TRUE(loadServiceSettings(std::string(PB_SOURCE_DIR) + "/assets", settings, errors));
+    std::string written;
+    for (const char* file : {"analytics-a.jsonl", "analytics-b.jsonl"}) {
+        std::ifstream in(game.dataDir() / file);
+        std::stringstream s;
+        s << in.rdbuf();
+        ASSERT_FALSE(s.str().empty()) << file;
+        written += s.str();
+    }
+    for (const std::string& l : game.trace()) written += l;
+    for (const auto& [secret, label] : settings.secrets()) EXPECT_EQ(written.find(secret), std::string::npos) << label;
+    EXPECT_NE(written.find("<interstitial ad unit>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pb
