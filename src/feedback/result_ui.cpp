@@ -126,6 +126,14 @@ void ResultUI::ShowResult(int _starNumber) {
         logError("ranking", "no ranking screen: " + why);
         return;
     }
+    // A showing asked for while one runs replaces it: two climbs at once would both store
+    // their climb and fight over the list.
+    stopAllRoutines();
+    killTweens(playerResultParent->gameObject());
+    if (PlayerResult* me = myResult.get()) killTweens(me->gameObject());
+    for (Ref<GameObject>& star : starCloneArray)
+        if (GameObject* s = star.get()) killTweens(*s);
+
     starNumber = _starNumber;
     nameArray = splitLines(*world().system<TextAssets>().find(nameText));
 

@@ -172,6 +172,19 @@ TEST_F(Ranking, ASecondShowingMakesNewRowsWithTheFirstShowingsPeople) {
     EXPECT_EQ(rankOf(screen->myResult.get()), "#" + std::to_string(rank + 110));
 }
 
+TEST_F(Ranking, AShowingAskedForDuringAClimbReplacesItAndClimbsOnce) {
+    screen->ShowResult(2);
+    f.runGame(1.0);  // stars flying, the climb not begun
+    screen->ShowResult(2);
+    f.runGame(8.0);
+    const int shown = number(rankOf(screen->myResult.get()));
+    const int g = shown - 17794;
+    EXPECT_GE(g, 8);
+    EXPECT_LE(g, 13);
+    EXPECT_EQ(stored(), 17794 + g - 110);  // one climb's worth, not two
+    EXPECT_NEAR(scroll().y, float(g) * 150 - 300, 1e-3);
+}
+
 TEST_F(Ranking, LeavingTheScreenStopsTheCounterWhereItIsWhileTheScrollRunsOn) {
     screen->ShowResult(0);
     f.runGame(0.8 + 1.0 + 0.5 + 1.5);  // half way up
