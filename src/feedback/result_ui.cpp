@@ -212,9 +212,12 @@ Routine ResultUI::climb() {
     }
     co_await wait(1.0);
 
+    // The rows may have been taken away while the screen waited: then there is nothing to climb.
+    if (!(me = myResult.get()) || !playerResultParent) co_return;
     tweenScale(me->gameObject(), Vec3{1.1f, 1.1f, 0.0f}, 0.2f).setLoops(2, LoopType::Yoyo);
     co_await wait(0.5);
 
+    if (!(me = myResult.get()) || !playerResultParent) co_return;
     const int R = RankPlayerIndex();
     me->Init(g, "Player", score, flagArray[kPlayerFlag], R);
     startRoutine(rankCounter(r0, g + R, kClimbSeconds));

@@ -185,6 +185,14 @@ TEST_F(Ranking, AShowingAskedForDuringAClimbReplacesItAndClimbsOnce) {
     EXPECT_NEAR(scroll().y, float(g) * 150 - 300, 1e-3);
 }
 
+TEST_F(Ranking, APlayerRowTakenAwayMidShowingEndsTheClimbQuietly) {
+    screen->ShowResult(1);
+    f.runGame(1.0);
+    world.destroy(&screen->myResult->gameObject());
+    f.runGame(6.0);
+    EXPECT_EQ(stored(), 17794);  // no climb stored
+}
+
 TEST_F(Ranking, LeavingTheScreenStopsTheCounterWhereItIsWhileTheScrollRunsOn) {
     screen->ShowResult(0);
     f.runGame(0.8 + 1.0 + 0.5 + 1.5);  // half way up
