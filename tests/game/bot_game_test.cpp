@@ -276,3 +276,52 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// F5 in the window: a broken level file leaves the level running with the error; a sound one
+// is played again from the loading scene with the stored progress as it was.
+TEST(BotGame, ReloadingTheLevelFromDiskKeepsTheProgressAndRefusesABrokenFile) {
+    const fs::path assets = freshDir("reload");
+    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    BotRun run(5);
+    run.options.assetsDir = assets.string();
+    run.session = std::make_unique<pb::app::Session>(run.options, nullptr);
+    ASSERT_TRUE(run.session->start());
+    pb::World& w = run.world();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            run.session->beforeFrame();
+            w.frame(1.0 / 60.0);
+        }
+    };
+    frames(300);
+    ASSERT_EQ(w.scenes().activeSceneName(), "Level01");
+    const std::string good = slurp(assets / "scenes/Level01.json");
+
+    std::ofstream(assets / "scenes/Level01.json") << good.substr(0, good.size() / 2);
+    std::vector<std::string> errors;
+    EXPECT_FALSE(run.session->reloadLevel(errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("Level01.json"), std::string::npos) << errors[0];
+    frames(60);
+    EXPECT_EQ(w.scenes().activeSceneName(), "Level01");
+
+    std::ofstream(assets / "scenes/Level01.json") << good;
+    errors.clear();
+    const int64_t level = run.key("CURRENTLEVEL"), coins = run.key("COINS");
+    EXPECT_TRUE(run.session->reloadLevel(errors)) << (errors.empty() ? "" : errors[0]);
+    bool sawLoading = false;
+    for (int i = 0; i < 600 && !(sawLoading && w.scenes().activeSceneName() == "Level01"); ++i) {
+        frames(1);
+        sawLoading = sawLoading || w.scenes().activeSceneName() == "Loading";
+    }
+    EXPECT_TRUE(sawLoading);
+    EXPECT_EQ(w.scenes().activeSceneName(), "Level01");
+    EXPECT_EQ(run.key("CURRENTLEVEL"), level);
+    EXPECT_EQ(run.key("COINS"), coins);
+    run.session.reset();
+    fs::remove_all(assets);
+}
+
+}  // namespace
