@@ -55,7 +55,8 @@ std::vector<int> eventNumbers(const ServiceGame& game) {
     return out;
 }
 
-bool levelRunning(ServiceGame& g) { return g.inScene("Level01") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
+// A level scene (any of them) is in and announced.
+bool levelRunning(ServiceGame& g) { return !g.inScene("Loading") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
 
 TEST(LevelServices, AWonLevelSendsItsEventsInOrder) {
     ServiceGame game;
