@@ -14,16 +14,6 @@
 namespace pb::test {
 namespace {
 
-class BirdAttacking : public Component {
-    PB_COMPONENT(BirdAttacking, Component)
-public:
-    bool hasAttackPlayer = false;
-    void fields(FieldVisitor& v) override { v.field("hasAttackPlayer", hasAttackPlayer); }
-};
-class Thehunter : public Component {
-    PB_COMPONENT(Thehunter, Component)
-};
-
 // A target whose marker lies two levels below its top object, as the prefabs have it.
 std::string target(const std::string& name, Vec3 p, const std::string& topComponents = "") {
     auto num = [](float v) { return std::to_string(v); };
@@ -38,10 +28,6 @@ std::string stopAt(float z) {
 
 class TurnFixture : public WalkFixture {
 public:
-    TurnFixture() {
-        types().add<BirdAttacking>();
-        types().add<Thehunter>();
-    }
     GameObject& sling() { return *player().slingAndCam; }
     float angleTo(Vec3 dir) { return angleBetween(sling().transform().forward(), dir); }
     GameObject* focus() { return player().currentFocusedEnemyTransform.get(); }
