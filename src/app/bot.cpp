@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
@@ -157,13 +158,14 @@ bool Bot::onPanels() {
     }
     if (shown(loop.WinPanel)) {
         // The ranking comes over the win panel: a look at the climb, then on.
-        if (shown(loop.leaderBoard)) {
+        GameObject* ranking = loop.leaderBoard ? &loop.leaderBoard->gameObject() : nullptr;
+        if (ranking && ranking->activeInHierarchy()) {
             if (!rankingSeen_) {
                 rankingSeen_ = true;
                 nextActionAt_ = now + kPanelPause * 2;
                 return true;
             }
-            tapButton("OnClick_NextLevel", loop.leaderBoard.get());
+            tapButton("OnClick_NextLevel", ranking);
             return true;
         }
         if (!shown(loop.rewardButtonsContainer)) return true;  // the stars still coming
