@@ -55,7 +55,11 @@ std::vector<int> eventNumbers(const ServiceGame& game) {
     return out;
 }
 
-bool levelRunning(ServiceGame& g) { return g.inScene("Level01") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
+// Any level scene of the build list (Level01, Level02, ...).
+bool levelRunning(ServiceGame& g) {
+    return g.world().scenes().activeSceneName().starts_with("Level") && CoreLoopUi::instance.get() &&
+           !g.events("level_start").empty();
+}
 
 TEST(LevelServices, AWonLevelSendsItsEventsInOrder) {
     ServiceGame game;
