@@ -4,10 +4,16 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
+#include "platform/ad_simulator.h"
+#include "platform/ads.h"
 #include "platform/collider.h"
+#include "platform/review_prompt.h"
+#include "platform/service_overlay.h"
 #include "sling/fever_mode.h"
 #include "sling/sling_controller.h"
 #include "traversal/character_movement.h"
@@ -45,7 +51,7 @@ void Bot::observe(std::string_view event, const std::string& line) {
         levelStartedAt_ = world_.time().time;
         shots_ = 0;
         reported_ = false;
-        videoDecided_ = videoTapped_ = bonusDecided_ = deathSeen_ = false;
+        videoDecided_ = videoTapped_ = bonusDecided_ = deathSeen_ = rankingSeen_ = false;
         winShownAt_ = -1;
     } else if (event == "shot") {
         ++shots_;
@@ -59,6 +65,10 @@ void Bot::observe(std::string_view event, const std::string& line) {
 void Bot::reportLevel(bool won) {
     if (reported_) return;
     reported_ = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "level %d (%s): %s with %d shot%s in %.1f s of play", level_, scene_.c_str(),
+                  won ? "won" : "lost", shots_, shots_ == 1 ? "" : "s", world_.time().time - levelStartedAt_);
+    summary_.push_back(line);
     world_.trace()
         .event("bot_level")
         .field("level", level_)
@@ -74,8 +84,34 @@ void Bot::beforeFrame() {
 }
 
 bool Bot::act() {
+    if (onServices()) return true;
     if (!CoreLoopUi::instance || !inLevel_) return false;  // between scenes
     return onPanels() || onPlay();
+}
+
+// What the outside services put over the game: a full-screen ad is watched to its end and
+// closed with its control, the review card is dismissed.
+bool Bot::onServices() {
+    AdService* ads = world_.findSystem<AdService>();
+    AdSimulator* sim = ads ? ads->simulator() : nullptr;
+    ServiceOverlay* overlay = world_.findSystem<ServiceOverlay>();
+    const bool drawn = overlay && overlay->enabled();
+    if (sim && sim->fullScreen().showing) {
+        if (drawn && sim->fullScreen().closable) tapObject(overlay->closeControl());
+        return true;  // nothing else can be tapped while the ad covers the screen
+    }
+    if (drawn && world_.system<ReviewPrompt>().cardShown()) {
+        tapObject(overlay->reviewCard());
+        return true;
+    }
+    return false;
+}
+
+bool Bot::tapObject(GameObject* o) {
+    Rect r;
+    if (!o || !world_.system<UiSystem>().screenRect(*o, r)) return false;
+    tapScreen({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, kPanelPause);
+    return true;
 }
 
 Button* Bot::findButton(const char* operation, GameObject* under) const {
@@ -90,11 +126,7 @@ Button* Bot::findButton(const char* operation, GameObject* under) const {
 
 bool Bot::tapButton(const char* operation, GameObject* under) {
     Button* b = findButton(operation, under);
-    if (!b) return false;
-    Rect r;
-    if (!world_.system<UiSystem>().screenRect(b->gameObject(), r)) return false;
-    tapScreen({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, kPanelPause);
-    return true;
+    return b && tapObject(&b->gameObject());
 }
 
 void Bot::tapScreen(Vec2 screen, float pause) {
@@ -125,7 +157,18 @@ bool Bot::onPanels() {
         return tapButton("restartTheLevel", loop.deathPanel.get());
     }
     if (shown(loop.WinPanel)) {
-        if (!shown(loop.rewardButtonsContainer)) return true;  // stars and ranking still showing
+        // The ranking comes over the win panel: a look at the climb, then on.
+        GameObject* ranking = loop.leaderBoard ? &loop.leaderBoard->gameObject() : nullptr;
+        if (ranking && ranking->activeInHierarchy()) {
+            if (!rankingSeen_) {
+                rankingSeen_ = true;
+                nextActionAt_ = now + kPanelPause * 2;
+                return true;
+            }
+            tapButton("OnClick_NextLevel", ranking);
+            return true;
+        }
+        if (!shown(loop.rewardButtonsContainer)) return true;  // the stars still coming
         if (winShownAt_ < 0) winShownAt_ = now;
         if (!videoDecided_) {
             videoDecided_ = true;
@@ -137,8 +180,8 @@ bool Bot::onPanels() {
             videoTapped_ = true;
             return true;
         }
-        // No video to watch (none ready, or it did not pay): a person gives up after a while.
-        if (videoWanted_ && videoTapped_ && now - winShownAt_ < 8.0) return true;
+        // No video came (none was ready): a person gives up after a while.
+        if (videoWanted_ && videoTapped_ && now - winShownAt_ < 4.0) return true;
         return tapButton("On_NoThanks", loop.rewardButtonsContainer.get());
     }
     return false;
@@ -182,13 +225,9 @@ bool Bot::onPlay() {
     // A lit fever button is worth pressing at once.
     if (FeverMode* fever = FeverMode::instance.get()) {
         Button* b = fever->mainButton.get();
-        if (b && b->interactable && !fever->inFeverMode && b->gameObject().activeInHierarchy()) {
-            Rect r;
-            if (world_.system<UiSystem>().screenRect(b->gameObject(), r)) {
-                tapScreen({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, kShotPause);
-                return true;
-            }
-        }
+        if (b && b->interactable && !fever->inFeverMode && b->gameObject().activeInHierarchy() &&
+            tapObject(&b->gameObject()))
+            return true;
     }
     SlingController* sling = SlingController::instance.get();
     if (!sling || !sling->canEvenTakeInput()) return false;
@@ -212,6 +251,8 @@ bool Bot::onPlay() {
         tapScreen(playfield, kShotPause * 2);
         return true;
     }
+    // A target that is down needs no second stone: wait for the next one to be focused.
+    if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); m && !m->isAlive) return false;
     GameObject& top = targetTop(*marker);
     const bool body = rng_.value() < 0.25f;
     GameObject* part = partNamed(top, body ? "body" : "head");

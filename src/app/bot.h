@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/cli.h"
 #include "platform/math.h"
@@ -30,12 +31,16 @@ public:
     void observe(std::string_view event, const std::string& line);
 
     int shots() const { return shots_; }
+    // One plain line per level played, for the end of a run.
+    const std::vector<std::string>& summary() const { return summary_; }
 
 private:
     enum class Intent { None, FirstTap, Shoot, Fever, PowerBar, Button };
 
     bool act();
+    bool onServices();
     bool onPanels();
+    bool tapObject(GameObject* o);
     bool onPlay();
     bool tapButton(const char* operation, GameObject* under = nullptr);
     // Taps the canvas point or screen point now and waits a human moment before the next.
@@ -52,6 +57,7 @@ private:
     bool videoDecided_ = false, videoWanted_ = false, videoTapped_ = false;
     bool bonusDecided_ = false;
     bool deathSeen_ = false;
+    bool rankingSeen_ = false;
     double stoppedSince_ = -1;      // when the character was last seen standing
     // The level being played, for its report line.
     int level_ = 0;
@@ -59,7 +65,8 @@ private:
     double levelStartedAt_ = 0;
     int shots_ = 0;
     bool reported_ = true;
-    bool inLevel_ = false;          // a level scene has started since the last loading scene
+    bool inLevel_ = false;
+    std::vector<std::string> summary_;          // a level scene has started since the last loading scene
     float powerWindow_ = 0.08f;     // how near the middle the power bar must be
 };
 

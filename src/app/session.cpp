@@ -118,6 +118,8 @@ int runHeadless(const Options& options) {
     }
     world.settings().flush();
     world.trace().event("quit").field("frames", (long long)frames);
+    if (const Bot* bot = session.bot())
+        for (const std::string& line : bot->summary()) std::printf("bot: %s\n", line.c_str());
     std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n", frames,
                 world.time().time, world.scenes().activeSceneName().c_str(), world.objectCount());
     return 0;

@@ -31,6 +31,7 @@ public:
     // been left and the loading scene is back).
     bool finished() const { return finished_; }
     int levelsStarted() const { return levelsStarted_; }
+    const Bot* bot() const { return bot_.get(); }
 
 private:
     void watch(std::string_view event, const std::string& line);

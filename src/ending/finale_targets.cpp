@@ -150,7 +150,7 @@ void BonusSlice::onCollisionEnter(const Collision& collision) {
         copy->setActive(true);
         world().destroy(copy, 2.0f);
     }
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", currentReward);
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", 0);
     finale::increaseCoinAmount(currentReward);
     finale::showCustomText(std::to_string(currentReward));
 }

@@ -4,7 +4,7 @@ namespace pb {
 
 namespace {
 // A banner or MREC that found no ad asks the network again after this long.
-constexpr double kViewRetrySeconds = 10.0;
+constexpr double kViewRetrySeconds = 30.0;
 }  // namespace
 
 AdSimulator::AdSimulator(World& world, AdSimulatorSettings settings) : world_(world), settings_(settings) {

@@ -17,6 +17,11 @@ constexpr std::string_view kHunter = "Thehunter";
 constexpr std::array<std::string_view, 4> kZoneNames = {"zone1", "zone2", "zone3", "zone4"};
 }  // namespace
 
+void Zone::checkData(std::vector<DataError>& errors) {
+    // Without a holder the zone would count nothing and vanish at once, with its stop.
+    if (!birdsHolder.wasSet()) errors.push_back({"", "/birdsHolder", "expected the object holding the zone's targets, found none"});
+}
+
 void Zone::start() {
     findTheTotalTargets();
     startRoutine(delayedCheckForLeftBirds());

@@ -105,6 +105,45 @@ TEST(FinalePrefabs, DummyFallsToABullsEyeAndLightsItsPad) {
     EXPECT_EQ(fw.winSource(), "dummy");
 }
 
+// Three bonus shots at the spinning wheel: each slice hit pays its reward, and the third
+// shot ends the finale.
+TEST(FinalePrefabs, RouletteThreeBonusShotsPayTheirSlicesAndWin) {
+    FinaleWorld fw(2, true);
+    fw.addGame();
+    auto roots = fw.f.load(R"({"objects": [
+        {"prefab": "roulette", "id": "wheel", "position": [0, 0, 10], "active": false},
+        {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "isRouletteEnding": true, "isChickenEnding": true,
+          "rouletteEnding": "#wheel"}]}]})");
+    fw.f.frame();
+    fw.bonus->totalShots = 3;
+    EndingRoadManager::instance->spawnNewPlatform();
+    fw.bonus->startTheBonusMode();
+    ASSERT_TRUE(fw.bonus->isInBonusMode);
+    EXPECT_TRUE(roots[0]->activeSelf());
+    EXPECT_EQ(fw.moves->availableMoves, 0) << "the roulette adds no moves";
+    fw.f.runGame(0.5);
+    int paid = 0;
+    for (int shot = 0; shot < 3; ++shot) {
+        // The sling counts the bonus shot as it fires; the stone flies at the wheel's hub
+        // height, just off the centre, where a slice passes under it sooner or later.
+        fw.bonus->decreaseTheMoves();
+        const int before = fw.core->coins;
+        for (int tries = 0; tries < 20 && fw.core->coins == before; ++tries) {
+            fw.stone({0, 6.2f + 2.9f, 0}, {0, 0, 40});
+            fw.f.runGame(0.3);
+        }
+        ASSERT_GT(fw.core->coins, before) << "shot " << shot;
+        paid += fw.core->coins - before;
+        if (shot < 2) {
+            EXPECT_FALSE(fw.core->hasWon);
+        }
+    }
+    EXPECT_EQ(fw.core->coins, paid);
+    EXPECT_TRUE(fw.sling->isInputPaused);
+    ASSERT_GT(fw.until([&] { return fw.core->hasWon; }, 1.5), 0);
+    EXPECT_FLOAT_EQ(fw.winDelay(), 1.0f);
+}
+
 TEST(FinalePrefabs, GalleryShowsAnArrangementOfDucksWithAmounts) {
     FinaleWorld fw(4, true);
     fw.addGame();

@@ -7,6 +7,7 @@
 #include "flow/level_loader.h"
 #include "sling/fever_mode.h"
 #include "sling/moves.h"
+#include "sling/the_stone.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
@@ -139,6 +140,23 @@ TEST(BirdTest, AContactWithAnythingButAStoneDoesNothing) {
     test::EnemyRig::touch(r.get<BirdHitDetection>("Body"), r.find("HitFx"));  // not a stone
     EXPECT_FLOAT_EQ(r.bird->totalHealth, 2);
     EXPECT_FALSE(r.bird->hasFallenOff);
+}
+
+TEST(BirdTest, AStoneOnItsSecondContactIsSpentAndAStonesPartCountsAsTheStone) {
+    struct Case {
+        int contactsBefore;  // the stone's own count when it reaches the bird
+        bool fromChild;      // the contact names a part of the stone, not the stone itself
+        float left;
+    } cases[] = {{0, false, 1}, {1, false, 1}, {2, false, 2}, {1, true, 1}, {5, true, 2}};
+    for (const Case& c : cases) {
+        BirdRig r;
+        r.pastGrace();
+        GameObject* stone = r.world().createObject("Pebble");  // not on the stone layer: known by its component
+        stone->addComponent<TheStone>()->collisonX = c.contactsBefore;
+        GameObject* part = r.world().createObject("Chip", stone);
+        test::EnemyRig::touch(r.get<BirdHitDetection>("Body"), c.fromChild ? part : stone);
+        EXPECT_FLOAT_EQ(r.bird->totalHealth, c.left) << c.contactsBefore << " " << c.fromChild;
+    }
 }
 
 TEST(BirdTest, TheFirstHalfSecondKnocksDownWithoutDamageAndWithoutOutsideDeaths) {

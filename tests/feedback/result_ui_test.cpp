@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kFlags = 260;
 
-std::string flagName(int i) { return "flags/flag_" + std::to_string(i); }
+std::string flagName(int i) { return "flag_" + std::to_string(i); }
 std::string personName(int i) { return "Name" + std::to_string(i); }
 
 // A ranking screen built as its prefab builds it: 260 flags, a names text with a name for
@@ -172,6 +172,27 @@ TEST_F(Ranking, ASecondShowingMakesNewRowsWithTheFirstShowingsPeople) {
     EXPECT_EQ(rankOf(screen->myResult.get()), "#" + std::to_string(rank + 110));
 }
 
+TEST_F(Ranking, AShowingAskedForDuringAClimbReplacesItAndClimbsOnce) {
+    screen->ShowResult(2);
+    f.runGame(1.0);  // stars flying, the climb not begun
+    screen->ShowResult(2);
+    f.runGame(8.0);
+    const int shown = number(rankOf(screen->myResult.get()));
+    const int g = shown - 17794;
+    EXPECT_GE(g, 8);
+    EXPECT_LE(g, 13);
+    EXPECT_EQ(stored(), 17794 + g - 110);  // one climb's worth, not two
+    EXPECT_NEAR(scroll().y, float(g) * 150 - 300, 1e-3);
+}
+
+TEST_F(Ranking, APlayerRowTakenAwayMidShowingEndsTheClimbQuietly) {
+    screen->ShowResult(1);
+    f.runGame(1.0);
+    world.destroy(&screen->myResult->gameObject());
+    f.runGame(6.0);
+    EXPECT_EQ(stored(), 17794);  // no climb stored
+}
+
 TEST_F(Ranking, LeavingTheScreenStopsTheCounterWhereItIsWhileTheScrollRunsOn) {
     screen->ShowResult(0);
     f.runGame(0.8 + 1.0 + 0.5 + 1.5);  // half way up
@@ -255,11 +276,11 @@ TEST_F(Ranking, DistinctDrawsAndRowsAndTabs) {
     }
 
     PlayerResult* r = screen->myResult.get();
-    r->Init(3, "Mira", 12, "flags/flag_7", 100);
+    r->Init(3, "Mira", 12, "flag_7", 100);
     EXPECT_EQ(rankOf(r), "#103");
     EXPECT_EQ(r->nameText->text, "Mira");
     EXPECT_EQ(r->scoreText->text, "12");
-    EXPECT_EQ(r->flagImg->sprite, "flags/flag_7");
+    EXPECT_EQ(r->flagImg->sprite, "flag_7");
     EXPECT_EQ(r->stt, 3);
     EXPECT_EQ(r->stt2, 100);
     r->SetStt(42);

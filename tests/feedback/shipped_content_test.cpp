@@ -136,6 +136,15 @@ TEST_F(Shipped, TheRankingScreenBuildsItsBoardFromTheShippedNamesAndFlags) {
         contents.insert(bytes);
     }
     EXPECT_EQ(contents.size(), screen->flagArray.size());
+
+    // A flag that is no picture of the game is a data error at its entry.
+    std::vector<DataError> errors;
+    screen->checkData(errors);
+    EXPECT_TRUE(errors.empty());
+    screen->flagArray[5] = "flag_none";
+    screen->checkData(errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, "/flagArray/5");
 }
 
 TEST_F(Shipped, TheSoundAndHapticPlayersPlayTheGamesClips) {

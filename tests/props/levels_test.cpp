@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/session.h"
 #include "platform/rigidbody.h"
 #include "platform/scene.h"
@@ -19,8 +21,19 @@
 namespace pb::test {
 namespace {
 
+// The build index of a scene, from the shipped build list.
+int buildIndex(const std::string& scene) {
+    std::ifstream in(std::string(PB_SOURCE_DIR) + "/assets/game.json");
+    const nlohmann::json list = nlohmann::json::parse(in)["scenes"];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == scene) return int(i);
+    ADD_FAILURE() << scene << " is not in the build list";
+    return -1;
+}
+
 struct LevelRun {
-    explicit LevelRun(int level, bool autoplay) {
+    explicit LevelRun(const std::string& scene, bool autoplay) {
+        const int level = buildIndex(scene);
         const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(level);
         dir = std::filesystem::temp_directory_path() / ("pb-props-level-" + tag);
         std::filesystem::create_directories(dir);
@@ -58,7 +71,7 @@ struct LevelRun {
 };
 
 TEST(PropLevels, Level04IsWonWithBarrelsBlowingUpHunters) {
-    LevelRun r(2, true);
+    LevelRun r("Level04", true);
     ASSERT_TRUE(r.session->start());
     double waited = 0;
     while (r.events("level_won").empty() && r.events("level_lost").empty() && waited < 150) {
@@ -77,7 +90,7 @@ TEST(PropLevels, Level04IsWonWithBarrelsBlowingUpHunters) {
 }
 
 TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
-    LevelRun r(3, false);
+    LevelRun r("Level06", false);
     ASSERT_TRUE(r.session->start());
     r.run(1.0);
     ASSERT_NE(r.world().scenes().activeSceneName(), "Loading");

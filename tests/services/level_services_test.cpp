@@ -158,5 +158,44 @@ TEST(LevelServices, WithoutAnyFillTenLevelsPlayThroughOnPlainCoinsAndNoSecretLea
     EXPECT_NE(written.find("<interstitial ad unit>"), std::string::npos);
 }
 
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string runGame(const std::string& args) {
+    std::string out;
+    FILE* p = popen((std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(LevelServices, TheProgramPrintsTracesAndFilesNoSecretWhateverTheAdsDo) {
+    ServiceSettings settings;
+    std::vector<DataError> errors;
+    ASSERT_TRUE(loadServiceSettings(std::string(PB_SOURCE_DIR) + "/assets", settings, errors));
+    for (const char* ads : {R"({"fillRate": 0})", R"({"fillRate": 1, "displayFailRate": 0.5, "loadSeconds": 0.2})",
+                            R"({"fillRate": 2})"}) {
+        auto dir = std::filesystem::temp_directory_path() / ("pb-secrets-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "ads.json") << ads;
+        std::string written = runGame("--headless --seconds 70 --data-dir " + dir.string() + " --trace " +
+                                      (dir / "trace.jsonl").string());
+        written += runGame("check-data");
+        const std::string trace = readAll(dir / "trace.jsonl");
+        EXPECT_NE(trace.find("\"event\":\"level_start\""), std::string::npos) << ads;
+        written += trace + readAll(dir / "analytics-a.jsonl") + readAll(dir / "analytics-b.jsonl");
+        for (const auto& [secret, label] : settings.secrets())
+            EXPECT_EQ(written.find(secret), std::string::npos) << label << " with " << ads;
+        std::filesystem::remove_all(dir);
+    }
+}
+
 }  // namespace
 }  // namespace pb

@@ -66,10 +66,10 @@ TEST(SlingRandomTaps, EveryStoneHitsOrIsGoneAndNonePassesThroughATarget) {
     int accepted = 0;
     for (int i = 0; i < 100; ++i) {
         const Vec2 at{rng.range(0.0f, 540.0f), rng.range(0.0f, 960.0f)};
-        const int before = s.core->taps;
+        const size_t before = s.events("shot").size();
         s.click(at);
-        accepted += s.core->taps - before;
         s.settle();
+        accepted += int(s.events("shot").size() - before);
         s.f.runGame(rng.range(0.0f, 0.3f));
     }
     s.f.runGame(2.5);

@@ -1,14 +1,17 @@
 // Level01 as the player meets it: the loading scene loads it, the character waits for the
-// first tap, halts at each zone until its targets are down, walks on, and the plain finish
+// first tap, idles standing and swings its limbs walking, halts at each zone until its targets are down, walks on, and the plain finish
 // wins the level a second after the path's end with 50 coins. Also the path end's hand-over
 // order, through stand-ins that log what reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ending/ending_road.h"
 #include "flow/core_loop_ui.h"
 #include "level_game.h"
+#include "platform/anim.h"
 #include "traversal/character_movement.h"
 #include "traversal_scene.h"
 
@@ -65,6 +68,39 @@ TEST(Level01, WalksItsZonesToAPlainFinishAndIsWonThere) {
     EXPECT_TRUE(winPanel->activeSelf());
 }
 
+TEST(Level01, TheCharacterIdlesStandingAndSwingsItsLimbsWalking) {
+    LevelGame game;
+    ASSERT_TRUE(game.runUntil([&] { return !game.events("level_start").empty(); }, 3.0));
+    game.run(0.5);
+    CharacterMovement* player = CharacterMovement::instance.get();
+    ASSERT_NE(player, nullptr);
+    Animator* animator = player->getComponent<Animator>();
+    ASSERT_NE(animator, nullptr);
+    GameObject* leg = player->gameObject().transform().find("Figure/HipL");
+    ASSERT_NE(leg, nullptr);
+    EXPECT_EQ(animator->currentStateName(), "Idle");
+
+    CoreLoopUi::instance->hideTutorial();
+    game.run(1.0);
+    EXPECT_EQ(animator->currentStateName(), "Walk");
+    // The legs swing: the hip turns back and forth about x.
+    float lowest = 360.0f, highest = -360.0f;
+    for (int i = 0; i < 45; ++i) {
+        game.world().frame(1.0 / 60.0);
+        float x = leg->transform().localEulerAngles().x;
+        if (x > 180.0f) x -= 360.0f;
+        lowest = std::min(lowest, x);
+        highest = std::max(highest, x);
+    }
+    EXPECT_LT(lowest, -15.0f);
+    EXPECT_GT(highest, 15.0f);
+
+    // Held at the first stop, it stands again.
+    ASSERT_TRUE(game.runUntil([&] { return player->isStoppedAtPoint() && player->walkerSpeed() < 0.05f; }, 10.0));
+    game.run(0.5);
+    EXPECT_EQ(animator->currentStateName(), "Idle");
+}
+
 // Stand-ins under the names the path end calls, each logging what reaches it.
 class BonusShotsUi : public Component {
     PB_COMPONENT(BonusShotsUi, Component)
@@ -110,7 +146,9 @@ TEST(PathEnd, HandsOverInOrderOnceAndSetsUpTheFinalShot) {
     });
     f.load(walkScene(R"(,
   {"name": "Road", "components": [{"type": "EndingRoadManager"}]},
-  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "FeverMode"}, {"type": "SlingController"}, {"type": "PowerShotUi"}]})"));
+  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "FeverMode"}, {"type": "SlingController"}, {"type": "PowerShotUi"}]})",
+                     // A second component on the character: its run along the finale's road.
+                     R"(}, {"type": "EndingMovement")"));
     f.frame();
     f.player().startTheMovement();
     f.player().bezierWalker->setNormalizedT(0.995f);
@@ -119,7 +157,11 @@ TEST(PathEnd, HandsOverInOrderOnceAndSetsUpTheFinalShot) {
     const std::vector<std::string> expected = {
         "2 road.finale", "2 bonus.startTheBonusMode", "2 fever.endFeverMode", "2 power.enableTheBar final=1 paused=0"};
     EXPECT_EQ(f.log().take(), expected);
-    f.runGame(1.0);
+    // The finale's run along the road starts a second later.
+    EndingMovement* run = f.player().getComponent<EndingMovement>();
+    EXPECT_FALSE(run->canMove);
+    f.runGame(1.1);
+    EXPECT_TRUE(run->canMove);
     EXPECT_TRUE(f.log().lines().empty());
 }
 

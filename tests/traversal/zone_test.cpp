@@ -158,16 +158,31 @@ TEST(Zones, SequencerSwitchesTheFourZonesOnInTurnThenTheConfetti) {
     EXPECT_TRUE(f.world().find("Confetti") != nullptr);
 }
 
-TEST(Zones, SequencerNeedsExactlyFourZones) {
-    WalkFixture f;
-    DataLoader loader(f.world(), "");
-    std::vector<DataError> errors;
-    EXPECT_FALSE(loader.loadSceneText(R"({"objects": [
-  {"name": "Z", "id": "z", "components": [{"type": "Zone"}]},
+TEST(Zones, DesignDataMistakesAreErrorsNotSilentlyEmptyZones) {
+    struct Case {
+        const char* what;
+        const char* scene;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a sequencer of two zones", R"({"objects": [
+  {"name": "Z", "id": "z", "components": [{"type": "Zone", "birdsHolder": "."}]},
   {"name": "Sequencer", "components": [{"type": "ZoneManager", "allZones": ["#z", "#z"]}]}]})",
-                                      "bad.json", errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].text().find("expected 4 zones, found 2"), std::string::npos) << errors[0].text();
+         "/objects/1/components/0/allZones: expected 4 zones, found 2"},
+        {"a zone without its holder", R"({"objects": [{"name": "Z", "components": [{"type": "Zone"}]}]})",
+         "/objects/0/components/0/birdsHolder: expected the object holding the zone's targets, found none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkFixture f;
+        DataLoader loader(f.world(), "");
+        std::vector<DataError> errors;
+        std::vector<GameObject*> roots;
+        EXPECT_FALSE(loader.loadSceneText(c.scene, "bad.json", errors, &roots));
+        EXPECT_TRUE(roots.empty());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].text().find(c.message), std::string::npos) << errors[0].text();
+    }
 }
 
 }  // namespace
