@@ -70,7 +70,7 @@ struct LevelRun {
     std::unique_ptr<app::Session> session;
 };
 
-TEST(PropLevels, Level04IsWonWithBarrelsBlowingUpHunters) {
+TEST(PropLevels, Level04IsWonWithBarrelsBlowingUpHuntersAndItsRoulette) {
     LevelRun r("Level04", true);
     ASSERT_TRUE(r.session->start());
     double waited = 0;
@@ -87,6 +87,8 @@ TEST(PropLevels, Level04IsWonWithBarrelsBlowingUpHunters) {
     EXPECT_GE(explosionKills, 1);
     EXPECT_FALSE(r.events("slow_motion").empty());
     EXPECT_EQ(r.events("zone_cleared").size(), 3u);
+    ASSERT_EQ(r.events("finale").size(), 1u);
+    EXPECT_NE(r.events("finale")[0].find("\"kind\":\"roulette\""), std::string::npos);
 }
 
 TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
