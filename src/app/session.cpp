@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/demo.h"
+#include "flow/level_loader.h"
 #include "platform/anim_controller.h"
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/pictures.h"
 #include "platform/scene.h"
 #include "platform/service_settings.h"
 #include "platform/settings.h"
@@ -50,6 +52,7 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
 }
 
 void Session::watch(std::string_view event, const std::string& line) {
+    if (bot_) bot_->observe(event, line);
     if (event == "level_start") {
         ++levelsStarted_;
     } else if (event == "scene_load" && options_.levels && levelsStarted_ >= *options_.levels) {
@@ -61,10 +64,19 @@ void Session::watch(std::string_view event, const std::string& line) {
 }
 
 void Session::beforeFrame() {
+    // --level N: each fresh loader plays scene N, whatever the stored progress says; it
+    // chooses 0.1 s after its creation, so the frame after it appears is in time.
+    if (options_.level)
+        if (LevelLoader* loader = LevelLoader::instance.get()) {
+            loader->isDebug = true;
+            loader->levelIndex = *options_.level;
+        }
     if (replay_) replay_->feed(*world_);
+    if (bot_) bot_->beforeFrame();
 }
 
 bool Session::start() {
+    if (options_.autoplay) bot_ = std::make_unique<Bot>(*world_, options_.bot, options_.seed);
     if (!options_.replayPath.empty()) {
         replay_ = std::make_unique<TapReplay>();
         std::string error;
@@ -106,6 +118,8 @@ int runHeadless(const Options& options) {
     }
     world.settings().flush();
     world.trace().event("quit").field("frames", (long long)frames);
+    if (const Bot* bot = session.bot())
+        for (const std::string& line : bot->summary()) std::printf("bot: %s\n", line.c_str());
     std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n", frames,
                 world.time().time, world.scenes().activeSceneName().c_str(), world.objectCount());
     return 0;
@@ -150,6 +164,8 @@ int runCheckData(const Options& options) {
         }
         // Controllers no scene uses yet are checked too.
         checkAnimatorControllers(options.assetsDir, errors);
+        // So are picture files no widget names yet.
+        for (const DataError& e : world.system<Pictures>().errors()) errors.push_back(e);
         // The service settings, when the build has them (ad units, keys; never quoted).
         checkServiceSettings(options.assetsDir, errors);
         world.frame(0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/bot.h"
 #include "app/cli.h"
 #include "app/replay.h"
 #include "platform/registry.h"
@@ -24,12 +25,13 @@ public:
     bool start();
     World& world() { return *world_; }
     const Options& options() const { return options_; }
-    // Runs before every frame: feeds replayed taps.
+    // Runs before every frame: feeds replayed taps, lets the bot tap.
     void beforeFrame();
     // True once the run has done what its limits ask (--levels N: the Nth level played has
     // been left and the loading scene is back).
     bool finished() const { return finished_; }
     int levelsStarted() const { return levelsStarted_; }
+    const Bot* bot() const { return bot_.get(); }
 
 private:
     void watch(std::string_view event, const std::string& line);
@@ -37,6 +39,7 @@ private:
     Options options_;
     std::unique_ptr<World> world_;
     std::unique_ptr<TapReplay> replay_;
+    std::unique_ptr<Bot> bot_;
     int levelsStarted_ = 0;
     bool finished_ = false;
 };

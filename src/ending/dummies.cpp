@@ -40,7 +40,7 @@ void EndingDummy::stopPatrol() {
 }
 
 void EndingDummy::onGettingHit(bool isBullsEye) {
-    if (isBullsEye && !isDead && !finale::levelLost(world())) {
+    if (isBullsEye && !isDead && !finale::levelLost()) {
         isDead = true;
         world().trace().event("hit").field("target", gameObject().name()).field("kind", "dummy").field("part", "head").field("health", 0);
         world().trace().event("kill").field("target", gameObject().name()).field("kind", "dummy").field("headshot", true).field("cause", "stone");
@@ -67,9 +67,9 @@ void EndingDummy::update() {
     if (isDead) return;
     EndingRoadManager* road = EndingRoadManager::instance.get();
     if (!road || road->knockedDummies < 1) return;
-    if (finale::levelWon(world()) || finale::levelLost(world())) return;
+    if (finale::levelWon() || finale::levelLost()) return;
     Vec3 player;
-    if (!finale::playerPosition(world(), player)) return;
+    if (!finale::playerPosition(player)) return;
     const Vec3 here = transform().position();
     distance = pb::distance(here, player);
     if (distance < startMovingAtDistance && distance > stopAtDistance && !isInAttackMode) {
@@ -82,7 +82,7 @@ void EndingDummy::update() {
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
         stopPatrol();
-        finale::winGame(world(), kWinDelay, "dummy");
+        finale::winGame(kWinDelay, "dummy");
         play("Attack");
         if (Camera* cam = Camera::main(world())) restartTweens(cam->gameObject(), "Shake");
         tweenMoveX(gameObject(), player.x, kAttackSlide);

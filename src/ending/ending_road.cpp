@@ -64,7 +64,7 @@ void EndingRoadManager::start() {
             lastPlatform = p;
         }
     }
-    finale::increaseTheMovesCount(world(), kMovesForTheRoad);
+    finale::increaseTheMovesCount(kMovesForTheRoad);
 }
 
 std::string EndingRoadManager::finaleKind() const {
@@ -106,8 +106,8 @@ void EndingRoadManager::increaseKnockedDummies() {
     ++knockedDummies;
     if (knockedDummies >= totalRoads)
         if (EndingPlatform* last = lastPlatform.get()) last->DropTheChest();
-    finale::increaseTheRewardX(world(), knockedDummies * amountAdditionPerPlatfrom);
-    finale::setCoinAmount(world(), amountAdditionPerPlatfrom * knockedDummies);
+    finale::increaseTheRewardX(knockedDummies * amountAdditionPerPlatfrom);
+    finale::setCoinAmount(amountAdditionPerPlatfrom * knockedDummies);
 }
 
 void EndingRoadManager::moveChickenIn() {
@@ -170,11 +170,12 @@ void releaseEffect(World& world, Ref<GameObject>& effect, float lifetime) {
 
 void EndingChest::onCollisionEnter(const Collision& collision) {
     // Only the chicken opens the chest; stones and the big ball bounce off.
-    if (!collision.rigidbody || !collision.rigidbody->gameObject().getComponent<BouncyChicken>()) return;
-    if (hasKnocked) return;
+    BouncyChicken* chicken = collision.rigidbody ? collision.rigidbody->gameObject().getComponent<BouncyChicken>() : nullptr;
+    if (!chicken || hasKnocked) return;
     hasKnocked = true;
+    chicken->openedChest = true;
     releaseEffect(world(), hitFx, 5.0f);
-    finale::pauseSlingInput(world());
+    finale::pauseSlingInput();
     ShakeSettings shake;
     shake.strength = {0.5f, 0.5f, 0.5f};
     shake.vibrato = 10;
@@ -185,14 +186,14 @@ void EndingChest::onCollisionEnter(const Collision& collision) {
         tweenRotate(*h, {90, 0, 0}, 0.25f).setDelay(0.75f).setLoops(1).onComplete([self = Ref<EndingChest>(this)] {
             if (EndingChest* c = self.get()) c->openTheChest();
         });
-    finale::setCoinAmount(world(), EndingRoadManager::kChestPrize);
+    finale::setCoinAmount(EndingRoadManager::kChestPrize);
 }
 
 void EndingChest::openTheChest() {
     releaseEffect(world(), openingEffect, 5.0f);
     if (EndingPlatform* p = getComponentInParent<EndingPlatform>()) p->platformEffects();
-    finale::increaseTheRewardX(world(), EndingRoadManager::kChestPrize);
-    finale::winGame(world(), 2.5f, "chest");
+    finale::increaseTheRewardX(EndingRoadManager::kChestPrize);
+    finale::winGame(2.5f, "chest");
 }
 
 // --- PlatformDetector ---
@@ -238,7 +239,7 @@ void EndingMovement::update() {
     const int knocked = road ? road->knockedDummies : 0;
     const int total = road ? road->totalRoads : 0;
     const float chestZ = road ? road->PlatfromSpawnPosition : 0.0f;
-    const bool playing = !finale::levelWon(world()) && !finale::levelLost(world());
+    const bool playing = !finale::levelWon() && !finale::levelLost();
     // Speeds up while dummies are left to knock, after the first has fallen.
     if (canMove && playing && knocked > 0 && knocked < total)
         currentSpeed = lerp(currentSpeed, maxSpeed, increaseFactor * dt);

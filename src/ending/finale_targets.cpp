@@ -4,6 +4,7 @@
 
 #include "ending/ending_road.h"
 #include "ending/game_calls.h"
+#include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
@@ -24,6 +25,7 @@ void BouncyChicken::fields(FieldVisitor& v) {
     v.field("postDelay", postDelay);
     v.field("hasWinTriggered", hasWinTriggered);
     v.field("boingCoolDown", boingCoolDown);
+    v.field("openedChest", openedChest);
 }
 
 void BouncyChicken::onCollisionEnter(const Collision& collision) {
@@ -36,6 +38,7 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
         if (GameObject* sfx = boingSfx.get()) {
             GameObject* copy = world().instantiate(*sfx, sfx->transform().parent());
             copy->setActive(true);
+            for (AudioChannel* ch : copy->getComponents<AudioChannel>()) ch->play();
             world().destroy(copy, 2.0f);
         }
         startRoutine(boingRecover());
@@ -45,9 +48,9 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "chicken").field("part", "-").field("health", 0);
     if (Rigidbody* body = rb.get()) {
         body->setIsKinematic(false);
-        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(finale::returnMaxToSmash(world()))), ForceMode::Impulse);
+        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(finale::returnMaxToSmash())), ForceMode::Impulse);
     }
-    finale::followTarget(world(), gameObject());
+    finale::followTarget(gameObject());
     startRoutine(armEndTest());
     world().destroy(other);
 }
@@ -63,12 +66,12 @@ Routine BouncyChicken::armEndTest() {
 }
 
 void BouncyChicken::update() {
-    if (!postDelay || !gotHit || hasWinTriggered) return;
+    if (!postDelay || !gotHit || hasWinTriggered || openedChest) return;
     Rigidbody* body = rb.get();
     if (!body || body->velocity().length() > winTriggerVelocity) return;
     hasWinTriggered = true;
-    finale::winGame(world(), kWinDelay, "chicken");
-    finale::setCoinAmount(world(), currentBonusAmount);
+    finale::winGame(kWinDelay, "chicken");
+    finale::setCoinAmount(currentBonusAmount);
     body->setVelocity({});
     body->setAngularVelocity({});
 }
@@ -85,10 +88,10 @@ void LastBall::increaseSmashes() { ++currentSmahsed; }
 
 void LastBall::update() {
     if (recahedMax) return;
-    if (currentSmahsed < finale::returnMaxToSmash(world())) return;
+    if (currentSmahsed < finale::returnMaxToSmash()) return;
     recahedMax = true;
-    finale::setCoinAmount(world(), currentSmahsed);
-    finale::winGame(world(), kWinDelay, "glass");
+    finale::setCoinAmount(currentSmahsed);
+    finale::winGame(kWinDelay, "glass");
     world().destroy(&gameObject());
 }
 
@@ -147,9 +150,9 @@ void BonusSlice::onCollisionEnter(const Collision& collision) {
         copy->setActive(true);
         world().destroy(copy, 2.0f);
     }
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", currentReward);
-    finale::increaseCoinAmount(world(), currentReward);
-    finale::showCustomText(world(), std::to_string(currentReward));
+    world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", 0);
+    finale::increaseCoinAmount(currentReward);
+    finale::showCustomText(std::to_string(currentReward));
 }
 
 Routine BonusSlice::blink() {

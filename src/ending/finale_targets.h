@@ -32,6 +32,9 @@ public:
     bool postDelay = false;
     bool hasWinTriggered = false;
     bool boingCoolDown = true;
+    // Set by the chest this chicken opened: the chest's win (after its lid turns) is the
+    // one that counts, so the chicken's own end test stands down.
+    bool openedChest = false;
 
     void fields(FieldVisitor& v) override;
     void onCollisionEnter(const Collision& collision) override;

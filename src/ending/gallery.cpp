@@ -65,7 +65,7 @@ void EndingGallery::openTheDoor() {
 void EndingGallery::update() {
     if (totalTargets > 0 || hasCleared || !hadMoreThanZeroInTheStarting) return;
     hasCleared = true;
-    finale::winGame(world(), kWinDelay, "gallery");
+    finale::winGame(kWinDelay, "gallery");
 }
 
 // --- EndingTarget ---
@@ -95,7 +95,7 @@ void EndingTarget::onCollisionEnter(const Collision& collision) {
     }
     if (GameObject* parent = gameObject().transform().parent()) playTweens(*parent, "Fall");
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "duck").field("part", "-").field("health", 0);
-    finale::spawnCoins(world(), amount);
+    finale::spawnCoins(amount);
     // Without its component the duck no longer counts as standing.
     world().destroy(this);
 }

@@ -27,6 +27,7 @@ void TheBird::fields(FieldVisitor& v) {
     v.field("totalHealth", totalHealth);
     v.field("helmet", helmet);
     v.field("wearingHelmet", wearingHelmet);
+    v.field("enemyToLookAt", enemyToLookAt);
     v.field("isDead", isDead);
     v.field("hasUnparented", hasUnparented);
     v.field("hasFallenOff", hasFallenOff);
@@ -71,6 +72,8 @@ void TheBird::update() {
         // The bird rides its carrier, which its spline walker moves.
         if (const GameObject* parent = transform().parent()) transform().setPosition(parent->transform().position());
     }
+    // The marker removes itself once it reads dead; a removed one reads null.
+    if (EnemyToLookAt* marker = enemyToLookAt.get()) marker->setIFAliveOrDead(!isDead);
 }
 
 void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {

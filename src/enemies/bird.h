@@ -13,6 +13,7 @@
 #include "platform/ragdoll.h"
 #include "platform/rigidbody.h"
 #include "platform/ui.h"
+#include "traversal/markers.h"
 
 namespace pb {
 
@@ -36,6 +37,7 @@ public:
     Ref<GameObject> helmet;
     // The designer lets this bird wear a helmet (the level's roll decides).
     bool wearingHelmet = false;
+    Ref<EnemyToLookAt> enemyToLookAt;
     bool isDead = false;
     bool hasUnparented = false;
     bool hasFallenOff = false;

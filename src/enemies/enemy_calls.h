@@ -32,7 +32,8 @@ std::optional<StoneHit> stoneOf(const Collision& contact);
 
 // Shot budget.
 void increaseTheMovesCount(World& world, int amount);
-// Helmet roll of the level: whether random helmets are on, and one roll.
+// Helmet roll of the level: whether random helmets are on, and one roll (won without a
+// level configuration).
 bool checkIfCanUseRanodmness(World& world);
 bool enbaleHelmetOrNot(World& world);
 // Pop-ups; showComplimentText also counts a headshot.

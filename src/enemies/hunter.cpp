@@ -67,6 +67,7 @@ void Thehunter::fields(FieldVisitor& v) {
     v.field("totalHealth", totalHealth);
     v.field("helmet", helmet);
     v.field("wearingHelmet", wearingHelmet);
+    v.field("enemyToLookAt", enemyToLookAt);
     v.field("distance", distance);
     v.field("isAlive", isAlive);
     v.field("isInAttackMode", isInAttackMode);
@@ -137,6 +138,7 @@ Routine Thehunter::physicsRoutine() {
 }
 
 void Thehunter::fixedUpdate() {
+    if (EnemyToLookAt* marker = enemyToLookAt.get()) marker->setIFAliveOrDead(isAlive);
     if (!hasAttackPlayer || !isAlive) return;
     std::optional<Vec3> sling = enemies::slingPosition(world());
     GameObject* root = rootObject.get();

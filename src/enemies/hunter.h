@@ -16,6 +16,7 @@
 #include "platform/ragdoll.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "traversal/markers.h"
 
 namespace pb {
 
@@ -55,6 +56,7 @@ public:
     float totalHealth = 4.0f;
     Ref<GameObject> helmet;
     bool wearingHelmet = false;
+    Ref<EnemyToLookAt> enemyToLookAt;
     float distance = 0.0f;
     bool isAlive = true;
     bool isInAttackMode = false;

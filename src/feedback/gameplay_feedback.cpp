@@ -1,8 +1,8 @@
 #include "feedback/gameplay_feedback.h"
 
-#include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "sling/moves.h"
 
 namespace pb {
 
@@ -14,32 +14,6 @@ void setTextOn(GameObject& object, const std::string& text) {
     if (Text* t = object.getComponentInChildren<Text>(true)) t->text = text;
 }
 
-// The level's headshot counter sits with the shot counters of the in-play display; it is
-// reached by its type's data name, the first active one in creation order.
-Component* findHeadShotCounter(World& world) {
-    const ComponentType* type = world.registry().find("HeadShotCounter");
-    if (!type) return nullptr;
-    Component* best = nullptr;
-    auto visit = [&](auto& self, GameObject& o) -> void {
-        if (!o.alive() || !o.activeInHierarchy()) return;
-        for (const auto& c : o.components())
-            if (c->alive() && c->type().isA(type->id) && (!best || c->creationOrder() < best->creationOrder()))
-                best = c.get();
-        for (GameObject* child : o.transform().children()) self(self, *child);
-    };
-    for (GameObject* root : world.roots()) visit(visit, *root);
-    return best;
-}
-
-// Reads one whole-number field of a component by its data name.
-struct IntFieldReader final : NullFieldVisitor {
-    std::string_view want;
-    int value = 0;
-    using NullFieldVisitor::field;
-    void field(std::string_view name, int& v) override {
-        if (name == want) value = v;
-    }
-};
 }  // namespace
 
 Ref<GameplayUiFeedback> GameplayUiFeedback::instance;
@@ -91,12 +65,9 @@ void GameplayUiFeedback::showComplimentText(bool isHeadShot) {
     if (!isHeadShot) return;
     // Every headshot kill is counted here, then the pop-up shows the new total.
     int count = 0;
-    if (Component* counter = findHeadShotCounter(world())) {
-        if (const Operation* op = counter->type().findOperation("increaseHeadShots")) op->invoke(*counter, Arg());
-        IntFieldReader reader;
-        reader.want = "currentHeadShots";
-        counter->fields(reader);
-        count = reader.value;
+    if (HeadShotCounter* counter = HeadShotCounter::instance.get()) {
+        counter->increaseHeadShots();
+        count = counter->currentHeadShots;
     }
     const std::string shown = std::to_string(count) + " HeadShots!";
     GameObject* templ = complimentTexts.empty() ? nullptr : complimentTexts.front().get();

@@ -5,6 +5,7 @@
 
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/pictures.h"
 #include "platform/settings.h"
 #include "platform/text_asset.h"
 #include "platform/tween.h"
@@ -107,7 +108,17 @@ std::string ResultUI::whyNoBoard() {
 }
 
 void ResultUI::checkData(std::vector<DataError>& errors) {
-    if (std::string why = whyNoBoard(); !why.empty()) errors.push_back({"", "", why});
+    // A screen with no flags and no names is not set up yet: it loads, and refuses to show
+    // with a message. Once either is given, everything the board needs must be there.
+    if (flagArray.empty() && nameText.empty()) return;
+    if (std::string why = whyNoBoard(); !why.empty()) {
+        errors.push_back({"", "", why});
+        return;
+    }
+    Pictures& pictures = world().system<Pictures>();
+    for (size_t i = 0; i < flagArray.size(); ++i)
+        if (flagArray[i].empty() || !pictures.known(flagArray[i]))
+            errors.push_back({"", "/flagArray/" + std::to_string(i), pictures.describeUnknown(flagArray[i])});
 }
 
 void ResultUI::ShowResult(int _starNumber) {
@@ -115,6 +126,14 @@ void ResultUI::ShowResult(int _starNumber) {
         logError("ranking", "no ranking screen: " + why);
         return;
     }
+    // A showing asked for while one runs replaces it: two climbs at once would both store
+    // their climb and fight over the list.
+    stopAllRoutines();
+    killTweens(playerResultParent->gameObject());
+    if (PlayerResult* me = myResult.get()) killTweens(me->gameObject());
+    for (Ref<GameObject>& star : starCloneArray)
+        if (GameObject* s = star.get()) killTweens(*s);
+
     starNumber = _starNumber;
     nameArray = splitLines(*world().system<TextAssets>().find(nameText));
 
@@ -193,9 +212,12 @@ Routine ResultUI::climb() {
     }
     co_await wait(1.0);
 
+    // The rows may have been taken away while the screen waited: then there is nothing to climb.
+    if (!(me = myResult.get()) || !playerResultParent) co_return;
     tweenScale(me->gameObject(), Vec3{1.1f, 1.1f, 0.0f}, 0.2f).setLoops(2, LoopType::Yoyo);
     co_await wait(0.5);
 
+    if (!(me = myResult.get()) || !playerResultParent) co_return;
     const int R = RankPlayerIndex();
     me->Init(g, "Player", score, flagArray[kPlayerFlag], R);
     startRoutine(rankCounter(r0, g + R, kClimbSeconds));

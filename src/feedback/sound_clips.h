@@ -15,13 +15,14 @@ inline constexpr std::string_view kClipGlass = "glass";          // a pane shatt
 inline constexpr std::string_view kClipCrate = "crate";          // a crate crashes
 inline constexpr std::string_view kClipSplash = "splash";        // something falls in water
 inline constexpr std::string_view kClipCoin = "coin";            // a coin reaches the counter
-inline constexpr std::string_view kClipCoins5x = "coins5x";      // the five-times payout
+inline constexpr std::string_view kClipFiveXCoin = "fiveXCoin";      // the coin payout; the core loop asks for it by this name
 inline constexpr std::string_view kClipWin = "win";
 inline constexpr std::string_view kClipLoss = "loss";
 inline constexpr std::string_view kClipButton = "button";        // an interface control
+inline constexpr std::string_view kClipLaunch = "launch";        // a launcher fires a ball
 
-inline constexpr std::array<std::string_view, 12> kGameClips = {
-    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate,
-    kClipSplash, kClipCoin, kClipCoins5x, kClipWin, kClipLoss, kClipButton};
+inline constexpr std::array<std::string_view, 13> kGameClips = {
+    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate, kClipSplash,
+    kClipCoin, kClipFiveXCoin, kClipWin, kClipLoss, kClipButton, kClipLaunch};
 
 }  // namespace pb

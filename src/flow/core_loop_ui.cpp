@@ -4,7 +4,13 @@
 
 #include "flow/level_loader.h"
 #include "flow/leveling_system.h"
-#include "flow/peers.h"
+#include "feedback/audio_manager.h"
+#include "feedback/gameplay_feedback.h"
+#include "feedback/result_ui.h"
+#include "services/ads_manager.h"
+#include "services/level_events.h"
+#include "sling/moves.h"
+#include "traversal/character_movement.h"
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/rect_transform.h"
@@ -85,10 +91,11 @@ void CoreLoopUi::update() {
 
 void CoreLoopUi::hideTutorial() {
     // Taps before the level scene (and its character) is in are not the first tap.
-    if (firstClick || !findPeer(world(), "CharacterMovement")) return;
+    CharacterMovement* character = CharacterMovement::instance.get();
+    if (firstClick || !character) return;
     firstClick = true;
     setActive(startingPanel, false);
-    callPeer(world(), "CharacterMovement", "startTheMovement");
+    character->startTheMovement();
     world().trace().event("first_tap");
     for (const Binding& b : onstartingGame) b.call();
 }
@@ -128,7 +135,7 @@ void CoreLoopUi::onWinningGame(float delay, std::string_view source) {
     world().trace().event("win_signal").field("source", source).field("delay", delay);
     world().trace().event("level_won").field("level", storedInt(world(), keys::currentLevel)).field("coins", coins);
     startRoutine(winSequence(delay));
-    callPeer(world(), "GameplayUiFeedback", "onGameWin");
+    if (GameplayUiFeedback* feedback = GameplayUiFeedback::instance.get()) feedback->onGameWin();
 }
 
 Routine CoreLoopUi::winSequence(float delay) {
@@ -137,11 +144,13 @@ Routine CoreLoopUi::winSequence(float delay) {
     setActive(hudCanvas, false);
     co_await wait(0.1);
     World& w = world();
-    callPeer(w, "HeadShotCounter", "startTheObjectivesSequence");
-    const int headShots = peerInt(w, "HeadShotCounter", "currentHeadShots").value_or(0);
-    if (!callPeerOn(leaderBoard.get(), "ResultUI", "ShowResult", Arg(headShots)))
-        callPeer(w, "ResultUI", "ShowResult", Arg(headShots));
-    callPeer(w, "AnalyticsIntegration", "sendProgressionComplete");
+    int headShots = 0;
+    if (HeadShotCounter* counter = HeadShotCounter::instance.get()) {
+        counter->startTheObjectivesSequence();
+        headShots = counter->currentHeadShots;
+    }
+    if (ResultUI* ranking = leaderBoard.get()) ranking->ShowResult(headShots);
+    sendLevelCompleteEvents(w);
     if (LevelingSystem* leveling = LevelingSystem::instance.get()) leveling->updateWorldProgress(false);
     co_await wait(0.5);
     if (Button* b = rewardButton.get()) b->interactable = true;
@@ -164,20 +173,22 @@ Routine CoreLoopUi::failSequence() {
     co_await wait(0.1);
     World& w = world();
     if (Camera* cam = Camera::main(w)) restartTweens(cam->gameObject(), "Shake");
-    if (std::optional<int> moves = peerInt(w, "MovesUiManager", "availableMoves"); moves && *moves <= 0)
+    if (MovesUiManager* moves = MovesUiManager::instance.get(); moves && moves->availableMoves <= 0)
         setActive(outOfBallsText, true);
     co_await wait(2.0);
     setActive(deathPanel, true);
     setActive(hudCanvas, false);
-    callPeer(w, "AdsManager", "ShowFullScreenAd");
-    callPeer(w, "AdsManager", "ShowOrHideMRECAds", Arg(true));
+    if (AdsManager* ads = AdsManager::instance.get()) {
+        ads->ShowFullScreenAd();
+        ads->ShowOrHideMRECAds(true);
+    }
     if (LevelingSystem* leveling = LevelingSystem::instance.get()) leveling->updateWorldProgress(false);
-    callPeer(w, "AnalyticsIntegration", "sendProgressionFail");
+    sendLevelFailEvents(w);
 }
 
 void CoreLoopUi::On_WatchRewardedVideo() {
     if (returning_) return;
-    callPeer(world(), "AdsManager", "ShowRewardedAd");
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowRewardedAd();
     if (Button* b = rewardButton.get()) b->interactable = false;
 }
 
@@ -219,7 +230,7 @@ Routine CoreLoopUi::showBonusOfferLater() {
 
 void CoreLoopUi::On_NoThanks() {
     if (returning_) return;
-    callPeer(world(), "AdsManager", "ShowFullScreenAd");
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowFullScreenAd();
     if (Button* b = rewardButton.get()) b->interactable = false;
     pay(false, 0, coins);
     restartTheLevel(true);
@@ -245,7 +256,7 @@ void CoreLoopUi::spawnCoins(int amount) {
             copy->setActive(true);
         }
     }
-    callPeer(world(), "AudioManager", "playMyClip", Arg("fiveXCoin"));
+    if (AudioManager* audio = AudioManager::instance.get()) audio->playMyClip(audio->fiveXCoin);
 }
 
 void CoreLoopUi::restartTheLevel(bool isWinButton) {
@@ -254,7 +265,7 @@ void CoreLoopUi::restartTheLevel(bool isWinButton) {
     returning_ = true;
     World& w = world();
     w.setTimeScale(1.0f);
-    callPeer(w, "AdsManager", "ShowOrHideMRECAds", Arg(false));
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowOrHideMRECAds(false);
     if (isWinButton) {
         if (LevelingSystem* leveling = LevelingSystem::instance.get()) {
             leveling->UpdateLevelCounters();
@@ -282,7 +293,7 @@ void CoreLoopUi::PlayBonusLevel() {
     if (returning_) return;
     returning_ = true;
     world().setTimeScale(1.0f);
-    callPeer(world(), "AdsManager", "ShowRewardedAd");
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowRewardedAd();
     startRoutine(bonusReturn());
 }
 
@@ -295,7 +306,7 @@ Routine CoreLoopUi::bonusReturn() {
 }
 
 void CoreLoopUi::ShowLeaderBoard() {
-    if (!callPeerOn(leaderBoard.get(), "ResultUI", "ShowResult", Arg(coins))) callPeer(world(), "ResultUI", "ShowResult", Arg(coins));
+    if (ResultUI* ranking = leaderBoard.get()) ranking->ShowResult(coins);
 }
 
 }  // namespace pb

@@ -12,6 +12,8 @@
 
 namespace pb {
 
+class ResultUI;
+
 class CoreLoopUi : public Component {
     PB_COMPONENT(CoreLoopUi, Component)
 public:
@@ -37,7 +39,7 @@ public:
     Ref<GameObject> navButtonsContainer;
     Ref<Button> rewardButton;
     Ref<Text> rewardedVideoBtnText;
-    Ref<GameObject> leaderBoard;
+    Ref<ResultUI> leaderBoard;
     Ref<GameObject> bonusLevelPanel;
     std::vector<Binding> onstartingGame;
     bool hasWon = false;

@@ -5,7 +5,12 @@
 
 #include "flow/core_loop_ui.h"
 #include "flow/leveling_system.h"
-#include "flow/peers.h"
+#include "services/ads_manager.h"
+#include "services/level_events.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
+#include "traversal/character_movement.h"
+#include "traversal/markers.h"
 #include "platform/data.h"
 #include "platform/scene.h"
 #include "platform/world.h"
@@ -26,8 +31,22 @@ void LevelLoader::fields(FieldVisitor& v) {
 }
 
 void LevelLoader::checkData(std::vector<DataError>& errors) {
-    if (totalLevels < 1)
+    if (totalLevels < 1) {
         errors.push_back({"", "/totalLevels", "expected at least 1 level scene, found " + std::to_string(totalLevels)});
+        return;
+    }
+    // The level scenes sit between the loading scene and the bonus level of the build list;
+    // a count that disagrees would load the wrong scene or none.
+    const SceneManager& scenes = world().scenes();
+    if (scenes.buildList().empty()) return;
+    const int bonus = scenes.buildIndexOf(kBonusLevelScene);
+    const int levels = bonus >= 0 ? bonus - 1 : scenes.sceneCount() - 1;
+    if (bonus < 0)
+        errors.push_back({"", "/totalLevels", "expected a scene named \"BonusLevel\" after the level scenes in the build list, found none"});
+    else if (totalLevels != levels)
+        errors.push_back({"", "/totalLevels", "expected " + std::to_string(levels) +
+                                                  " (the level scenes between the loading scene and \"BonusLevel\" in the build list), found " +
+                                                  std::to_string(totalLevels)});
 }
 
 void LevelLoader::awake() {
@@ -59,9 +78,9 @@ Routine LevelLoader::loadTheLevel() {
     const int index = scenes.activeSceneIndex();
     if (level % 5 == 0 && index != totalLevels + 1)
         if (GameObject* panel = bonusLevelPanel.get()) panel->setActive(true);
-    callPeer(w, "AdsManager", "ShowBannerAd");
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowBannerAd();
     w.trace().event("level_start").field("level", level).field("scene", scenes.activeSceneName()).field("index", index);
-    callPeer(w, "AnalyticsIntegration", "sendProgressionStart");
+    sendLevelStartEvents(w);
 }
 
 void LevelObjectives::fields(FieldVisitor& v) {
@@ -81,7 +100,7 @@ void LevelObjectives::awake() {
 
 int LevelObjectives::markedTargets() const {
     std::vector<const GameObject*> objects;
-    for (Component* c : findPeers(world(), "EnemyToLookAt")) {
+    for (EnemyToLookAt* c : world().findObjectsOfType<EnemyToLookAt>()) {
         const GameObject* o = &c->gameObject();
         if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
     }
@@ -98,11 +117,15 @@ int LevelObjectives::startingShots() const {
 
 void LevelObjectives::start() {
     World& w = world();
-    callPeer(w, "BonusShotsUi", "initPanel", Arg(3));
-    if (!LimitedMoves) callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(kUnlimitedShots));
-    callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(markedTargets() / 3));
+    if (HeadShotCounter* counter = HeadShotCounter::instance.get())
+        counter->initalizeObjectives(firstObjectiveCount, secondObjectiveCount, thirdObjectiveCount);
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->initPanel(3);
+    MovesUiManager* moves = MovesUiManager::instance.get();
+    if (!moves) return;
+    if (!LimitedMoves) moves->increaseTheMovesCount(kUnlimitedShots);
+    moves->increaseTheMovesCount(markedTargets() / 3);
     const int level = storedInt(w, keys::currentLevel);
-    if (level == 1 || level == 21) callPeer(w, "MovesUiManager", "increaseTheMovesCount", Arg(15));
+    if (level == 1 || level == 21) moves->increaseTheMovesCount(15);
 }
 
 bool LevelObjectives::enbaleHelmetOrNot() {
@@ -131,8 +154,8 @@ void ABTestingManager::awake() {
 }
 
 void ABTestingManager::onClickingContinue() {
-    callPeer(world(), "SlingController", "unPauseTheInput");
-    callPeer(world(), "CharacterMovement", "unPauseMoving");
+    if (SlingController* sling = SlingController::instance.get()) sling->unPauseTheInput();
+    if (CharacterMovement* character = CharacterMovement::instance.get()) character->unPauseMoving();
     if (GameObject* b = continueButton.get()) b->setActive(false);
 }
 

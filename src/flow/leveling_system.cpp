@@ -6,6 +6,7 @@
 #include "flow/level_loader.h"
 #include "platform/data.h"
 #include "platform/input.h"
+#include "platform/pictures.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
@@ -121,6 +122,10 @@ void LocationsProgressBar::checkData(std::vector<DataError>& errors) {
     if (locationSprites.size() < 4)
         errors.push_back({"", "/locationSprites",
                           "expected at least 4 location pictures, found " + std::to_string(locationSprites.size())});
+    Pictures& pictures = world().system<Pictures>();
+    for (size_t i = 0; i < locationSprites.size(); ++i)
+        if (locationSprites[i].empty() || !pictures.known(locationSprites[i]))
+            errors.push_back({"", "/locationSprites/" + std::to_string(i), pictures.describeUnknown(locationSprites[i])});
 }
 
 void LocationsProgressBar::updateTheSlider() {

@@ -34,11 +34,17 @@ enum class CanvasFill : uint8_t { None, Horizontal, Vertical, Radial };
 enum class TextAlign : uint8_t { Left, Center, Right };
 enum class TextVAlign : uint8_t { Top, Middle, Bottom };
 
+struct Picture;
+
 struct CanvasRect {
     Rect rect;
     Color color;
     float cornerRadius = 0;
     CanvasPicture picture = CanvasPicture::None;
+    // A picture from a file (pictures.h), stretched over the rectangle and tinted by the
+    // colour, its corners rounded like the rectangle's; it belongs to the world's Pictures
+    // and outlives the draw list. Used when `picture` is None.
+    const Picture* image = nullptr;
     CanvasFill fill = CanvasFill::None;
     // 0..1 shown: from the left (horizontal), the bottom (vertical), or clockwise from 12
     // o'clock (radial); from the other side (counter-clockwise) when fillFromEnd.

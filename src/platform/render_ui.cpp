@@ -1,6 +1,7 @@
 #include "platform/render_ui.h"
 
 #include "platform/log.h"
+#include "platform/pictures.h"
 #include "platform/ui_system.h"
 
 namespace pb {
@@ -45,6 +46,7 @@ CanvasFill fillOf(FillMethod m) {
 
 void InterfaceDrawing::gather(World& world, CanvasDrawList& out) {
     out.clear();
+    Pictures& pictures = world.system<Pictures>();
     for (const WidgetView& w : world.system<UiSystem>().drawList()) {
         const float k = w.pixelsPerUnit;
         if (w.kind == WidgetView::Kind::Text) {
@@ -71,9 +73,12 @@ void InterfaceDrawing::gather(World& world, CanvasDrawList& out) {
         r.clip = w.screenClipRect;
         if (std::optional<CanvasPicture> p = canvasPictureFromName(w.sprite)) {
             r.picture = *p;
+        } else if (const Picture* image = pictures.find(w.sprite)) {
+            r.image = image;
         } else if (reported_.insert(std::string(w.sprite)).second) {
-            logWarning("render", "object \"" + w.object->name() + "\": picture \"" + std::string(w.sprite) +
-                                     "\" is not one of " + canvasPictureNames() + "; a plain rectangle is drawn");
+            // Data is checked at load; a name set by code is found out here.
+            logWarning("render", "object \"" + w.object->name() + "\": " + pictures.describeUnknown(w.sprite) +
+                                     "; a plain rectangle is drawn");
         }
         out.add(r);
     }

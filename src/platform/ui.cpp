@@ -1,5 +1,8 @@
 #include "platform/ui.h"
 
+#include "platform/data.h"
+#include "platform/pictures.h"
+
 #include <array>
 #include <cmath>
 #include <string>
@@ -66,6 +69,11 @@ void Image::fields(FieldVisitor& v) {
     v.field("fillAmount", fillAmount_);
     v.field("blocksPointer", blocksPointer);
     v.field("cornerRadius", cornerRadius);
+}
+
+void Image::checkData(std::vector<DataError>& errors) {
+    Pictures& pictures = world().system<Pictures>();
+    if (!pictures.known(sprite)) errors.push_back({"", "/sprite", pictures.describeUnknown(sprite)});
 }
 
 void Slider::setValue(float value) {

@@ -91,7 +91,8 @@ enum class FillOrigin : uint8_t { Start, End };
 class Image : public Graphic {
     PB_COMPONENT(Image, Graphic)
 public:
-    // Picture name known to the renderer; empty draws a plain rectangle.
+    // A built-in picture (render_canvas.h) or a picture file's name (pictures.h); empty
+    // draws a plain rectangle.
     std::string sprite;
     FillMethod fillMethod = FillMethod::None;
     FillOrigin fillOrigin = FillOrigin::Start;
@@ -105,6 +106,8 @@ public:
     void setFillAmount(float amount) { fillAmount_ = amount == amount ? clamp01(amount) : 0.0f; }
 
     void fields(FieldVisitor& v) override;
+    // A picture name that is neither built in nor a file of the game's pictures.
+    void checkData(std::vector<DataError>& errors) override;
 
 private:
     float fillAmount_ = 1.0f;

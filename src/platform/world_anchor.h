@@ -7,6 +7,10 @@
 // target, the position of the anchor's own object plus `offset` (a widget object's
 // transform plays no part in the layout, so it can carry the point).
 //
+// With a `referenceDistance` the widget keeps the size it was given at that distance from
+// the camera and shrinks as its point moves away (growing up to `maxScale` as it comes
+// closer), like a label standing in the world; without one it keeps its size.
+//
 // The interface system places every anchor again just before it builds the draw list, so
 // what is drawn matches the camera of that frame whatever order the movers ran in.
 #pragma once
@@ -21,8 +25,11 @@ class WorldAnchor : public Component {
 public:
     Ref<GameObject> target;
     Vec3 offset{};
+    float referenceDistance = 0.0f;
+    float maxScale = 1.5f;
 
     void fields(FieldVisitor& v) override;
+    void awake() override;
     void onEnable() override { place(); }
     void lateUpdate() override { place(); }
 
@@ -35,6 +42,7 @@ public:
 
 private:
     bool hidden_ = true;
+    Vec3 baseScale_{1, 1, 1};
 };
 
 }  // namespace pb

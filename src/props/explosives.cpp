@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/trace.h"
@@ -19,6 +21,13 @@ std::vector<Collider*> explodeAt(World& world, Vec3 center, float radius, float 
     for (Collider* collider : reached) {
         if (!collider->alive()) continue;
         GameObject& object = collider->gameObject();
+        // Birds and hunters die of it (a bird in its first moments shrugs it off); every
+        // collider of theirs in range calls, only the first one kills.
+        TheBird* bird = object.getComponent<TheBird>();
+        if (!bird) bird = object.getComponentInParent<TheBird>();
+        if (bird) bird->decreaseHp(false, true);
+        if (HunterHit* hit = object.getComponent<HunterHit>())
+            if (Thehunter* hunter = hit->returnTheHunter()) hunter->onHittingHunter(false, true, center);
         // Bodies are freed on every axis so the blast can throw and spin them.
         if (Rigidbody* body = object.getComponent<Rigidbody>()) {
             body->setConstraints(kConstraintsNone);

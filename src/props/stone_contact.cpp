@@ -1,10 +1,16 @@
 #include "props/stone_contact.h"
 
+#include "sling/the_stone.h"
+
 namespace pb {
+
+namespace {
+bool isStone(const GameObject* o) { return o->getComponent<TheStone>() != nullptr || o->layer() == kStoneLayer; }
+}  // namespace
 
 GameObject* stoneOn(GameObject* object) {
     if (!object || !object->alive()) return nullptr;
-    return object->layer() == kStoneLayer ? object : nullptr;
+    return isStone(object) ? object : nullptr;
 }
 
 GameObject* stoneInParents(GameObject* object) {

@@ -1,5 +1,5 @@
-// How props recognise a stone: by the stone's physics layer on the object itself, on one of
-// its ancestors or on its root, as each prop's rule asks.
+// How props recognise a stone: by its TheStone component or the stones' physics layer, on
+// the object itself, on one of its ancestors or on its root, as each prop's rule asks.
 #pragma once
 
 #include "platform/component.h"

@@ -1,5 +1,7 @@
 #include "props/triggered_props.h"
 
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
@@ -7,6 +9,7 @@
 #include "platform/world.h"
 #include "props/crates.h"
 #include "props/stone_contact.h"
+#include "traversal/markers.h"
 
 namespace pb {
 
@@ -67,6 +70,9 @@ void ButtonTrigger::onCollisionEnter(const Collision& c) {
     if (TweenAnimation* push = buttonPushInAnimation.get()) push->playById("Scale");
     if (GameObject* o = indicatorFx.get()) o->setActive(false);
     if (GameObject* o = HitFx.get()) o->setActive(true);
+    // Without its stop marker the button no longer holds the walking character.
+    if (GameObject* stop = aimableScriptObject.get())
+        if (AimableObject* marker = stop->getComponent<AimableObject>()) world().destroy(marker);
     startRoutine(activate());
     world().destroy(stone);
 }
@@ -88,8 +94,15 @@ void WaterCollider::fields(FieldVisitor& v) {
 }
 
 void WaterCollider::onTriggerEnter(Collider& other) {
+    // A bird or crate may enter through a collider on one of its parts: its body's object
+    // is the one that carries it then.
     GameObject& entering = other.gameObject();
-    const bool alwaysSplashes = entering.getComponent<CrashCrate>() != nullptr;
+    Rigidbody* body = other.attachedRigidbody();
+    GameObject* owner = body ? &body->gameObject() : &entering;
+    TheBird* bird = entering.getComponent<TheBird>();
+    if (!bird) bird = owner->getComponent<TheBird>();
+    const bool crate = entering.getComponent<CrashCrate>() || owner->getComponent<CrashCrate>();
+    const bool alwaysSplashes = bird || crate;
     if (!alwaysSplashes && !(stoneOn(&entering) && readyAfterCoolDown)) return;
     readyAfterCoolDown = false;
     startRoutine(coolingDown());
@@ -99,6 +112,12 @@ void WaterCollider::onTriggerEnter(Collider& other) {
                                                splash->transform().rotation());
         copy->setActive(true);
         world().destroy(copy, 2.0f);
+    }
+    // A drowned bird is no target any more: no death sequence, no headshot, no fever.
+    if (bird) {
+        world().trace().event("kill").field("target", bird->gameObject().name()).field("kind", "bird")
+            .field("headshot", false).field("cause", "water");
+        world().destroy(bird);
     }
 }
 
@@ -112,7 +131,13 @@ Routine WaterCollider::coolingDown() {
 void BackWall::onTriggerEnter(Collider& other) {
     GameObject& entering = other.gameObject();
     if (GameObject* stone = stoneInParents(&entering)) world().destroy(stone);
-    if (entering.getComponent<CrashCrate>()) {
+    if (Thehunter* hunter = entering.getComponentInParent<Thehunter>()) {
+        // A living hunter stays; a dead one is tidied away.
+        if (!hunter->AmIAlive()) {
+            GameObject* whole = hunter->rootObject.get();
+            world().destroy(whole ? whole : &hunter->gameObject(), 3.0f);
+        }
+    } else if (entering.getComponent<CrashCrate>()) {
         Rigidbody* body = other.attachedRigidbody();
         if (body && body->velocity().length() > 10.0f) world().destroy(&entering);
     }

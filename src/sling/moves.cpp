@@ -4,10 +4,12 @@
 
 #include "ending/ending_road.h"
 #include "feedback/gameplay_feedback.h"
+#include "flow/core_loop_ui.h"
 #include "platform/data.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "sling/sling_controller.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 
@@ -18,7 +20,9 @@ void setActive(const Ref<GameObject>& o, bool on) {
 void setText(const Ref<Text>& t, std::string s) {
     if (Text* w = t.get()) w->text = std::move(s);
 }
-void winIn(World& w, float delay) { sling::Peer("CoreLoopUi").call(w, "onWinningGame", Arg(delay)); }
+void winIn(float delay, std::string_view source) {
+    if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->onWinningGame(delay, source);
+}
 }  // namespace
 
 // --- shot budget ---
@@ -63,11 +67,13 @@ Routine MovesUiManager::gameOverWithDelay() {
     co_await wait(2.0f);
     // Shots added meanwhile (a target that appeared) keep the level going.
     if (availableMoves > 0) co_return;
-    World& w = world();
-    sling::Peer character("CharacterMovement");
-    const size_t left = character.readCount(w, "birdtemp").value_or(0);
-    if (left > 0) sling::Peer("CoreLoopUi").call(w, "onLoosingGame");
-    else winIn(w, 1.0f);
+    const CharacterMovement* character = CharacterMovement::instance.get();
+    const int left = character ? character->checkFortotalBirdLeft() : 0;
+    if (left > 0) {
+        if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->onLoosingGame("moves");
+    } else {
+        winIn(1.0f, "moves");
+    }
 }
 
 // --- bonus shots ---
@@ -105,7 +111,7 @@ void BonusShotsUi::decreaseTheMoves() {
     if (totalShots <= 0) {
         isInBonusMode = false;
         if (SlingController* sling = SlingController::instance.get()) sling->isInputPaused = true;
-        winIn(world(), 1.0f);
+        winIn(1.0f, "bonus_shots");
     }
 }
 
@@ -142,18 +148,18 @@ void HeadShotCounter::fields(FieldVisitor& v) {
 }
 
 void HeadShotCounter::checkData(std::vector<DataError>& errors) {
-    // One entry per objective: a short list would leave an objective without its tick,
-    // a long one would show a fourth. The win panel's lists may be left empty where the
-    // interface has no win panel (they are linked where the panel is placed).
-    auto three = [&](size_t n, const char* field, bool mayBeEmpty) {
-        if (n != 3 && !(mayBeEmpty && n == 0))
+    // One entry per objective: a short list would leave an objective without its tick, a
+    // long one would show a fourth. A list left empty is a display the interface does not
+    // have (a level tested without its win panel, say).
+    auto three = [&](size_t n, const char* field) {
+        if (n != 3 && n != 0)
             errors.push_back({"", field, "expected 3 entries (one per objective), found " + std::to_string(n)});
     };
-    three(hudTicks.size(), "hudTicks", false);
-    three(hudObjectiveDescriptions.size(), "hudObjectiveDescriptions", false);
-    three(allTicks.size(), "allTicks", true);
-    three(innerStars.size(), "innerStars", true);
-    three(ObjectiveDescriptions.size(), "ObjectiveDescriptions", true);
+    three(hudTicks.size(), "hudTicks");
+    three(hudObjectiveDescriptions.size(), "hudObjectiveDescriptions");
+    three(allTicks.size(), "allTicks");
+    three(innerStars.size(), "innerStars");
+    three(ObjectiveDescriptions.size(), "ObjectiveDescriptions");
 }
 
 int HeadShotCounter::threshold(int i) const {

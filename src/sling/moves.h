@@ -6,7 +6,6 @@
 
 #include "platform/component.h"
 #include "platform/ui.h"
-#include "sling/sling_peers.h"
 
 namespace pb {
 

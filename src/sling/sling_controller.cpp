@@ -1,6 +1,7 @@
 #include "sling/sling_controller.h"
 
 #include "ending/ending_road.h"
+#include "flow/core_loop_ui.h"
 #include "platform/data.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -11,6 +12,8 @@
 #include "sling/fever_mode.h"
 #include "sling/moves.h"
 #include "sling/the_stone.h"
+#include "traversal/camera_rigs.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 
@@ -51,20 +54,19 @@ void SlingController::checkData(std::vector<DataError>& errors) {
 void SlingController::awake() { instance = this; }
 
 void SlingController::start() {
-    character_.get(world());
+    characterMovement_ = world().findObjectOfType<CharacterMovement>();
     world().setTargetFrameRate(60);
     if (Environment* env = environment()) originalSky = {env->skyTop, env->skyBottom};
     // Touches are read as touches: an emulated mouse press would fire the same tap twice.
     world().system<Input>().setSimulateMouseWithTouches(false);
 }
 
-Component* SlingController::characterMovement() { return character_.get(world()); }
-
 bool SlingController::canEvenTakeInput() {
     Animator* anim = myAnimator.get();
     if (!anim || !anim->isInState("Idle")) return false;
-    if (coreLoop_.readBool(world(), "hasLost").value_or(false)) return false;
-    if (coreLoop_.readBool(world(), "hasWon").value_or(false)) return false;
+    const CoreLoopUi* core = CoreLoopUi::instance.get();
+    if (core && core->hasLost) return false;
+    if (core && core->hasWon) return false;
     MovesUiManager* moves = MovesUiManager::instance.get();
     if (!moves || moves->returnTheAvailableMoves() <= 0) return false;
     return !isInputPaused;
@@ -74,8 +76,8 @@ void SlingController::update() {
     Input& input = world().system<Input>();
     UiSystem& ui = world().system<UiSystem>();
     // Taps on the interface (the fever button, settings) belong to the interface.
-    if (input.mouseButtonDown()) {
-        if (canEvenTakeInput() && !ui.isPointerOverWidget()) postTakingInput();
+    if (input.mouseButtonDown() && canEvenTakeInput() && !ui.isPointerOverWidget()) {
+        postTakingInput();
     } else if (canEvenTakeInput() && input.touchCount() > 0) {
         const Touch& first = input.touch(0);
         if (first.phase == TouchPhase::Began && !ui.isPointerOverWidget(first.fingerId)) postTakingInput();
@@ -85,7 +87,7 @@ void SlingController::update() {
 void SlingController::postTakingInput() {
     if (Animator* anim = myAnimator.get()) anim->setTrigger("Shoot");
     castTheRay();
-    coreLoop_.call(world(), "hideTutorial");
+    if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->hideTutorial();
 }
 
 void SlingController::castTheRay() {
@@ -101,11 +103,8 @@ void SlingController::castTheRay() {
 
 void SlingController::fixedUpdate() {
     // Once the last target marker has gone, the sling rests until the ending road.
-    Component* character = character_.get(world());
-    if (!character) return;
-    const size_t markers = sling::readArrayCount(*character, "birdtemp").value_or(0);
-    const bool arrived = sling::readBoolField(*character, "hasWon").value_or(false);
-    if (markers == 0 && !arrived) isInputPaused = true;
+    const CharacterMovement* character = characterMovement_.get();
+    if (character && character->checkFortotalBirdLeft() == 0 && !character->hasWon) isInputPaused = true;
 }
 
 GameObject* SlingController::spawnFrom(GameObject* templ, Vec3 at) {
@@ -144,7 +143,7 @@ void SlingController::spawnTheStone() {
         } else if (ending && ending->isGlassEnding) {
             if (GameObject* stone = spawnFrom(stoneTemplatePowerShot.get(), pouch)) {
                 throwStone(*stone, Vec3{0, 0, 1} * (stoneSpeed * 0.5f));
-                follower_.call(w, "updateTheTarget", Arg(Ref<GameObject>(stone)));
+                if (FollowLastShot* follower = FollowLastShot::instance.get()) follower->updateTheTarget(stone);
             }
         } else if (GameObject* stone = spawnFrom(stoneTemplate.get(), pouch)) {
             toward(*stone);

@@ -11,10 +11,10 @@
 #include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/component.h"
-#include "sling/sling_peers.h"
 
 namespace pb {
 
+class CharacterMovement;
 class Environment;
 
 // The two colours of a sky gradient, as a scene's Environment draws it.
@@ -73,17 +73,12 @@ public:
     void readyForLastShot() { isFinalShot = true; }
     void switchElectricEffect(bool isOn);
 
-    // The character the sling belongs to (null when the scene has none).
-    Component* characterMovement();
-
 private:
     GameObject* spawnFrom(GameObject* templ, Vec3 at);
     static void throwStone(GameObject& stone, Vec3 impulse);
     Environment* environment();
 
-    sling::Peer character_{"CharacterMovement"};
-    sling::Peer coreLoop_{"CoreLoopUi"};
-    sling::Peer follower_{"FollowLastShot"};
+    Ref<CharacterMovement> characterMovement_;
 };
 
 // Keeps its object turned along the world depth axis toward a target, at most

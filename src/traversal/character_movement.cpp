@@ -4,6 +4,7 @@
 
 #include "ending/ending_road.h"
 #include "ending/gallery.h"
+#include "flow/core_loop_ui.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
@@ -40,6 +41,10 @@ void CharacterMovement::fields(FieldVisitor& v) {
     v.field("confetti", confetti);
     v.field("deathFx", deathFx);
     v.field("bezierWalker", bezierWalker);
+    v.field("targetBirdPosition", targetBirdPosition);
+    v.field("targetWayPointPosition", targetWayPointPosition);
+    v.field("birdtemp", birdtemp);
+    v.field("wayPointsTemp", wayPointsTemp);
     v.field("hasWon", hasWon);
     v.field("isAfterFirstTap", isAfterFirstTap);
     v.field("isStopped", isStopped);
@@ -173,7 +178,8 @@ void CharacterMovement::onCompletingThePath() {
 
     // Hand the level over to its finale and the final shot.
     World& w0 = world();
-    traversal::callPeer(w0, "CoreLoopUi", "onReachingFinishLine");
+    CoreLoopUi* loop = CoreLoopUi::instance.get();
+    if (loop) loop->onReachingFinishLine();
     if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
     if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
     traversal::callPeer(w0, "BonusShotsUi", "startTheBonusMode");
@@ -183,9 +189,10 @@ void CharacterMovement::onCompletingThePath() {
     traversal::setPeerBool(w0, "SlingController", "isFinalShot", true);
     traversal::callPeer(w0, "PowerShotUi", "enableTheBar");
     EndingRoadManager* road = EndingRoadManager::instance.get();
-    if (road && road->isNoEnding) {
-        traversal::callPeer(w0, "CoreLoopUi", "onWinningGame", Arg(1.0f));
-        traversal::callPeer(w0, "CoreLoopUi", "IncreaseCoinAmount", Arg(50));
+    // A level without a finale is won at its path's end.
+    if (road && road->isNoEnding && (loop = CoreLoopUi::instance.get())) {
+        loop->onWinningGame(1.0f, "path_end");
+        if ((loop = CoreLoopUi::instance.get())) loop->IncreaseCoinAmount(50);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "traversal/character_movement.h"
 #include "traversal/level_progress_manager.h"
 #include "traversal/markers.h"
+#include "traversal/walk_cycle.h"
 #include "traversal/zone.h"
 
 namespace pb {
@@ -20,6 +21,7 @@ void registerTraversalTypes(TypeRegistry& r) {
     r.add<AutoCameraOrbit>();
     r.add<Zone>();
     r.add<ZoneManager>();
+    r.add<WalkCycle>();
 }
 
 }  // namespace pb

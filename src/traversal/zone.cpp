@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flow/level_loader.h"
 #include "platform/data.h"
 #include "platform/world.h"
 #include "traversal/peers.h"
@@ -15,6 +16,11 @@ constexpr std::string_view kBird = "TheBird";
 constexpr std::string_view kHunter = "Thehunter";
 constexpr std::array<std::string_view, 4> kZoneNames = {"zone1", "zone2", "zone3", "zone4"};
 }  // namespace
+
+void Zone::checkData(std::vector<DataError>& errors) {
+    // Without a holder the zone would count nothing and vanish at once, with its stop.
+    if (!birdsHolder.wasSet()) errors.push_back({"", "/birdsHolder", "expected the object holding the zone's targets, found none"});
+}
 
 void Zone::start() {
     findTheTotalTargets();
@@ -42,7 +48,7 @@ void Zone::fixedUpdate() {
     canDestroy = false;
     world().trace().event("zone_cleared").field("zone", gameObject().name());
     world().destroy(&gameObject());
-    traversal::callPeer(world(), "ABTestingManager", "OnCompletingZone");
+    if (ABTestingManager* ab = ABTestingManager::Instance.get()) ab->OnCompletingZone();
 }
 
 void ZoneManager::fields(FieldVisitor& v) {

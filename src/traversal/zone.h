@@ -25,6 +25,7 @@ public:
         v.field("birdsHolder", birdsHolder);
         v.field("canDestroy", canDestroy);
     }
+    void checkData(std::vector<DataError>& errors) override;
     void start() override;
     void fixedUpdate() override;
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#define STB_IMAGE_IMPLEMENTATION
+// stb_image itself is compiled into the engine (platform/pictures.cpp).
 #include <stb/stb_image.h>
 
 #include "platform/desktop/font.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#define STB_IMAGE_IMPLEMENTATION
+// stb_image itself is compiled into the engine (platform/pictures.cpp).
 #include <stb_image.h>
 
 namespace {

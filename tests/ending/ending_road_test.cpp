@@ -161,13 +161,13 @@ TEST(EndingRoad, BuildsNoMoreThanItsPlatformsAndCountsKnockedDummies) {
     // Dummies: each fall reports the road's multiplier; the chest drops after the last.
     FinaleWorld dw;
     dw.addGame();
-    dw.bonus->rewards.clear();
+    dw.bonus->isInBonusMode = true;
     Road d = makeRoad(dw, {}, 3, 15);
     dw.f.frame();
     EXPECT_TRUE(platforms(dw.w).empty());
     for (int i = 0; i < 3; ++i) d.manager->increaseKnockedDummies();
     EXPECT_EQ(d.manager->returnTheKnockedDummies(), 3);
-    EXPECT_EQ(dw.bonus->rewards, (std::vector<int>{15, 30, 45}));
+    EXPECT_EQ(dw.bonus->countTxt->text, "X 45");
     // The first fall fixes the coins.
     EXPECT_EQ(dw.core->coins, 15);
 }
@@ -205,6 +205,7 @@ TEST(EndingRoad, OnlyTheChickenOpensTheChestWhichPaysAndWins) {
         SCOPED_TRACE(int(who));
         FinaleWorld fw;
         fw.addGame();
+        fw.bonus->isInBonusMode = true;
         Road r = makeRoad(fw, {.chicken = true}, 0);
         fw.f.frame();
         EndingPlatform* last = r.manager->lastPlatform.get();
@@ -234,12 +235,11 @@ TEST(EndingRoad, OnlyTheChickenOpensTheChestWhichPaysAndWins) {
         // The lid turns after 0.75 s and takes 0.25 s; then the win, 2.5 s before the panel.
         const double won = fw.until([&] { return fw.core->hasWon; }, 2.0);
         EXPECT_NEAR(won - touched, 1.0, 0.05);
-        EXPECT_FLOAT_EQ(fw.core->winDelay, 2.5f);
+        EXPECT_FLOAT_EQ(fw.winDelay(), 2.5f);
         EXPECT_NEAR(last->chest->transform().find("Hinge")->transform().eulerAngles().x, 90.0f, 0.5f);
         EXPECT_EQ(last->fillerMesh->color, last->lastGroundMat);
-        EXPECT_EQ(fw.bonus->rewards, (std::vector<int>{200}));
-        ASSERT_EQ(fw.events("win_signal").size(), 1u);
-        EXPECT_NE(fw.events("win_signal")[0].find("\"source\":\"chest\""), std::string::npos);
+        EXPECT_EQ(fw.bonus->countTxt->text, "X 200");
+        EXPECT_EQ(fw.winSource(), "chest");
         // A later landing of the chicken pays nothing more.
         fw.core->setCoinAmount(40);
         EXPECT_EQ(fw.core->coins, 200);

@@ -68,19 +68,18 @@ TEST(Chicken, RestsOnAPlatformAndPaysItsAmount) {
         fw.f.frame();
         EXPECT_FALSE(stoneRef) << "the stone is spent";
         EXPECT_FALSE(c.rb->isKinematic());
-        EXPECT_EQ(fw.follow->target.get(), c.object);
+        EXPECT_EQ(fw.follow->targetToFollow.get(), c.object);
         // A second stone changes nothing once it flies.
         fw.stone(c.object->transform().position() + Vec3{0, 0, -2}, {0, 0, 40});
         const double won = fw.until([&] { return fw.core->hasWon; }, 8.0);
         ASSERT_GT(won, 0);
         EXPECT_GE(won - hit, 1.0 - 1e-6) << "the end test waits a second";
-        EXPECT_FLOAT_EQ(fw.core->winDelay, 1.25f);
+        EXPECT_FLOAT_EQ(fw.winDelay(), 1.25f);
         EXPECT_EQ(fw.core->coins, k.paid);
         EXPECT_EQ(c.rb->velocity(), Vec3{});
         const float z = c.object->transform().position().z;
         EXPECT_EQ(z > 20 ? 40 : 30, k.paid) << "paid the platform under it, z " << z;
-        ASSERT_EQ(fw.events("win_signal").size(), 1u);
-        EXPECT_NE(fw.events("win_signal")[0].find("\"source\":\"chicken\""), std::string::npos);
+        EXPECT_EQ(fw.winSource(), "chicken");
     }
 }
 
@@ -126,11 +125,10 @@ TEST(BigBall, EndsAtThePowerBarsTargetAndPaysItsPanes) {
     last->increaseSmashes();
     fw.f.frame();
     EXPECT_TRUE(fw.core->hasWon);
-    EXPECT_FLOAT_EQ(fw.core->winDelay, 2.0f);
+    EXPECT_FLOAT_EQ(fw.winDelay(), 2.0f);
     EXPECT_EQ(fw.core->coins, 3);
     EXPECT_FALSE(ref);
-    ASSERT_EQ(fw.events("win_signal").size(), 1u);
-    EXPECT_NE(fw.events("win_signal")[0].find("\"source\":\"glass\""), std::string::npos);
+    EXPECT_EQ(fw.winSource(), "glass");
 }
 
 // The ball rolls through a row of panes; it stops counting at the power bar's target.
@@ -295,7 +293,7 @@ TEST(BonusSlice, EveryStonePaysAndTheSliceBlinksForASecondEndingWhite) {
     fw.stone({0, 0, -2}, {0, 0, 30});
     fw.f.runGame(0.5);
     EXPECT_EQ(fw.core->coins, 150);
-    EXPECT_EQ(fw.feedback->texts, (std::vector<std::string>{"50", "50", "50"}));
+    EXPECT_EQ(fw.popupTexts(), (std::vector<std::string>{"+50", "+50"})) << "the pop-ups of the last two hits";
 }
 
 }  // namespace

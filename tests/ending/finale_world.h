@@ -1,10 +1,11 @@
-// A small world for the finale tests: the finale components, stand-ins for the parts of
-// the game they call (core loop, sling, power bar, shot budgets, follow camera, pop-ups,
-// stone) that record what they were asked, and the trace captured as lines.
+// A small world for the finale tests: the finale components beside the real core loop,
+// sling, power bar, shot budgets, follow camera and pop-ups they call, with the trace
+// captured as lines.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,108 +13,24 @@
 #include "ending/ending_road.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
+#include "feedback/gameplay_feedback.h"
+#include "flow/core_loop_ui.h"
 #include "platform/collider.h"
 #include "platform/physics.h"
 #include "platform/rigidbody.h"
+#include "platform/ui.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
+#include "sling/the_stone.h"
 #include "support/world_fixture.h"
+#include "traversal/camera_rigs.h"
 
 namespace pb {
-void registerEndingTypes(TypeRegistry& registry);
+void registerGameTypes(TypeRegistry& registry);
 }
 
 namespace pb::finaletest {
-
-// Stand-ins carry the type names and the operations the finales call by name.
-class CoreLoopUi : public Component {
-    PB_COMPONENT(CoreLoopUi, Component)
-public:
-    bool hasWon = false;
-    bool hasLost = false;
-    int coins = 0;
-    float winDelay = -1;
-    double winTime = -1;
-    int winCalls = 0;
-    std::vector<int> spawned;
-    void fields(FieldVisitor& v) override {
-        v.field("hasWon", hasWon);
-        v.field("hasLost", hasLost);
-        v.field("coins", coins);
-        v.op("onWinningGame", &CoreLoopUi::onWinningGame);
-        v.op("setCoinAmount", &CoreLoopUi::setCoinAmount);
-        v.op("IncreaseCoinAmount", &CoreLoopUi::IncreaseCoinAmount);
-        v.op("spawnCoins", &CoreLoopUi::spawnCoins);
-    }
-    void onWinningGame(float delay) {
-        ++winCalls;
-        if (hasWon) return;
-        hasWon = true;
-        winDelay = delay;
-        winTime = world().time().time;
-    }
-    // The first payout of a finale counts: later ones change nothing.
-    void setCoinAmount(int amount) {
-        if (coins <= 0) coins = amount;
-    }
-    void IncreaseCoinAmount(int amount) { coins += amount; }
-    void spawnCoins(int amount) { spawned.push_back(amount); }
-};
-
-class SlingController : public Component {
-    PB_COMPONENT(SlingController, Component)
-public:
-    bool isInputPaused = false;
-    void fields(FieldVisitor& v) override {
-        v.field("isInputPaused", isInputPaused);
-        v.op("pauseTheInput", &SlingController::pauseTheInput);
-    }
-    void pauseTheInput() { isInputPaused = true; }
-};
-
-class PowerShotUi : public Component {
-    PB_COMPONENT(PowerShotUi, Component)
-public:
-    float maxToSmash = 0;
-    void fields(FieldVisitor& v) override { v.field("maxToSmash", maxToSmash); }
-};
-
-class MovesUiManager : public Component {
-    PB_COMPONENT(MovesUiManager, Component)
-public:
-    int availableMoves = 0;
-    void fields(FieldVisitor& v) override {
-        v.field("availableMoves", availableMoves);
-        v.op("increaseTheMovesCount", &MovesUiManager::increaseTheMovesCount);
-    }
-    void increaseTheMovesCount(int n) { availableMoves += n; }
-};
-
-class BonusShotsUi : public Component {
-    PB_COMPONENT(BonusShotsUi, Component)
-public:
-    std::vector<int> rewards;
-    void fields(FieldVisitor& v) override { v.op("IncreaseTheRewardX", &BonusShotsUi::IncreaseTheRewardX); }
-    void IncreaseTheRewardX(int n) { rewards.push_back(n); }
-};
-
-class FollowLastShot : public Component {
-    PB_COMPONENT(FollowLastShot, Component)
-public:
-    Ref<GameObject> target;
-    void fields(FieldVisitor& v) override { v.op("updateTheTarget", &FollowLastShot::updateTheTarget); }
-    void updateTheTarget(GameObject* t) { target = t; }
-};
-
-class GameplayUiFeedback : public Component {
-    PB_COMPONENT(GameplayUiFeedback, Component)
-public:
-    std::vector<std::string> texts;
-    void fields(FieldVisitor& v) override { v.op("showCustomText", &GameplayUiFeedback::showCustomText); }
-    void showCustomText(std::string s) { texts.push_back(std::move(s)); }
-};
-
-class TheStone : public Component {
-    PB_COMPONENT(TheStone, Component)
-};
 
 struct FinaleWorld {
     test::WorldFixture f;
@@ -126,17 +43,13 @@ struct FinaleWorld {
     BonusShotsUi* bonus = nullptr;
     FollowLastShot* follow = nullptr;
     GameplayUiFeedback* feedback = nullptr;
+    GameObject* flyingCoin = nullptr;
+    GameObject* customText = nullptr;
 
-    explicit FinaleWorld(uint64_t seed = 1) : f(seed), w(f.world()) {
-        registerEndingTypes(f.types());
-        f.types().add<CoreLoopUi>();
-        f.types().add<SlingController>();
-        f.types().add<PowerShotUi>();
-        f.types().add<MovesUiManager>();
-        f.types().add<BonusShotsUi>();
-        f.types().add<FollowLastShot>();
-        f.types().add<GameplayUiFeedback>();
-        f.types().add<TheStone>();
+    // With `assets`, scenes given as text may instantiate the game's prefabs.
+    explicit FinaleWorld(uint64_t seed = 1, bool assets = false)
+        : f(seed, assets ? std::string(PB_SOURCE_DIR) + "/assets" : std::string()), w(f.world()) {
+        if (assets) registerGameTypes(f.types());
         w.trace().setSink([this](const std::string& line) { trace.push_back(line); });
         w.trace().setClock([this] { return w.time().time; });
     }
@@ -145,10 +58,18 @@ struct FinaleWorld {
     void addGame() {
         GameObject* ui = w.createObject("commonLevel");
         core = ui->addComponent<CoreLoopUi>();
+        flyingCoin = w.createObject("FlyingCoin", ui);
+        flyingCoin->setActive(false);
+        core->flyingCoin = flyingCoin;
         moves = ui->addComponent<MovesUiManager>();
         bonus = ui->addComponent<BonusShotsUi>();
+        bonus->countTxt = w.createObject("BonusCount", ui)->addComponent<Text>();
         power = ui->addComponent<PowerShotUi>();
         feedback = ui->addComponent<GameplayUiFeedback>();
+        customText = w.createObject("CustomText", ui);
+        customText->addComponent<Text>();
+        customText->setActive(false);
+        feedback->customText = customText;
         follow = f.make<FollowLastShot>("Follow Camera");
         sling = f.make<SlingController>("Sling");
     }
@@ -158,6 +79,35 @@ struct FinaleWorld {
         const std::string key = "\"event\":\"" + std::string(event) + "\"";
         for (const std::string& l : trace)
             if (l.find(key) != std::string::npos) out.push_back(l);
+        return out;
+    }
+    // The win signal the core loop acted on: its source and delay.
+    std::string winSource() const {
+        for (const std::string& l : events("win_signal"))
+            if (l.find("\"ignored\"") == std::string::npos) {
+                const size_t at = l.find("\"source\":\"") + 10;
+                return l.substr(at, l.find('"', at) - at);
+            }
+        return "";
+    }
+    float winDelay() const {
+        for (const std::string& l : events("win_signal"))
+            if (l.find("\"ignored\"") == std::string::npos) return std::strtof(l.c_str() + l.find("\"delay\":") + 8, nullptr);
+        return -1;
+    }
+    // Active copies of a template (flying coins, pop-ups) made next to it.
+    static int copiesOf(const GameObject& tmpl) {
+        int n = 0;
+        if (GameObject* parent = tmpl.transform().parent())
+            for (GameObject* c : parent->transform().children())
+                if (c != &tmpl && c->alive() && c->activeSelf() && c->name() == tmpl.name()) ++n;
+        return n;
+    }
+    std::vector<std::string> popupTexts() const {
+        std::vector<std::string> out;
+        for (GameObject* c : customText->transform().parent()->transform().children())
+            if (c != customText && c->alive() && c->name() == customText->name())
+                out.push_back(c->getComponent<Text>()->text);
         return out;
     }
     // A stone: a small fast sphere on the stones' layer.
@@ -170,7 +120,7 @@ struct FinaleWorld {
         rb->setUseGravity(false);
         rb->setCollisionDetection(CollisionDetection::Continuous);
         rb->setVelocity(velocity);
-        if (withComponent) s->addComponent<TheStone>();
+        if (withComponent) s->addComponent<TheStone>()->rb = rb;
         return s;
     }
     // Frames until `done` or `seconds` of game time; the game time it held, or -1.

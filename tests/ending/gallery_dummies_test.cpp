@@ -61,9 +61,14 @@ Gallery makeGallery(FinaleWorld& fw, const std::vector<int>& ducksPerArrangement
     return g;
 }
 
+// The ducks fly their coins only once the level has coins (the core loop's rule for
+// flying coins), so a gallery is usually played after a payout.
 TEST(Gallery, EmptiedGalleryWinsAndEachDuckFliesItsCoinsOnce) {
+  for (int coinsBefore : {10, 0}) {
+    SCOPED_TRACE(coinsBefore);
     FinaleWorld fw(3);
     fw.addGame();
+    fw.core->coins = coinsBefore;
     Gallery g = makeGallery(fw, {3}, {15, 25});
     fw.f.frame();
     g.gallery->showGallery();
@@ -93,12 +98,14 @@ TEST(Gallery, EmptiedGalleryWinsAndEachDuckFliesItsCoinsOnce) {
             EXPECT_EQ(g.gallery->returnTheTotalGalleryDucks(), int(ducks.size() - i - 1));
         }
     }
-    EXPECT_EQ(fw.core->spawned, amounts);
+    int owed = 0;
+    for (int a : amounts) owed += a;
+    EXPECT_EQ(FinaleWorld::copiesOf(*fw.flyingCoin), coinsBefore > 0 ? owed : 0);
     const double won = fw.until([&] { return fw.core->hasWon; }, 0.5);
     ASSERT_GT(won, 0);
-    EXPECT_FLOAT_EQ(fw.core->winDelay, 0.5f);
-    ASSERT_EQ(fw.events("win_signal").size(), 1u);
-    EXPECT_NE(fw.events("win_signal")[0].find("\"source\":\"gallery\""), std::string::npos);
+    EXPECT_FLOAT_EQ(fw.winDelay(), 0.5f);
+    EXPECT_EQ(fw.winSource(), "gallery");
+  }
 }
 
 TEST(Gallery, AnArrangementWithoutDucksNeverOpensNorEnds) {
@@ -336,12 +343,11 @@ TEST(Dummies, NoChaseBeforeTheFirstFallThenTheNearestReachesThePlayer) {
     fw.f.frame();
     EXPECT_TRUE(d.dummies[0]->isInAttackMode) << "the first frame after the first fall";
     EXPECT_TRUE(fw.core->hasWon);
-    EXPECT_FLOAT_EQ(fw.core->winDelay, 1.0f);
+    EXPECT_FLOAT_EQ(fw.winDelay(), 1.0f);
     EXPECT_EQ(fw.core->coins, 25);
     fw.f.frame();
     EXPECT_EQ(d.dummies[0]->animator->currentStateName(), "Attack");
-    ASSERT_EQ(fw.events("win_signal").size(), 1u);
-    EXPECT_NE(fw.events("win_signal")[0].find("\"source\":\"dummy\""), std::string::npos);
+    EXPECT_EQ(fw.winSource(), "dummy");
     EXPECT_TRUE(d.shake->tween().isPlaying());
     fw.f.runGame(0.3);
     EXPECT_NEAR(d.dummies[0]->transform().position().x, 0.0f, 1e-3f) << "slides in front of the player";

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "enemy_rig.h"
+#include "flow/level_loader.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/the_stone.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
@@ -13,7 +17,8 @@ namespace pb {
 namespace {
 
 // A bird on a carrier: Carrier (walker) > Crow (root) > Bird > Head, Body.
-std::string birdScene(float health, const std::string& extra = "") {
+std::string birdScene(float health, const std::string& extra = "", const std::string& birdFields = "",
+                      const std::string& sceneExtra = "") {
     return R"({"objects": [
       {"name": "HitFx", "active": false},
       {"name": "DeathFx", "active": false},
@@ -27,7 +32,7 @@ std::string birdScene(float health, const std::string& extra = "") {
             {"type": "ActiveRagdoll"},
             {"type": "TheBird", "birdAnimator": ".", "birdRigidBody": ".", "rootObject": "#root", "activeRagdoll": ".",
              "explodeFxTemplate": "/DeathFx", "hpDecreaseFx": "/HitFx", "fallForce": 2, "totalHealth": )" +
-           std::to_string(health) + R"(},
+           std::to_string(health) + birdFields + R"(},
             {"type": "BirdAnimation", "birdAnimator": "."},
             {"type": "BirdAttacking", "birdAnimator": ".", "rootObject": "#root", "rb": ".", "singleHitFeatherFX": "/Feathers"}],
            "children": [
@@ -35,13 +40,14 @@ std::string birdScene(float health, const std::string& extra = "") {
             {"name": "Body", "components": [{"type": "BoxCollider", "size": [0.8, 0.6, 1]}, {"type": "BirdHitDetection", "theBird": ".."}]}
           ]})" + extra + R"(
         ]}
-      ]}
+      ]})" + sceneExtra + R"(
     ]})";
 }
 
 struct BirdRig : test::EnemyRig {
-    explicit BirdRig(float health = 2, const std::string& extra = "") {
-        f.load(birdScene(health, extra));
+    explicit BirdRig(float health = 2, const std::string& extra = "", const std::string& birdFields = "",
+                     const std::string& sceneExtra = "") {
+        f.load(birdScene(health, extra, birdFields, sceneExtra));
         find("Head")->getComponent<BirdHitDetection>()->isHead = true;
         bird = get<TheBird>("Bird");
         f.frame();
@@ -58,16 +64,17 @@ TEST(BirdTest, HeadAndBodyHitsCostTwoAndOne) {
         float left;
         bool dead;
         bool headshotKill;
+        float fever;
     } cases[] = {
-        {2, {{"Head"}}, 0, true, true},
-        {2, {{"Body"}}, 1, false, false},
-        {2, {{"Body"}, {"Body"}}, 0, true, false},
-        {3, {{"Head"}}, 1, false, false},
-        {2, {{"Head", "Body"}}, -1, true, true},
-        {4, {{"Body"}, {"Head"}, {"Body"}}, 0, true, false},
+        {2, {{"Head"}}, 0, true, true, 1.0f},
+        {2, {{"Body"}}, 1, false, false, 0},
+        {2, {{"Body"}, {"Body"}}, 0, true, false, 0.5f},
+        {3, {{"Head"}}, 1, false, false, 0},
+        {2, {{"Head", "Body"}}, -1, true, true, 1.0f},
+        {4, {{"Body"}, {"Head"}, {"Body"}}, 0, true, false, 0.5f},
     };
     for (const Case& c : cases) {
-        BirdRig r(c.health);
+        BirdRig r(c.health, "", "", test::kHud);
         r.pastGrace();
         for (const auto& volley : c.volleys) {
             GameObject* s = r.stone();
@@ -85,6 +92,10 @@ TEST(BirdTest, HeadAndBodyHitsCostTwoAndOne) {
             EXPECT_TRUE(r.bird->birdAnimator->isInState("Death"));
             EXPECT_TRUE(r.bird->activeRagdoll->isDead());
         }
+        EXPECT_FLOAT_EQ(FeverMode::instance->currentHeadShots, c.fever);
+        // Headshot kills are counted and, from 20 units, praised as long shots.
+        EXPECT_EQ(HeadShotCounter::instance->currentHeadShots, c.headshotKill ? 1 : 0);
+        EXPECT_EQ(r.copiesOf("LongShot"), c.headshotKill ? 1 : 0);
     }
 }
 
@@ -129,6 +140,23 @@ TEST(BirdTest, AContactWithAnythingButAStoneDoesNothing) {
     test::EnemyRig::touch(r.get<BirdHitDetection>("Body"), r.find("HitFx"));  // not a stone
     EXPECT_FLOAT_EQ(r.bird->totalHealth, 2);
     EXPECT_FALSE(r.bird->hasFallenOff);
+}
+
+TEST(BirdTest, AStoneOnItsSecondContactIsSpentAndAStonesPartCountsAsTheStone) {
+    struct Case {
+        int contactsBefore;  // the stone's own count when it reaches the bird
+        bool fromChild;      // the contact names a part of the stone, not the stone itself
+        float left;
+    } cases[] = {{0, false, 1}, {1, false, 1}, {2, false, 2}, {1, true, 1}, {5, true, 2}};
+    for (const Case& c : cases) {
+        BirdRig r;
+        r.pastGrace();
+        GameObject* stone = r.world().createObject("Pebble");  // not on the stone layer: known by its component
+        stone->addComponent<TheStone>()->collisonX = c.contactsBefore;
+        GameObject* part = r.world().createObject("Chip", stone);
+        test::EnemyRig::touch(r.get<BirdHitDetection>("Body"), c.fromChild ? part : stone);
+        EXPECT_FLOAT_EQ(r.bird->totalHealth, c.left) << c.contactsBefore << " " << c.fromChild;
+    }
 }
 
 TEST(BirdTest, TheFirstHalfSecondKnocksDownWithoutDamageAndWithoutOutsideDeaths) {
@@ -204,6 +232,28 @@ TEST(BirdTest, AHelmetTakesTheStoneAndTheBirdKeepsItsHealth) {
     EXPECT_FALSE(r.bird->isDead);
     r.f.runGame(1.6);
     EXPECT_EQ(r.find("HelmetPieces"), nullptr);
+}
+
+TEST(BirdTest, OnlyABirdThatOneHitWouldFinishShowsAHelmet) {
+    // The level rolls a helmet every time (randomness 1); flags decide whether it rolls.
+    struct Case {
+        float health;
+        bool wearing;
+        bool levelRandom;
+        bool helmet;
+    } cases[] = {
+        {1, true, false, true}, {1, false, true, true}, {1, false, false, false},
+        {2, true, true, false}, {3, true, false, false}, {0.5f, true, true, true},
+    };
+    for (const Case& c : cases) {
+        BirdRig r(c.health, R"(, {"name": "Helmet", "components": [{"type": "Helmet"}]})",
+                  std::string(R"(, "helmet": "../Helmet", "wearingHelmet": )") + (c.wearing ? "true" : "false"),
+                  std::string(R"(, {"name": "Level", "components": [{"type": "LevelObjectives", "helmetRandomness": 1, "randomHelmet": )") +
+                      (c.levelRandom ? "true" : "false") + "}]}");
+        GameObject* helmet = r.find("Crow")->transform().find("Helmet");
+        ASSERT_NE(helmet, nullptr);
+        EXPECT_EQ(helmet->activeSelf(), c.helmet) << c.health << c.wearing << c.levelRandom;
+    }
 }
 
 TEST(BirdTest, AnEggBrokenByAStoneShowsItsBird) {

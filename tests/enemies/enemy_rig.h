@@ -36,6 +36,16 @@ inline constexpr const char* kTestController = R"({
   ]
 })";
 
+// The level pieces enemies report to: fever meter, headshot counter, pop-ups (a long-shot
+// text from 15 units), and the player 20 units behind the origin.
+inline constexpr const char* kHud = R"(,
+  {"name": "LongShot", "active": false},
+  {"name": "Tick1", "components": [{"type": "Text"}]}, {"name": "Tick2", "components": [{"type": "Text"}]}, {"name": "Tick3", "components": [{"type": "Text"}]},
+  {"name": "Hud", "components": [{"type": "FeverMode", "headShotsToActivate": 100},
+    {"type": "HeadShotCounter", "hudTicks": ["/Tick1", "/Tick2", "/Tick3"], "hudObjectiveDescriptions": ["/Tick1", "/Tick2", "/Tick3"]},
+    {"type": "GameplayUiFeedback", "sharpShooterTxt": "/LongShot", "longShotRange": 15}]},
+  {"name": "Player", "position": [0, 0, -20], "components": [{"type": "CharacterMovement"}]})";
+
 class EnemyRig {
 public:
     EnemyRig() {

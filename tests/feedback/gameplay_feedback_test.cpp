@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
+#include "sling/moves.h"
 #include "support/world_fixture.h"
 
 namespace pb::test {
@@ -94,21 +95,10 @@ TEST_F(Popups, EachPopUpIsACopyThatShrinksAndGoesAwayOnTime) {
     for (GameObject* t : popups->transform().children()) EXPECT_FALSE(t->activeSelf()) << t->name();
 }
 
-// Stands in for the level's headshot counter of the in-play display, reached by its name.
-class HeadShotCounter : public Component {
-    PB_COMPONENT(HeadShotCounter, Component)
-public:
-    int currentHeadShots = 0;
-    void increaseHeadShots() { ++currentHeadShots; }
-    void fields(FieldVisitor& v) override {
-        v.field("currentHeadShots", currentHeadShots);
-        v.op("increaseHeadShots", &HeadShotCounter::increaseHeadShots);
-    }
-};
-
 TEST_F(Popups, EveryHeadshotKillIsCountedAndShownForTwoSeconds) {
-    f.types().add<HeadShotCounter>();
     auto* counter = f.make<HeadShotCounter>("Objectives");
+    auto* total = world.createObject("Total")->addComponent<Text>();
+    counter->winScreenHeadShotText = total;
     std::vector<Ref<GameObject>> shown;
     for (int kill = 0; kill < 3; ++kill) {
         feedback->showComplimentText(false);  // a body kill: no pop-up, no count
@@ -117,6 +107,7 @@ TEST_F(Popups, EveryHeadshotKillIsCountedAndShownForTwoSeconds) {
         f.runGame(0.5);
     }
     EXPECT_EQ(counter->currentHeadShots, 3);
+    EXPECT_EQ(total->text, "You Scored: 3 HeadShots!");
     ASSERT_EQ(shown.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(shown[size_t(i)]);
@@ -132,6 +123,7 @@ TEST_F(Popups, EveryHeadshotKillIsCountedAndShownForTwoSeconds) {
     EXPECT_TRUE(shown[2]);
     f.runGame(0.5);
     EXPECT_FALSE(shown[2]);
+    HeadShotCounter::instance = nullptr;
 }
 
 TEST_F(Popups, ALongShotNeedsTheFullRangeAndTheWinTextIsShownItself) {
@@ -182,7 +174,9 @@ TEST(DangerOverlay, FillsOverItsTimeIgnoresASecondStartAndStops) {
     f.runGame(1.0);
     EXPECT_EQ(image->fillAmount(), 1.0f);  // full is full
 
-    danger->stopTheEffect();
+    // Shots added to the budget end the danger.
+    auto* moves = f.make<MovesUiManager>("Moves");
+    moves->increaseTheMovesCount(3);
     EXPECT_FALSE(danger->canFill);
     EXPECT_FALSE(image->enabled());
     EXPECT_FALSE(warning->activeSelf());
@@ -190,6 +184,7 @@ TEST(DangerOverlay, FillsOverItsTimeIgnoresASecondStartAndStops) {
     f.frame();
     EXPECT_EQ(image->fillAmount(), 1.0f);
     DangerEffect::instance = nullptr;
+    MovesUiManager::instance = nullptr;
 }
 
 TEST(DisableItSelf, SwitchesOffOnceAfterItsTime) {

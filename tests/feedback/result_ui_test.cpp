@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kFlags = 260;
 
-std::string flagName(int i) { return "flags/flag_" + std::to_string(i); }
+std::string flagName(int i) { return "flag_" + std::to_string(i); }
 std::string personName(int i) { return "Name" + std::to_string(i); }
 
 // A ranking screen built as its prefab builds it: 260 flags, a names text with a name for
@@ -172,6 +172,27 @@ TEST_F(Ranking, ASecondShowingMakesNewRowsWithTheFirstShowingsPeople) {
     EXPECT_EQ(rankOf(screen->myResult.get()), "#" + std::to_string(rank + 110));
 }
 
+TEST_F(Ranking, AShowingAskedForDuringAClimbReplacesItAndClimbsOnce) {
+    screen->ShowResult(2);
+    f.runGame(1.0);  // stars flying, the climb not begun
+    screen->ShowResult(2);
+    f.runGame(8.0);
+    const int shown = number(rankOf(screen->myResult.get()));
+    const int g = shown - 17794;
+    EXPECT_GE(g, 8);
+    EXPECT_LE(g, 13);
+    EXPECT_EQ(stored(), 17794 + g - 110);  // one climb's worth, not two
+    EXPECT_NEAR(scroll().y, float(g) * 150 - 300, 1e-3);
+}
+
+TEST_F(Ranking, APlayerRowTakenAwayMidShowingEndsTheClimbQuietly) {
+    screen->ShowResult(1);
+    f.runGame(1.0);
+    world.destroy(&screen->myResult->gameObject());
+    f.runGame(6.0);
+    EXPECT_EQ(stored(), 17794);  // no climb stored
+}
+
 TEST_F(Ranking, LeavingTheScreenStopsTheCounterWhereItIsWhileTheScrollRunsOn) {
     screen->ShowResult(0);
     f.runGame(0.8 + 1.0 + 0.5 + 1.5);  // half way up
@@ -207,32 +228,36 @@ TEST_F(Ranking, ThreeHundredShowingsNeverShowARankBelowOne) {
 }
 
 TEST_F(Ranking, DataTooShortForABoardIsReportedAndShowsNothing) {
+    const std::vector<std::string> flags = screen->flagArray;
+    const std::string names = *world.system<TextAssets>().find("names");
     struct Case {
         const char* what;
         std::function<void()> spoil;
-        const char* says;
+        const char* says;  // null: a screen not set up at all loads, but shows nothing
     };
     const Case cases[] = {
         {"few flags", [&] { screen->flagArray.resize(200); }, "at least 259"},
         {"few names", [&] { world.system<TextAssets>().set("names", "Ada\nBo"); }, "fewer than the 260 flags"},
         {"no names", [&] { screen->nameText = "../secrets"; }, "step out"},
+        {"not set up", [&] { screen->flagArray.clear(), screen->nameText.clear(); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> flags = screen->flagArray;
         c.spoil();
         std::vector<DataError> errors;
         screen->checkData(errors);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].message.find(c.says), std::string::npos) << errors[0].message;
+        if (c.says) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].message.find(c.says), std::string::npos) << errors[0].message;
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
         screen->ShowResult(3);
         EXPECT_FALSE(screen->gameObject().activeSelf());
         EXPECT_TRUE(screen->listPlayerResult.empty());
         EXPECT_EQ(world.settings().getInt("FirstTimeResult"), 0);
         screen->flagArray = flags;
         screen->nameText = "names";
-        std::string names;
-        for (int i = 0; i < kFlags; ++i) names += personName(i) + "\n";
         world.system<TextAssets>().set("names", names);
     }
 }
@@ -251,11 +276,11 @@ TEST_F(Ranking, DistinctDrawsAndRowsAndTabs) {
     }
 
     PlayerResult* r = screen->myResult.get();
-    r->Init(3, "Mira", 12, "flags/flag_7", 100);
+    r->Init(3, "Mira", 12, "flag_7", 100);
     EXPECT_EQ(rankOf(r), "#103");
     EXPECT_EQ(r->nameText->text, "Mira");
     EXPECT_EQ(r->scoreText->text, "12");
-    EXPECT_EQ(r->flagImg->sprite, "flags/flag_7");
+    EXPECT_EQ(r->flagImg->sprite, "flag_7");
     EXPECT_EQ(r->stt, 3);
     EXPECT_EQ(r->stt2, 100);
     r->SetStt(42);

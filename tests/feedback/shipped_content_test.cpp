@@ -136,6 +136,15 @@ TEST_F(Shipped, TheRankingScreenBuildsItsBoardFromTheShippedNamesAndFlags) {
         contents.insert(bytes);
     }
     EXPECT_EQ(contents.size(), screen->flagArray.size());
+
+    // A flag that is no picture of the game is a data error at its entry.
+    std::vector<DataError> errors;
+    screen->checkData(errors);
+    EXPECT_TRUE(errors.empty());
+    screen->flagArray[5] = "flag_none";
+    screen->checkData(errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, "/flagArray/5");
 }
 
 TEST_F(Shipped, TheSoundAndHapticPlayersPlayTheGamesClips) {
@@ -150,7 +159,7 @@ TEST_F(Shipped, TheSoundAndHapticPlayersPlayTheGamesClips) {
     AudioManager::instance->playCooledDownSound("crate");
     HapticManager::instance->playTheHeavyHaptics();
     ASSERT_EQ(audio.played.size(), 2u);
-    EXPECT_EQ(audio.played[0].clip, "coins5x");
+    EXPECT_EQ(audio.played[0].clip, "fiveXCoin");
     EXPECT_EQ(audio.played[0].channel, "Fx");
     EXPECT_EQ(audio.played[1].channel, "SecondaryFx");
     EXPECT_EQ(haptics.played, (std::vector<HapticImpact>{HapticImpact::Heavy}));
@@ -166,7 +175,7 @@ TEST_F(Shipped, ClipsNamedInDataMustBeOnesTheGameMakes) {
     const Case cases[] = {
         {"PlayAudioClip", "audioClip", "glass", true},
         {"PlayAudioClip", "audioClip", "glas", false},
-        {"AudioManager", "fiveXCoin", "coins5x", true},
+        {"AudioManager", "fiveXCoin", "fiveXCoin", true},
         {"AudioManager", "fiveXCoin", "fivex", false},
     };
     for (const Case& c : cases) {

@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "feedback/sound_clips.h"
 #include "platform/desktop/synth.h"
@@ -77,6 +83,36 @@ TEST(SoundClips, EveryClipOfTheGameIsShortAudibleCleanAndDistinct) {
     for (auto a = samples.begin(); a != samples.end(); ++a)
         for (auto b = std::next(a); b != samples.end(); ++b)
             EXPECT_LT(likeness(a->second, b->second), 0.6) << a->first << " sounds like " << b->first;
+}
+
+// Every clip that a scene or prefab names is one the game synthesizes, so nothing plays
+// silence.
+TEST(SoundClips, EveryClipNamedInTheShippedDataIsDefined) {
+    namespace fs = std::filesystem;
+    std::vector<DataError> errors;
+    const std::string assets = std::string(PB_SOURCE_DIR) + "/assets";
+    auto params = desktop::loadClipParams(assets + "/sounds.json", errors);
+    const std::set<std::string> clipFields = {"clip", "audioClip", "fiveXCoin", "crashAudioSFx"};
+    std::function<void(const nlohmann::json&, const std::string&)> visit = [&](const nlohmann::json& j,
+                                                                               const std::string& where) {
+        if (j.is_object()) {
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                if (clipFields.count(it.key()) && it->is_string() && !it->get<std::string>().empty()) {
+                    EXPECT_EQ(params.count(it->get<std::string>()), 1u)
+                        << where << ": " << it.key() << " \"" << it->get<std::string>() << "\" is not in sounds.json";
+                }
+                visit(*it, where);
+            }
+        } else if (j.is_array()) {
+            for (const auto& e : j) visit(e, where);
+        }
+    };
+    for (const char* folder : {"scenes", "prefabs"})
+        for (const auto& entry : fs::directory_iterator(fs::path(assets) / folder)) {
+            if (entry.path().extension() != ".json") continue;
+            std::ifstream in(entry.path());
+            visit(nlohmann::json::parse(in, nullptr, false), entry.path().filename().string());
+        }
 }
 
 }  // namespace

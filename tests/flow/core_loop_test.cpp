@@ -7,7 +7,10 @@
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "flow/leveling_system.h"
-#include "flow/peers.h"
+#include "feedback/audio_manager.h"
+#include "platform/audio.h"
+#include "sling/moves.h"
+#include "traversal/character_movement.h"
 #include "flow_game.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -19,9 +22,12 @@ using test::FlowGame;
 
 CoreLoopUi& loop() { return *CoreLoopUi::instance.get(); }
 
-bool called(std::string_view what) {
-    const auto& c = test::peerCalls();
-    return std::find(c.begin(), c.end(), what) != c.end();
+// Analytics lines of the trace with these fields, in order ("complete", "Level1").
+size_t analytics(FlowGame& game, const std::string& fields) {
+    size_t n = 0;
+    for (const auto& l : game.events("analytics"))
+        if (l.find(fields) != std::string::npos) ++n;
+    return n;
 }
 
 // Waits for the next level to be loaded and announced.
@@ -60,9 +66,8 @@ TEST(FirstTap, IgnoredUntilTheCharacterExistsThenStartsTheWalkOnce) {
     EXPECT_TRUE(loop().firstClick);
     EXPECT_FALSE(active(loop().startingPanel));
     EXPECT_EQ(game.events("first_tap").size(), 1u);
-    if (test::isStandIn(game.world().registry(), "CharacterMovement")) {
-        EXPECT_EQ(std::count(test::peerCalls().begin(), test::peerCalls().end(), "CharacterMovement.startTheMovement"), 1);
-    }
+    ASSERT_TRUE(CharacterMovement::instance);
+    EXPECT_TRUE(CharacterMovement::instance->isAfterFirstTap);
 }
 
 TEST(WinAndLoss, SignalsAfterTheFirstAreIgnoredButAWinOverridesALoss) {
@@ -119,11 +124,9 @@ TEST(WinSequence, PanelStarsRankingAndRewardButtonsInOrder) {
     EXPECT_TRUE(active(loop().rewardButtonsContainer));
     EXPECT_FALSE(active(loop().navButtonsContainer));
     EXPECT_TRUE(loop().rewardButton->interactable);
-    if (test::isStandIn(game.world().registry(), "ResultUI")) {
-        EXPECT_TRUE(called("HeadShotCounter.startTheObjectivesSequence"));
-        EXPECT_TRUE(called("ResultUI.ShowResult 0"));
-        EXPECT_TRUE(called("GameplayUiFeedback.onGameWin"));
-    }
+    // Both services hear of the completed level once.
+    EXPECT_EQ(analytics(game, R"(["complete","Level1"])"), 1u);
+    EXPECT_EQ(analytics(game, R"(["completed","Levels","Level1"])"), 1u);
 }
 
 TEST(FailSequence, OutOfBallsOnlyWithNoShotsLeftThenTheDeathPanelAndItsAds) {
@@ -131,27 +134,17 @@ TEST(FailSequence, OutOfBallsOnlyWithNoShotsLeftThenTheDeathPanelAndItsAds) {
         SCOPED_TRACE(moves);
         FlowGame game(2);
         waitForLevel(game, 0);
-        if (!test::isStandIn(game.world().registry(), "MovesUiManager")) GTEST_SKIP() << "the real shot budget decides";
-        auto* budget = game.world().find("Shots")->getComponents<Component>()[0];
+        ASSERT_TRUE(MovesUiManager::instance);
         // Level 1 grants its shots at start; set what is left.
-        struct Setter final : NullFieldVisitor {
-            int to;
-            using NullFieldVisitor::field;
-            void field(std::string_view name, int& v) override {
-                if (name == "availableMoves") v = to;
-            }
-        } set;
-        set.to = moves;
-        budget->fields(set);
-        ASSERT_EQ(readIntField(*budget, "availableMoves"), moves);
+        MovesUiManager::instance->availableMoves = moves;
         loop().onLoosingGame("test");
         game.run(0.2);
         EXPECT_EQ(loop().outOfBallsText->activeSelf(), moves == 0);  // shown with the death panel
         EXPECT_FALSE(active(loop().deathPanel));
         game.run(2.0);
         EXPECT_TRUE(active(loop().deathPanel));
-        EXPECT_TRUE(called("AdsManager.ShowFullScreenAd"));
-        EXPECT_TRUE(called("AdsManager.ShowOrHideMRECAds true"));
+        EXPECT_EQ(analytics(game, R"(["fail","Level1"])"), 1u);
+        EXPECT_EQ(analytics(game, R"(["failed","Levels","Level1"])"), 1u);
     }
 }
 
@@ -177,7 +170,7 @@ TEST(Payout, MultipliedDeclinedAndFailedVideosPayWhatTheyShould) {
         waitForLevel(game, 0);
         if (c.coins > 0) loop().IncreaseCoinAmount(c.coins);
         winToChoice(game);
-        test::peerCalls().clear();
+        RecordingAudio& audio = game.world().system<Audio>().record();
         const int before = game.key("COINS");
         if (c.choice == 'n') {
             loop().On_NoThanks();
@@ -193,9 +186,9 @@ TEST(Payout, MultipliedDeclinedAndFailedVideosPayWhatTheyShould) {
         const std::string want = "\"coins\":" + std::to_string(c.coins) + ",\"video\":" + (c.choice == 'v' ? "true" : "false") +
                                  ",\"at_once\":" + std::to_string(c.atOnce) + ",\"flying\":" + std::to_string(c.flying);
         EXPECT_NE(game.events("payout")[0].find(want), std::string::npos) << game.events("payout")[0];
-        if (test::isStandIn(game.world().registry(), "AudioManager")) {
-            EXPECT_EQ(called("AudioManager.playMyClip fiveXCoin"), c.sound);
-        }
+        ASSERT_TRUE(AudioManager::instance);
+        const auto clips = audio.clips();
+        EXPECT_EQ(std::count(clips.begin(), clips.end(), AudioManager::instance->fiveXCoin), c.sound ? 1 : 0);
         // The win screen's buttons go away while coins fly; with nothing won they stay.
         EXPECT_EQ(active(loop().collectedcoins), c.coins == 0);
         waitForLevel(game, 1);

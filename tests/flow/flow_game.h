@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "flow/level_loader.h"
-#include "peers_fake.h"
+#include <nlohmann/json.hpp>
 #include "platform/data.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
@@ -29,13 +29,12 @@ void registerGameTypes(TypeRegistry& registry);
 
 namespace pb::test {
 
-// The game's types, with stand-ins for the subsystems not registered yet.
+// The game's types.
 inline const TypeRegistry& flowRegistry() {
     static const TypeRegistry registry = [] {
         TypeRegistry r;
         registerPlatformTypes(r);
         registerGameTypes(r);
-        addMissingPeers(r);
         return r;
     }();
     return registry;
@@ -58,15 +57,18 @@ inline std::filesystem::path flowAssets(int levels) {
     fs::remove_all(dir);
     fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
     const std::string level = readFile(fs::path(PB_SOURCE_DIR) / "tests/flow/data/FlowLevel.json");
-    std::string list = "{\"scenes\": [\"Loading\"";
+    nlohmann::json game = nlohmann::json::parse(readFile(dir / "game.json"));
+    nlohmann::json scenes = nlohmann::json::array({"Loading"});
     for (int i = 1; i <= levels; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Level%02d", i);
         std::ofstream(dir / "scenes" / (std::string(name) + ".json")) << level;
-        list += ", \"" + std::string(name) + "\"";
+        scenes.push_back(name);
     }
+    scenes.push_back("BonusLevel");
     std::ofstream(dir / "scenes/BonusLevel.json") << level;
-    std::ofstream(dir / "game.json") << list << ", \"BonusLevel\"]}\n";
+    game["scenes"] = scenes;
+    std::ofstream(dir / "game.json") << game.dump(2) << "\n";
     std::string loading = readFile(dir / "scenes/Loading.json");
     loading = std::regex_replace(loading, std::regex("\"totalLevels\": *[0-9]+"),
                                  "\"totalLevels\": " + std::to_string(levels));
@@ -93,6 +95,11 @@ public:
         } else {
             assetsDir_ = std::string(PB_SOURCE_DIR) + "/assets";
         }
+        boot();
+    }
+    // The game on a given assets folder (the shipped one, or a test copy the caller owns).
+    FlowGame(std::string assetsDir, std::filesystem::path dataDir, uint64_t seed = 1)
+        : assetsDir_(std::move(assetsDir)), dataDir_(std::move(dataDir)), seed_(seed) {
         boot();
     }
     ~FlowGame() {
@@ -135,7 +142,6 @@ public:
 private:
     void boot() {
         LevelLoader::PlayBonusLevel = false;  // a static: nothing carries over from another test
-        peerCalls().clear();
         WorldConfig cfg;
         cfg.seed = seed_;
         cfg.dataDir = dataDir_.string();

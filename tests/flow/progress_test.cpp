@@ -9,7 +9,9 @@
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "flow/leveling_system.h"
-#include "flow/peers.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
+#include "traversal/character_movement.h"
 #include "flow_game.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -144,11 +146,13 @@ TEST(LevelSetUp, ShotBudgetFromMarkedTargetsAndTheLevelNumber) {
         EXPECT_FALSE(LevelObjectives::instance->LimitedMoves);
         EXPECT_EQ(LevelObjectives::instance->markedTargets(), 10);
         EXPECT_EQ(LevelObjectives::instance->startingShots(), c.shots);
-        if (test::isStandIn(game.world().registry(), "MovesUiManager")) {
-            EXPECT_EQ(peerInt(game.world(), "MovesUiManager", "availableMoves"), c.shots);
-            const auto& calls = test::peerCalls();
-            EXPECT_NE(std::find(calls.begin(), calls.end(), "BonusShotsUi.initPanel 3"), calls.end());
-        }
+        ASSERT_TRUE(MovesUiManager::instance);
+        EXPECT_EQ(MovesUiManager::instance->availableMoves, c.shots);
+        ASSERT_TRUE(BonusShotsUi::instance);
+        EXPECT_EQ(BonusShotsUi::instance->totalShots, 3);
+        ASSERT_TRUE(HeadShotCounter::instance);
+        EXPECT_EQ(HeadShotCounter::instance->secondObjectiveCount, 2);
+        EXPECT_EQ(HeadShotCounter::instance->thirdObjectiveCount, 3);
     }
 }
 
@@ -213,12 +217,13 @@ TEST(SkipKey, NAdvancesAndLoadsTheNextLevel) {
 TEST(ContinueButton, ResumesInputAndWalkingAndHidesItself) {
     test::WorldFixture f;
     registerFlowTypes(f.types());
-    test::addMissingPeers(f.types());
+    f.types().add<CharacterMovement>();
+    f.types().add<SlingController>();
     auto roots = f.load(R"({"objects": [
         {"name": "AB", "components": [{"type": "ABTestingManager", "continueButton": "/Continue"}]},
         {"name": "AB2", "components": [{"type": "ABTestingManager"}]},
         {"name": "Continue", "components": []},
-        {"name": "Player", "components": [{"type": "CharacterMovement"}, {"type": "SlingController"}]}
+        {"name": "Player", "components": [{"type": "CharacterMovement", "canMove": false}]}
     ]})");
     ASSERT_EQ(roots.size(), 4u);
     ASSERT_TRUE(ABTestingManager::Instance);
@@ -226,11 +231,43 @@ TEST(ContinueButton, ResumesInputAndWalkingAndHidesItself) {
     // The second copy removes its component; its object stays.
     EXPECT_EQ(roots[1]->getComponent<ABTestingManager>(), nullptr);
     EXPECT_TRUE(roots[1]->alive());
-    test::peerCalls().clear();
     ABTestingManager::Instance->onClickingContinue();
     EXPECT_FALSE(roots[2]->activeSelf());
-    if (test::isStandIn(f.types(), "SlingController")) {
-        EXPECT_EQ(test::peerCalls(), (std::vector<std::string>{"SlingController.unPauseTheInput", "CharacterMovement.unPauseMoving"}));
+    EXPECT_TRUE(roots[3]->getComponent<CharacterMovement>()->canMove);
+}
+
+}  // namespace
+}  // namespace pb
+
+namespace pb {
+namespace {
+
+TEST(Loader, TotalLevelsMustMatchTheBuildList) {
+    struct Case {
+        int totalLevels;
+        const char* error;  // "" loads
+    };
+    for (Case c : {Case{3, ""}, Case{2, "expected 3 (the level scenes"}, Case{4, "expected 3"}, Case{0, "at least 1"}}) {
+        SCOPED_TRACE(c.totalLevels);
+        const auto assets = test::flowAssets(3);
+        std::string loading = test::readFile(assets / "scenes/Loading.json");
+        loading = std::regex_replace(loading, std::regex("\"totalLevels\": *[0-9]+"), "\"totalLevels\": " + std::to_string(c.totalLevels));
+        std::ofstream(assets / "scenes/Loading.json") << loading;
+        WorldConfig cfg;
+        cfg.registry = &test::flowRegistry();
+        cfg.assetsDir = assets.string();
+        World world(cfg);
+        ASSERT_TRUE(world.scenes().loadBuildList(assets.string(), nullptr));
+        testing::internal::CaptureStderr();
+        const bool loaded = world.scenes().load(0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, std::string(c.error).empty());
+        if (!loaded) {
+            ASSERT_FALSE(world.scenes().lastErrors().empty());
+            EXPECT_EQ(world.scenes().lastErrors()[0].path.substr(world.scenes().lastErrors()[0].path.size() - 12), "/totalLevels");
+            EXPECT_NE(world.scenes().lastErrors()[0].message.find(c.error), std::string::npos) << world.scenes().lastErrors()[0].text();
+        }
+        std::filesystem::remove_all(assets);
     }
 }
 

@@ -29,9 +29,9 @@ TEST(InterfaceDrawingGather, WidgetsBecomePixelRectsPicturesFillsAndText) {
          {"type": "RectTransform", "anchoredPosition": [-300, 700], "sizeDelta": [100, 100]},
          {"type": "Image", "sprite": "coin"}]},
       {"name": "Mystery", "components": [
-         {"type": "RectTransform", "sizeDelta": [10, 10]}, {"type": "Image", "sprite": "dragon"}]},
+         {"type": "RectTransform", "sizeDelta": [10, 10]}, {"type": "Image"}]},
       {"name": "Mystery2", "components": [
-         {"type": "RectTransform", "sizeDelta": [10, 10]}, {"type": "Image", "sprite": "dragon"}]},
+         {"type": "RectTransform", "sizeDelta": [10, 10]}, {"type": "Image"}]},
       {"name": "Dead", "components": [
          {"type": "RectTransform", "sizeDelta": [200, 100]},
          {"type": "Image", "color": [1, 1, 1, 1]},
@@ -48,6 +48,8 @@ TEST(InterfaceDrawingGather, WidgetsBecomePixelRectsPicturesFillsAndText) {
          {"type": "Text", "text": "12\nstars", "fontSize": 48, "alignment": "topRight", "bold": true}]}
     ]}]})";
     ASSERT_TRUE(loader.loadSceneText(scene, "ui.json", errors)) << (errors.empty() ? "" : errors[0].text());
+    // Data naming an unknown picture does not load; code can still set one.
+    for (const char* name : {"Mystery", "Mystery2"}) world.find(std::string("UI/") + name)->getComponent<Image>()->sprite = "dragon";
     world.frame(1.0 / 60);
 
     InterfaceDrawing drawing;

@@ -113,5 +113,24 @@ TEST(WorldAnchorTest, HiddenBehindTheCameraOrWithoutOneAndBackWhenInFront) {
     EXPECT_FALSE(s.drawn());
 }
 
+TEST(WorldAnchorTest, WithAReferenceDistanceItShrinksWithDistanceAndGrowsOnlyToItsLimit) {
+    AnchorScene s;
+    s.anchor->referenceDistance = 10;
+    s.anchor->maxScale = 1.5f;
+    struct Case {
+        float z;
+        float width;  // canvas units; 120 at 10 units
+    } cases[] = {{10, 120}, {20, 60}, {40, 30}, {8, 150}, {2, 180}};
+    for (const Case& c : cases) {
+        s.bird->transform().setPosition({0, 0, c.z});
+        s.anchor->offset = {};
+        s.f.frame();
+        float width = -1;
+        for (const WidgetView& v : s.f.world().system<UiSystem>().drawList())
+            if (v.object == s.bar) width = v.rect.width;
+        EXPECT_NEAR(width, c.width, 0.1f) << "at " << c.z;
+    }
+}
+
 }  // namespace
 }  // namespace pb

@@ -7,8 +7,11 @@
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/render.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "props/crates.h"
 #include "props/triggered_props.h"
+#include "traversal/markers.h"
 #include "props_scene.h"
 
 namespace pb::test {
@@ -18,12 +21,14 @@ struct PrefabScene {
     PrefabScene() {
         WorldConfig config;
         config.registry = &app::gameRegistry();
+        config.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
         world = std::make_unique<World>(config);
         world->createObject("SlowMotionController")->addComponent<SlowMotionController>();
         world->createObject("SlowMoManager")->addComponent<SlowMoManager>();
         GameObject* ground = world->createObject("Ground");
         ground->transform().setPosition({0, -0.5f, 0});
         ground->addComponent<BoxCollider>()->setSize({100, 1, 100});
+        world->trace().setSink([this](const std::string& line) { trace.push_back(line); });
     }
     GameObject* spawn(const char* prefab, Vec3 at) {
         DataLoader loader(*world, std::string(PB_SOURCE_DIR) + "/assets");
@@ -46,7 +51,24 @@ struct PrefabScene {
         rb->setVelocity(velocity);
         return rb;
     }
+    // A one-shot explosion set off at `at`, reaching props, barrels and enemies.
+    void blast(Vec3 at) {
+        GameObject* o = world->createObject("Blast");
+        o->setActive(false);
+        o->transform().setPosition(at);
+        auto* b = o->addComponent<ExplosiveBullet>();
+        b->power = 800.0f;
+        b->layerMask = int(layerBit(0) | layerBit(8) | layerBit(9));
+        o->setActive(true);
+    }
+    std::vector<std::string> traced(const std::string& event) const {
+        std::vector<std::string> out;
+        for (const std::string& l : trace)
+            if (l.find("\"event\":\"" + event + "\"") != std::string::npos) out.push_back(l);
+        return out;
+    }
     std::unique_ptr<World> world;
+    std::vector<std::string> trace;
 };
 
 TEST(PropPrefabs, BarrelStruckByAStoneBlowsUpItsStackWithFlashAndParticles) {
@@ -122,6 +144,61 @@ TEST(PropPrefabs, WaterIsTaggedAndScrolls) {
     s.run(1.0);
     auto* surface = water->transform().find("Surface")->getComponent<MeshRenderer>();
     EXPECT_NEAR(surface->patternOffset.x, 0.25f, 0.02f);
+}
+
+TEST(PropPrefabs, ExplosionKillsAHunterAtOnceAndABirdOnlyAfterItsFirstHalfSecond) {
+    struct Case {
+        const char* prefab;
+        double blastAt;  // game seconds after the target appears
+        bool dies;
+    };
+    for (Case c : {Case{"bird", 0.3, false}, Case{"bird", 0.7, true}, Case{"hunter", 0.05, true}}) {
+        PrefabScene s;
+        GameObject* target = s.spawn(c.prefab, {0, 1.5f, 6});
+        s.run(c.blastAt);
+        s.blast({0.5f, 1.5f, 5.5f});
+        s.run(0.1);
+        if (TheBird* bird = target->getComponentInChildren<TheBird>()) {
+            EXPECT_EQ(bird->isDead, c.dies) << c.prefab << " at " << c.blastAt;
+        } else {
+            Thehunter* hunter = target->getComponentInChildren<Thehunter>();
+            ASSERT_NE(hunter, nullptr);
+            EXPECT_EQ(!hunter->isAlive, c.dies) << c.prefab;
+        }
+        const auto kills = s.traced("kill");
+        EXPECT_EQ(kills.size(), c.dies ? 1u : 0u) << c.prefab << " at " << c.blastAt;
+        if (!kills.empty()) {
+            EXPECT_NE(kills[0].find("\"cause\":\"explosion\""), std::string::npos) << kills[0];
+        }
+    }
+}
+
+TEST(PropPrefabs, BirdInWaterSplashesAndStopsBeingATarget) {
+    PrefabScene s;
+    GameObject* crow = s.spawn("bird", {0, 1.0f, 6});
+    s.run(0.7);
+    s.spawn("water", {0, 2.0f, 6});
+    s.run(0.3);
+    EXPECT_EQ(crow->getComponentInChildren<TheBird>(), nullptr);
+    const auto kills = s.traced("kill");
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_NE(kills[0].find("\"cause\":\"water\""), std::string::npos) << kills[0];
+    EXPECT_NE(kills[0].find("\"headshot\":false"), std::string::npos) << kills[0];
+}
+
+TEST(PropPrefabs, BackWallLeavesALivingHunterAndClearsADeadOneThreeSecondsLater) {
+    for (bool dead : {false, true}) {
+        PrefabScene s;
+        GameObject* hunter = s.spawn("hunter", {0, 0, 8});
+        Ref<GameObject> ref(hunter);
+        s.run(0.2);
+        if (dead) hunter->getComponentInChildren<Thehunter>()->onHittingHunter(false, true, {0, 1, 7});
+        s.spawn("back_wall", {0, 1, 8});
+        s.run(2.8);
+        EXPECT_TRUE(ref.get()) << dead;
+        s.run(0.4);
+        EXPECT_EQ(ref.get() == nullptr, dead) << dead;
+    }
 }
 
 }  // namespace

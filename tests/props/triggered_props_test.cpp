@@ -5,6 +5,7 @@
 #include "platform/tween_animation.h"
 #include "props/crates.h"
 #include "props/triggered_props.h"
+#include "traversal/markers.h"
 #include "props_scene.h"
 
 namespace pb::test {
@@ -81,7 +82,9 @@ TEST(Buttons, StoneHitPushesItInReleasesTheWalkAndShowsTheObjectAfterTheDelay) {
     pop->endValue = {2, 2, 2};
     pop->duration = 0.3f;
     pop->autoPlay = false;
+    button->addComponent<AimableObject>();
     auto* t = button->addComponent<ButtonTrigger>();
+    t->aimableScriptObject = Ref<GameObject>(button);
     t->objectToActivate = Ref<GameObject>(hidden);
     t->delayToActivate = 1.0f;
     t->indicatorFx = Ref<GameObject>(indicator);
@@ -92,6 +95,7 @@ TEST(Buttons, StoneHitPushesItInReleasesTheWalkAndShowsTheObjectAfterTheDelay) {
     Rigidbody* stone = f.stone({0, 1, -3}, {0, 0, 15});
     ASSERT_GT(f.runUntil([&] { return t->hasTriggered; }, 1.0), 0.0);
     EXPECT_FALSE(stone->alive());
+    EXPECT_EQ(button->getComponent<AimableObject>(), nullptr);  // the walk goes on
     EXPECT_FALSE(indicator->activeSelf());
     EXPECT_TRUE(hitFx->activeSelf());
     f.runGame(0.25);

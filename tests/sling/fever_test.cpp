@@ -175,3 +175,46 @@ TEST(PowerShotUi, RunsAsATriangleOfGameTimeAndOnlyAfterThePathEndDoesATapCount) 
 
 }  // namespace
 }  // namespace pb::test
+
+namespace pb::test {
+namespace {
+
+// The fever interface as it ships: the button starts the fever and sends the bubble up;
+// the bubble goes when tapped or after its time, and the meter comes back with it.
+TEST(FeverHud, TheButtonSendsTheBubbleWhoseGoingBringsTheMeterBack) {
+    struct Case {
+        const char* name;
+        bool tapBubble;
+        double wait;
+        bool feverStillOn;
+    };
+    const Case cases[] = {{"bubble tapped", true, 2.0, true}, {"bubble expired", false, 16.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldFixture f{1, sourceAssets()};
+        registerSlingTypes(f.types());
+        f.load(R"({"objects": [{"name": "UI", "components": [{"type": "Canvas"}], "children": [{"prefab": "hud_fever"}]}]})");
+        f.frame();
+        FeverMode* fever = FeverMode::instance.get();
+        ASSERT_NE(fever, nullptr);
+        GameObject* meter = &fever->gameObject();
+        GameObject* bubble = meter->transform().parent()->transform().find("FeverBubble");
+        ASSERT_NE(bubble, nullptr);
+        fever->increaseTheFeverMeter(8);
+        f.frame();
+        EXPECT_FALSE(meter->activeSelf());
+        ASSERT_TRUE(fever->mainButton->click());
+        EXPECT_TRUE(fever->inFeverMode);
+        EXPECT_TRUE(bubble->activeSelf());
+        if (c.tapBubble) {
+            ASSERT_TRUE(bubble->getComponent<Button>()->click());
+        }
+        f.runGame(c.wait);
+        EXPECT_FALSE(bubble->activeSelf());
+        EXPECT_TRUE(meter->activeSelf());
+        EXPECT_EQ(fever->inFeverMode, c.feverStillOn);
+    }
+}
+
+}  // namespace
+}  // namespace pb::test

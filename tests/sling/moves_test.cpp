@@ -23,7 +23,7 @@ TEST(MovesUiManager, TheLastMoveEndsTheLevelTwoSecondsLaterByTheMarkersLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SlingScene s(1, 1);
-        if (!c.markersLeft) s.character->birdtemp.clear();
+        if (!c.markersLeft) s.clearMarkers();
         Text* text = s.moves->movesText.get();
         EXPECT_EQ(text->text, "1");
         const double shotAt = s.f.world().time().time;
@@ -33,13 +33,16 @@ TEST(MovesUiManager, TheLastMoveEndsTheLevelTwoSecondsLaterByTheMarkersLeft) {
         s.f.runGame(1.0);
         if (c.addedAfterOneSecond) s.moves->increaseTheMovesCount(c.addedAfterOneSecond);
         s.f.runGame(0.9);
-        EXPECT_TRUE(s.core->lossTimes.empty() && s.core->winTimes.empty());
+        EXPECT_TRUE(s.signals("loss_signal").empty() && s.signals("win_signal").empty());
         s.f.runGame(0.2);
-        EXPECT_EQ(!s.core->lossTimes.empty(), c.lost);
-        EXPECT_EQ(!s.core->winTimes.empty(), c.won);
-        for (double t : s.core->lossTimes) EXPECT_NEAR(t - shotAt, 2.0, 0.02);
-        for (double t : s.core->winTimes) EXPECT_NEAR(t - shotAt, 2.0, 0.02);
-        for (float d : s.core->winDelays) EXPECT_EQ(d, 1.0f);
+        const auto losses = s.signals("loss_signal"), wins = s.signals("win_signal");
+        EXPECT_EQ(losses.size(), c.lost ? 1u : 0u);
+        EXPECT_EQ(wins.size(), c.won ? 1u : 0u);
+        for (const Signal& l : losses) EXPECT_NEAR(l.t - shotAt, 2.0, 0.02);
+        for (const Signal& w : wins) {
+            EXPECT_NEAR(w.t - shotAt, 2.0, 0.02);
+            EXPECT_EQ(w.delay, 1.0f);
+        }
         if (c.addedAfterOneSecond) {
             EXPECT_EQ(text->text, "3");
         }
@@ -50,10 +53,10 @@ TEST(MovesUiManager, AKillWithinTheTwoSecondsTurnsTheLossIntoAWin) {
     SlingScene s(1, 1);
     fire(s);
     s.f.runGame(1.5);
-    s.character->birdtemp.clear();
-    s.f.runGame(0.6);
-    EXPECT_TRUE(s.core->lossTimes.empty());
-    EXPECT_EQ(s.core->winTimes.size(), 1u);
+    s.clearMarkers();
+    s.f.runGame(0.45);
+    EXPECT_TRUE(s.signals("loss_signal").empty());
+    EXPECT_EQ(s.signals("win_signal").size(), 1u);
 }
 
 TEST(MovesUiManager, AThreeBulletFeverStartedWithOneMoveEndsWithThatMoveSpent) {
@@ -76,7 +79,7 @@ TEST(MovesUiManager, AThreeBulletFeverStartedWithOneMoveEndsWithThatMoveSpent) {
     EXPECT_EQ(s.moves->availableMoves, 0);
     EXPECT_FALSE(s.fever->mainButton->interactable);
     s.f.runGame(2.1);
-    EXPECT_EQ(s.core->lossTimes.size(), 1u);
+    EXPECT_EQ(s.signals("loss_signal").size(), 1u);
     const auto shots = s.events("shot");
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_NE(shots[0].find("\"fever\":true"), std::string::npos);
@@ -104,7 +107,9 @@ TEST(BonusShotsUi, TheRouletteCountsThreeShotsDownAndWinsASecondLater) {
     EXPECT_EQ(shown, (std::vector<std::string>{" : 2 Left", " : 1 Left", " : 0 Left"}));
     EXPECT_FALSE(s.bonus->isInBonusMode);
     EXPECT_TRUE(s.sling->isInputPaused);
-    ASSERT_EQ(s.core->winDelays, std::vector<float>{1.0f});
+    const auto wins = s.signals("win_signal");
+    ASSERT_EQ(wins.size(), 1u);
+    EXPECT_EQ(wins[0].delay, 1.0f);
 }
 
 TEST(BonusShotsUi, OutsideTheRouletteNothingIsCounted) {
@@ -130,7 +135,7 @@ TEST(BonusShotsUi, OutsideTheRouletteNothingIsCounted) {
         s.bonus->decreaseTheMoves();
         EXPECT_EQ(s.bonus->totalShots, 3);
         EXPECT_EQ(s.bonus->countTxt->text, " : 3 Left");
-        EXPECT_TRUE(s.core->winTimes.empty());
+        EXPECT_TRUE(s.signals("win_signal").empty());
     }
 }
 

@@ -10,7 +10,7 @@ Vec3 targetPoint(const SlingScene& s, int i = 0) { return s.targets[size_t(i)]->
 TEST(SlingController, ATapOnThePlayfieldFiresAStoneAtTheTappedPoint) {
     SlingScene s;
     s.clickAt(targetPoint(s));
-    EXPECT_EQ(s.core->taps, 1);
+    EXPECT_TRUE(s.core->firstClick);
     EXPECT_NEAR((s.sling->lastHit.point - targetPoint(s)).length(), 0.4f, 0.05f);  // the box's near face
     EXPECT_EQ(s.sling->lastHit.object, "Target0");
     s.settle();
@@ -54,10 +54,7 @@ TEST(SlingController, RefusedTapsNeitherShootNorMoveTheAimPoint) {
         {"level won", [](SlingScene& s) { s.core->hasWon = true; }, onTarget},
         {"input paused", [](SlingScene& s) { s.sling->pauseTheInput(); }, onTarget},
         {"last marker gone before the path end",
-         [](SlingScene& s) {
-             s.character->birdtemp.clear();
-             s.f.frames(2);
-         },
+         [](SlingScene& s) { s.clearMarkers(); },
          onTarget},
     };
     for (const Case& c : cases) {
@@ -68,7 +65,7 @@ TEST(SlingController, RefusedTapsNeitherShootNorMoveTheAimPoint) {
         s.click(c.where(s));
         s.settle();
         EXPECT_EQ(s.stoneCount(), 0u);
-        EXPECT_EQ(s.core->taps, 0);
+        EXPECT_FALSE(s.core->firstClick);
         EXPECT_EQ(s.sling->lastHit.point, (Vec3{1, 2, 3}));
         EXPECT_TRUE(s.events("shot").empty());
     }
@@ -83,15 +80,14 @@ TEST(SlingController, ASecondTapDuringTheShotIsRefusedAndKeepsTheAimOfTheStoneAb
     // The animation is under way: the second tap, on another target, is refused.
     s.click(s.screenOf(targetPoint(s, 1)));
     s.settle();
-    EXPECT_EQ(s.core->taps, 1);
     ASSERT_EQ(s.stoneCount(), 1u);
+    EXPECT_EQ(s.events("shot").size(), 1u);
     EXPECT_EQ(s.sling->lastHit.object, "Target0");
     const Vec3 v = s.stones()[0]->rb->velocity();
     EXPECT_LT(v.x, 0.0f);  // toward the first target, on the left
     // Once the sling is at rest again, a tap fires.
     s.clickAt(targetPoint(s, 1));
     s.settle();
-    EXPECT_EQ(s.core->taps, 2);
     EXPECT_EQ(s.events("shot").size(), 2u);
 }
 
@@ -125,7 +121,7 @@ TEST(SlingController, TouchesFireOnceAndTheMouseThatATouchWouldEmulateDoesNot) {
     s.f.frame();
     s.settle();
     s.f.runGame(0.5);
-    EXPECT_EQ(s.core->taps, 1);
+    EXPECT_EQ(s.events("shot").size(), 1u);
     s.input().pushTouch(3, TouchPhase::Ended, at);
     s.f.frame();
     // A touch on the fever button is the button's.
@@ -134,7 +130,6 @@ TEST(SlingController, TouchesFireOnceAndTheMouseThatATouchWouldEmulateDoesNot) {
     s.input().pushTouch(4, TouchPhase::Ended, {540 - 75, 75});
     s.f.frame();
     s.settle();
-    EXPECT_EQ(s.core->taps, 1);
     EXPECT_EQ(s.events("shot").size(), 1u);
 }
 
@@ -196,8 +191,8 @@ TEST(SlingController, TheFinalShotFollowsTheFinale) {
 
 TEST(SlingController, InputPausesOnceTheLastMarkerIsGoneUntilUnpausedOrAtThePathEnd) {
     SlingScene s;
-    s.character->birdtemp.clear();
-    s.f.frames(2);
+    EXPECT_FALSE(s.sling->isInputPaused);
+    s.clearMarkers();
     EXPECT_TRUE(s.sling->isInputPaused);
     s.sling->unPauseTheInput();
     s.f.frames(2);

@@ -1,6 +1,6 @@
 // A small level for the shot tests: the main camera, the sling prefab with its stones, the
-// shot counters and the fever on an interface, a wall of targets, and stand-ins for the
-// core loop and the character that record what the shots ask of them.
+// shot counters and the fever on an interface, a wall of marked targets, the core loop and
+// a character that stands still.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ending/ending_road.h"
+#include "flow/core_loop_ui.h"
+#include "traversal/character_movement.h"
+#include "traversal/markers.h"
 #include "feedback/haptic_manager.h"
 #include "platform/anim.h"
 #include "platform/anim_controller.h"
@@ -31,55 +36,19 @@ namespace pb {
 void registerSlingTypes(TypeRegistry& registry);
 void registerFeedbackTypes(TypeRegistry& registry);
 void registerEndingTypes(TypeRegistry& registry);
+void registerFlowTypes(TypeRegistry& registry);
+void registerTraversalTypes(TypeRegistry& registry);
+void registerPropsTypes(TypeRegistry& registry);
 }  // namespace pb
 
 namespace pb::test {
 
-namespace stand_in {
-
-// Records the win and loss signals and the first-tap calls, and closes the level as the
-// real core loop does (first win, or a loss before any win).
-class CoreLoopUi : public Component {
-    PB_COMPONENT(CoreLoopUi, Component)
-public:
-    bool hasWon = false;
-    bool hasLost = false;
-    int taps = 0;
-    std::vector<double> winTimes;
-    std::vector<float> winDelays;
-    std::vector<double> lossTimes;
-    void fields(FieldVisitor& v) override {
-        v.field("hasWon", hasWon);
-        v.field("hasLost", hasLost);
-        v.op("hideTutorial", &CoreLoopUi::hideTutorial);
-        v.op("onWinningGame", &CoreLoopUi::onWinningGame);
-        v.op("onLoosingGame", &CoreLoopUi::onLoosingGame);
-    }
-    void hideTutorial() { ++taps; }
-    void onWinningGame(float delay) {
-        winTimes.push_back(world().time().time);
-        winDelays.push_back(delay);
-        hasWon = true;
-    }
-    void onLoosingGame() {
-        lossTimes.push_back(world().time().time);
-        if (!hasWon) hasLost = true;
-    }
+// A win or loss signal as the core loop wrote it to the trace.
+struct Signal {
+    double t = 0;
+    float delay = 0;
+    std::string source;
 };
-
-// The character as the shots see it: its target markers and whether it reached the end.
-class CharacterMovement : public Component {
-    PB_COMPONENT(CharacterMovement, Component)
-public:
-    std::vector<Ref<GameObject>> birdtemp;
-    bool hasWon = false;
-    void fields(FieldVisitor& v) override {
-        v.field("birdtemp", birdtemp);
-        v.field("hasWon", hasWon);
-    }
-};
-
-}  // namespace stand_in
 
 inline std::string sourceAssets() { return std::string(PB_SOURCE_DIR) + "/assets"; }
 
@@ -120,8 +89,8 @@ struct SlingScene {
     FeverMode* fever = nullptr;
     BonusShotsUi* bonus = nullptr;
     PowerShotUi* power = nullptr;
-    stand_in::CoreLoopUi* core = nullptr;
-    stand_in::CharacterMovement* character = nullptr;
+    CoreLoopUi* core = nullptr;
+    CharacterMovement* character = nullptr;
     RecordingHaptics* haptics = nullptr;
     Camera* camera = nullptr;
     std::vector<GameObject*> targets;
@@ -132,8 +101,9 @@ struct SlingScene {
         registerSlingTypes(f.types());
         registerFeedbackTypes(f.types());
         registerEndingTypes(f.types());
-        f.types().add<stand_in::CoreLoopUi>();
-        f.types().add<stand_in::CharacterMovement>();
+        registerFlowTypes(f.types());
+        registerTraversalTypes(f.types());
+        registerPropsTypes(f.types());  // the stone's explosive range
         std::vector<DataError> errors;
         auto ctrl = loadAnimatorController(sourceAssets(), "Sling", errors);
         for (const DataError& e : errors) ADD_FAILURE() << e.text();
@@ -145,14 +115,14 @@ struct SlingScene {
         std::string objects = R"({"objects": [
           {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1.6, -3], "components": [{"type": "Camera", "fieldOfView": 60}]},
           {"name": "Environment", "components": [{"type": "Environment", "skyTop": "#3d8be8", "skyBottom": "#d9eeff", "blendSeconds": 0}]},
-          {"name": "Core", "components": [{"type": "CoreLoopUi"}, {"type": "HapticManager"}]},
+          {"name": "Core", "components": [{"type": "CoreLoopUi", "commonLevel": "."}, {"type": "HapticManager"}]},
           {"name": "Player", "components": [{"type": "CharacterMovement"}]},
           {"prefab": "sling", "name": "Sling", "position": [0, 1.2, -2.2]},)";
         objects += kSlingHud;
         for (int i = 0; i < targetCount; ++i) {
             const float x = float(i % 5) * 1.6f - 3.2f, y = 0.8f + float(i / 5) * 1.4f;
             objects += ",\n{\"name\": \"Target" + std::to_string(i) + "\", \"position\": [" + std::to_string(x) + ", " +
-                       std::to_string(y) + ", 12], \"components\": [{\"type\": \"BoxCollider\", \"size\": [0.8, 0.8, 0.8]}]}";
+                       std::to_string(y) + ", 12], \"components\": [{\"type\": \"BoxCollider\", \"size\": [0.8, 0.8, 0.8]}, {\"type\": \"EnemyToLookAt\"}]}";
         }
         if (!extra.empty()) objects += ",\n" + extra;
         objects += "]}";
@@ -162,16 +132,13 @@ struct SlingScene {
         fever = FeverMode::instance.get();
         bonus = BonusShotsUi::instance.get();
         power = PowerShotUi::instance.get();
-        core = f.world().findObjectOfType<stand_in::CoreLoopUi>();
-        character = f.world().findObjectOfType<stand_in::CharacterMovement>();
+        core = CoreLoopUi::instance.get();
+        character = CharacterMovement::instance.get();
         camera = Camera::main(f.world());
-        for (int i = 0; i < targetCount; ++i) {
-            targets.push_back(f.world().find("Target" + std::to_string(i)));
-            character->birdtemp.emplace_back(targets.back());
-        }
+        for (int i = 0; i < targetCount; ++i) targets.push_back(f.world().find("Target" + std::to_string(i)));
         EXPECT_TRUE(sling && moves && fever && bonus && power && core && character && camera);
         moves->increaseTheMovesCount(moveBudget);
-        f.frame();
+        f.frames(2);  // the character has found its markers
     }
     ~SlingScene() { f.world().trace().setSink(nullptr); }
 
@@ -196,6 +163,21 @@ struct SlingScene {
     std::vector<TheStone*> stones() { return f.world().findObjectsOfType<TheStone>(); }
     // Stones in flight (not the templates, which are inactive).
     size_t stoneCount() { return stones().size(); }
+    // Every target's marker goes (the zone is cleared); the character notices within 0.1 s.
+    void clearMarkers() {
+        for (EnemyToLookAt* m : f.world().findObjectsOfType<EnemyToLookAt>()) m->setIFAliveOrDead(false);
+        f.runGame(0.15);
+    }
+    // The win or loss signals the core loop acted on.
+    std::vector<Signal> signals(std::string_view name) {
+        std::vector<Signal> out;
+        for (const std::string& l : events(name)) {
+            nlohmann::json j = nlohmann::json::parse(l, nullptr, false);
+            if (!j.is_object() || j.value("ignored", false)) continue;
+            out.push_back({j.value("t", 0.0), j.value("delay", 0.0f), j.value("source", std::string())});
+        }
+        return out;
+    }
     std::vector<std::string> events(std::string_view name) {
         std::vector<std::string> out;
         const std::string key = "\"event\":\"" + std::string(name) + "\"";

@@ -129,7 +129,8 @@ TEST(TheStone, TheFeverLookAndTheFeverHitDependOnTheFeverAtEachMoment) {
         if (!c.feverAtHit && c.feverAtShot) t.s.fever->endFeverMode();
         t.runTo(0.5);
         ASSERT_TRUE(t.stone->checkIfHasCollided());
-        EXPECT_EQ(t.stone->explosiveRange->activeSelf(), c.explosive);
+        // An explosive hit goes off at once: its one-shot explosion removes the range.
+        EXPECT_EQ(t.stone->explosiveRange.get() == nullptr, c.explosive);
         EXPECT_EQ(t.stone->hitFx->activeSelf(), !c.explosive);
         EXPECT_EQ(t.stone->electricEffect->activeSelf(), c.glows);  // the glow stays on
     }

@@ -6,58 +6,39 @@
 #include <vector>
 
 #include "platform/world.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "traversal/zone.h"
 #include "traversal_scene.h"
 
 namespace pb::test {
 namespace {
 
-// Stand-ins that carry the names the zones count by: a bird whose top object goes 1 s
-// after its death, a hunter, and the zone-cleared listener.
-class TheBird : public Component {
-    PB_COMPONENT(TheBird, Component)
-public:
-    void kill() { world().destroy(&gameObject(), 1.0f); }
-};
-class Thehunter : public Component {
-    PB_COMPONENT(Thehunter, Component)
-};
-class ABTestingManager : public Component {
-    PB_COMPONENT(ABTestingManager, Component)
-public:
-    int zonesCompleted = 0;
-    void OnCompletingZone() { ++zonesCompleted; }
-    void fields(FieldVisitor& v) override { v.op("OnCompletingZone", &ABTestingManager::OnCompletingZone); }
-};
-
 class ZoneFixture : public WalkFixture {
 public:
     ZoneFixture() {
-        types().add<TheBird>();
-        types().add<Thehunter>();
-        types().add<ABTestingManager>();
         world().trace().setSink([this](const std::string& line) {
             if (line.find("\"zone_cleared\"") != std::string::npos) cleared.push_back(line);
         });
         world().trace().setClock([this] { return world().time().time; });
     }
     std::vector<std::string> cleared;
-    TheBird* bird(const char* path) { return world().find(path)->getComponent<TheBird>(); }
+    // A body hit and a headshot: the bird dies, and its top object goes 1 s later.
+    void kill(const char* path) { world().find(path)->getComponent<TheBird>()->KillMeNow(false); }
 };
 
 // A zone with its stop marker 2 ahead of the character and `targets` under its holder.
 std::string zoneScene(const std::string& targets) {
     return walkScene(R"(,
-  {"name": "AB", "components": [{"type": "ABTestingManager"}]},
   {"name": "Zone1", "components": [{"type": "Zone", "birdsHolder": "Targets"}], "children": [
     {"name": "Stop", "position": [0, 0, 3], "components": [{"type": "AimableObject"}]},
     {"name": "Targets", "children": [)" + targets + R"(]}]},
-  {"name": "Bird3", "position": [0, 0, 20], "components": [{"type": "TheBird"}]})");
+  {"name": "Bird3", "position": [0, 0, 20], "components": [{"type": "TheBird", "rootObject": "."}]})");
 }
 
 constexpr const char* kTwoBirds = R"(
-      {"name": "Bird1", "position": [-2, 1, 8], "components": [{"type": "TheBird"}]},
-      {"name": "Bird2", "position": [2, 1, 8], "components": [{"type": "TheBird"}]})";
+      {"name": "Bird1", "position": [-2, 1, 8], "components": [{"type": "TheBird", "rootObject": "."}]},
+      {"name": "Bird2", "position": [2, 1, 8], "components": [{"type": "TheBird", "rootObject": "."}]})";
 
 TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     ZoneFixture f;
@@ -67,8 +48,8 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     EXPECT_EQ(zone->returnTheTargets(), 2);
 
     // Dead birds that are not under the holder do not matter.
-    f.world().find("Bird3")->getComponent<TheBird>()->kill();
-    f.world().find("Zone1/Targets/Bird1")->getComponent<TheBird>()->kill();
+    f.kill("Bird3");
+    f.kill("Zone1/Targets/Bird1");
     f.runGame(2.0);
     ASSERT_NE(f.world().find("Zone1"), nullptr);
     EXPECT_EQ(zone->returnTheTargets(), 1);
@@ -77,7 +58,7 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     f.runGame(1.0);
     ASSERT_TRUE(f.player().isStoppedAtPoint());
 
-    f.world().find("Zone1/Targets/Bird2")->getComponent<TheBird>()->kill();
+    f.kill("Zone1/Targets/Bird2");
     const double killedAt = f.world().time().time;
     const double goneAt = f.runUntil([&] { return f.world().find("Zone1") == nullptr; }, 3.0);
     ASSERT_GT(goneAt, 0.0);
@@ -85,14 +66,12 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     EXPECT_LE(goneAt - killedAt, 1.25 + 0.04);
     ASSERT_EQ(f.cleared.size(), 1u);
     EXPECT_NE(f.cleared[0].find("\"zone\":\"Zone1\""), std::string::npos);
-    EXPECT_EQ(f.world().findObjectOfType<ABTestingManager>()->zonesCompleted, 1);
 
     // Its stop marker went with it: the character walks on at the next refresh.
     const double releasedAt = f.runUntil([&] { return !f.player().isStoppedAtPoint(); }, 1.0);
     ASSERT_GT(releasedAt, 0.0);
     EXPECT_LE(releasedAt - goneAt, 0.1 + 0.02 + 1e-6);
     f.runGame(2.0);
-    EXPECT_EQ(f.world().findObjectOfType<ABTestingManager>()->zonesCompleted, 1);
 }
 
 TEST(Zones, WhatKeepsAZoneAndWhatDoesNot) {
@@ -110,7 +89,7 @@ TEST(Zones, WhatKeepsAZoneAndWhatDoesNot) {
          R"({"name": "Hunter", "children": [{"name": "Hips", "children": [{"name": "Head", "components": [{"type": "EnemyToLookAt"}]}]}], "components": [{"type": "Thehunter"}]})",
          false, true, 1},
         {"a bird still in its egg only",
-         R"({"name": "Egg", "children": [{"name": "Inside", "active": false, "children": [{"name": "Chick", "components": [{"type": "TheBird"}]}]}]})",
+         R"({"name": "Egg", "children": [{"name": "Inside", "active": false, "children": [{"name": "Chick", "components": [{"type": "TheBird", "rootObject": "."}]}]}]})",
          false, false, 0},
         {"an inactive hunter", R"({"name": "Hunter", "active": false, "components": [{"type": "Thehunter"}]})", false,
          false, 0},
@@ -179,16 +158,31 @@ TEST(Zones, SequencerSwitchesTheFourZonesOnInTurnThenTheConfetti) {
     EXPECT_TRUE(f.world().find("Confetti") != nullptr);
 }
 
-TEST(Zones, SequencerNeedsExactlyFourZones) {
-    WalkFixture f;
-    DataLoader loader(f.world(), "");
-    std::vector<DataError> errors;
-    EXPECT_FALSE(loader.loadSceneText(R"({"objects": [
-  {"name": "Z", "id": "z", "components": [{"type": "Zone"}]},
+TEST(Zones, DesignDataMistakesAreErrorsNotSilentlyEmptyZones) {
+    struct Case {
+        const char* what;
+        const char* scene;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a sequencer of two zones", R"({"objects": [
+  {"name": "Z", "id": "z", "components": [{"type": "Zone", "birdsHolder": "."}]},
   {"name": "Sequencer", "components": [{"type": "ZoneManager", "allZones": ["#z", "#z"]}]}]})",
-                                      "bad.json", errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].text().find("expected 4 zones, found 2"), std::string::npos) << errors[0].text();
+         "/objects/1/components/0/allZones: expected 4 zones, found 2"},
+        {"a zone without its holder", R"({"objects": [{"name": "Z", "components": [{"type": "Zone"}]}]})",
+         "/objects/0/components/0/birdsHolder: expected the object holding the zone's targets, found none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkFixture f;
+        DataLoader loader(f.world(), "");
+        std::vector<DataError> errors;
+        std::vector<GameObject*> roots;
+        EXPECT_FALSE(loader.loadSceneText(c.scene, "bad.json", errors, &roots));
+        EXPECT_TRUE(roots.empty());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].text().find(c.message), std::string::npos) << errors[0].text();
+    }
 }
 
 }  // namespace

@@ -68,6 +68,7 @@
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                        \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                              \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                          \
+    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                        \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 
 #include <SDL.h>
 
 #include "platform/desktop/font.h"
 #include "platform/desktop/gl.h"
+#include "platform/pictures.h"
 #include "platform/render_mesh.h"
 
 namespace pb::desktop {
@@ -268,6 +270,31 @@ void main() {
 }
 )";
 
+// A picture from a file: its texture stretched over the rectangle (vUv is the offset from the
+// centre), tinted, with the rectangle's rounded corners and the radial fill cut.
+constexpr const char* kCanvasImageFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vShape;
+in float vFill;
+uniform sampler2D uImage;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    vec2 t = vec2(0.5 + vUv.x / (2.0 * vShape.x), 0.5 - vUv.y / (2.0 * vShape.y));
+    vec4 texel = texture(uImage, t);
+    vec2 q = abs(vUv) - vShape.xy + vec2(vShape.z);
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
+    float alpha = clamp(0.5 - d / max(fwidth(d), 1e-5), 0.0, 1.0);
+    if (vFill < 1.5) {
+        float turn = atan(vUv.x, vUv.y) / 6.28318531;
+        if (turn < 0.0) turn += 1.0;
+        if (vFill < 0.0) turn = 1.0 - turn;
+        if (turn > abs(vFill)) alpha = 0.0;
+    }
+    fragColor = vec4(texel.rgb * vColor.rgb, texel.a * vColor.a * alpha);
+}
+)";
+
 struct CanvasVertex {
     float x, y, z;
     float u, v;
@@ -334,8 +361,8 @@ void setColor3(GLint loc, Color c) { glUniform3f(loc, c.r, c.g, c.b); }
 struct GlRenderer::Impl {
     const Font* font = nullptr;
     GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0;
-    // Canvas programs by kind: text, rectangle, picture.
-    GLuint canvasProgram[3] = {};
+    // Canvas programs by kind: text, rectangle, picture, picture from a file.
+    GLuint canvasProgram[4] = {};
     GLuint shapeVao[kShapeCount] = {}, shapeVbo[kShapeCount] = {};
     GLsizei shapeVertices[kShapeCount] = {};
     GLuint instanceVbo = 0;
@@ -348,20 +375,42 @@ struct GlRenderer::Impl {
           meshFog = -1;
     GLint shadowViewProj = -1, shadowEye = -1, shadowFogColor = -1, shadowFog = -1;
     GLint skyTop = -1, skyBottom = -1;
-    GLint canvasProj[3] = {-1, -1, -1}, canvasAtlas = -1;
+    GLint canvasProj[4] = {-1, -1, -1, -1}, canvasAtlas = -1, canvasImage = -1;
+    // Textures of the pictures from files, made on first use, by picture serial.
+    std::map<uint64_t, GLuint> imageTextures;
     int drawableW = 0, drawableH = 0;
     PixelRect view;
     std::vector<ShadowInstance> shadows;
     std::vector<CanvasVertex> canvas;
     // Consecutive vertices drawn with one canvas program.
-    enum Kind { kText = 0, kRect = 1, kPicture = 2 };
+    enum Kind { kText = 0, kRect = 1, kPicture = 2, kImage = 3 };
     struct Run {
         int kind;
         size_t first, count;
+        GLuint texture = 0;  // kImage: the picture's
     };
     std::vector<Run> runs;
-    void begin(int kind) {
-        if (runs.empty() || runs.back().kind != kind) runs.push_back({kind, canvas.size(), 0});
+    void begin(int kind, GLuint texture = 0) {
+        if (runs.empty() || runs.back().kind != kind || runs.back().texture != texture)
+            runs.push_back({kind, canvas.size(), 0, texture});
+    }
+
+    GLuint textureOf(const Picture& p) {
+        auto it = imageTextures.find(p.serial);
+        if (it != imageTextures.end()) return it->second;
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+        // Icons are drawn much smaller than their files on a phone: mipmaps keep them smooth.
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        imageTextures.emplace(p.serial, t);
+        return t;
     }
     void end() { runs.back().count = canvas.size() - runs.back().first; }
     std::vector<Font::Quad> glyphs;
@@ -374,6 +423,7 @@ struct GlRenderer::Impl {
         glDeleteProgram(shadowProgram);
         glDeleteProgram(skyProgram);
         for (GLuint p : canvasProgram) glDeleteProgram(p);
+        for (auto& [serial, t] : imageTextures) glDeleteTextures(1, &t);
         glDeleteVertexArrays(kShapeCount, shapeVao);
         glDeleteBuffers(kShapeCount, shapeVbo);
         GLuint buffers[] = {instanceVbo, shadowQuadVbo, shadowInstanceVbo, canvasVbo};
@@ -422,7 +472,10 @@ struct GlRenderer::Impl {
         }
         float mode = r.picture == CanvasPicture::None ? 0.0f : float(int(r.picture) + 1);
         const float shape[4] = {hw, hh, std::clamp(r.cornerRadius, 0.0f, std::min(hw, hh)), mode};
-        begin(mode == 0.0f && fill > 1.5f ? kRect : kPicture);
+        if (r.image && r.picture == CanvasPicture::None && r.image->width > 0)
+            begin(kImage, textureOf(*r.image));
+        else
+            begin(mode == 0.0f && fill > 1.5f ? kRect : kPicture);
         quad(x0, y0, x1, y1, r.color, shape, fill, cx, cy);
         end();
     }
@@ -481,17 +534,26 @@ struct GlRenderer::Impl {
         else glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             glUseProgram(canvasProgram[k]);
             glUniformMatrix4fv(canvasProj[k], 1, GL_FALSE, proj.m);
         }
+        glUseProgram(canvasProgram[kImage]);
+        glUniform1i(canvasImage, 1);
         glUseProgram(canvasProgram[kText]);
         glUniform1i(canvasAtlas, 0);
         int current = kText;
+        GLuint bound = 0;
         for (const Run& r : runs) {
             if (r.count == 0) continue;
             if (r.kind != current) glUseProgram(canvasProgram[r.kind]);
             current = r.kind;
+            if (r.kind == kImage && r.texture != bound) {
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, r.texture);
+                glActiveTexture(GL_TEXTURE0);
+                bound = r.texture;
+            }
             glDrawArrays(GL_TRIANGLES, GLint(r.first), GLsizei(r.count));
             ++drawCalls;
         }
@@ -532,8 +594,8 @@ bool GlRenderer::init(const Font& font, bool gles, std::string* error) {
     if (!m.shadowProgram) return false;
     m.skyProgram = link(pre, {kSkyVs}, {kSkyFs}, error);
     if (!m.skyProgram) return false;
-    const char* canvasFs[3] = {kCanvasTextFs, kCanvasRectFs, kCanvasFs};
-    for (int k = 0; k < 3; ++k) {
+    const char* canvasFs[4] = {kCanvasTextFs, kCanvasRectFs, kCanvasFs, kCanvasImageFs};
+    for (int k = 0; k < 4; ++k) {
         m.canvasProgram[k] = link(pre, {kCanvasVs}, {canvasFs[k]}, error);
         if (!m.canvasProgram[k]) return false;
         m.canvasProj[k] = glGetUniformLocation(m.canvasProgram[k], "uProj");
@@ -553,6 +615,7 @@ bool GlRenderer::init(const Font& font, bool gles, std::string* error) {
     m.skyTop = glGetUniformLocation(m.skyProgram, "uTop");
     m.skyBottom = glGetUniformLocation(m.skyProgram, "uBottom");
     m.canvasAtlas = glGetUniformLocation(m.canvasProgram[Impl::kText], "uAtlas");
+    m.canvasImage = glGetUniformLocation(m.canvasProgram[Impl::kImage], "uImage");
 
     // One vertex array per primitive: positions from its own buffer, the per-instance
     // placement and colour from the shared instance buffer (pointed at per batch).

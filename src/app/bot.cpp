@@ -1,0 +1,275 @@
+#include "app/bot.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "feedback/result_ui.h"
+#include "flow/core_loop_ui.h"
+#include "platform/ad_simulator.h"
+#include "platform/ads.h"
+#include "platform/collider.h"
+#include "platform/review_prompt.h"
+#include "platform/service_overlay.h"
+#include "sling/fever_mode.h"
+#include "sling/sling_controller.h"
+#include "traversal/character_movement.h"
+#include "traversal/markers.h"
+#include "platform/camera.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+#include "platform/ui_system.h"
+#include "platform/world.h"
+
+namespace pb::app {
+
+namespace {
+// A person needs a moment to see a panel and move a thumb: the pauses after each kind of tap.
+constexpr float kPanelPause = 0.6f;
+constexpr float kShotPause = 0.35f;
+
+bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+}  // namespace
+
+Bot::Bot(World& world, const BotChances& chances, uint64_t seed)
+    : world_(world), chances_(chances), rng_(seed * 0x9E3779B97F4A7C15ull + 0xB07) {}
+
+void Bot::observe(std::string_view event, const std::string& line) {
+    if (event == "scene_load") {
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("index", -1) == 0) inLevel_ = false;  // back in the loading scene
+    } else if (event == "level_start") {
+        inLevel_ = true;
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        level_ = j.is_object() ? j.value("level", 0) : 0;
+        scene_ = j.is_object() ? j.value("scene", std::string()) : std::string();
+        levelStartedAt_ = world_.time().time;
+        shots_ = 0;
+        reported_ = false;
+        videoDecided_ = videoTapped_ = bonusDecided_ = deathSeen_ = rankingSeen_ = false;
+        winShownAt_ = -1;
+    } else if (event == "shot") {
+        ++shots_;
+    } else if (event == "level_won") {
+        reportLevel(true);
+    } else if (event == "level_lost") {
+        reportLevel(false);
+    }
+}
+
+void Bot::reportLevel(bool won) {
+    if (reported_) return;
+    reported_ = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "level %d (%s): %s with %d shot%s in %.1f s of play", level_, scene_.c_str(),
+                  won ? "won" : "lost", shots_, shots_ == 1 ? "" : "s", world_.time().time - levelStartedAt_);
+    summary_.push_back(line);
+    world_.trace()
+        .event("bot_level")
+        .field("level", level_)
+        .field("scene", scene_)
+        .field("won", won)
+        .field("shots", shots_)
+        .field("seconds", world_.time().time - levelStartedAt_);
+}
+
+void Bot::beforeFrame() {
+    if (world_.time().realtime < nextActionAt_) return;
+    act();
+}
+
+bool Bot::act() {
+    if (onServices()) return true;
+    if (!CoreLoopUi::instance || !inLevel_) return false;  // between scenes
+    return onPanels() || onPlay();
+}
+
+// What the outside services put over the game: a full-screen ad is watched to its end and
+// closed with its control, the review card is dismissed.
+bool Bot::onServices() {
+    AdService* ads = world_.findSystem<AdService>();
+    AdSimulator* sim = ads ? ads->simulator() : nullptr;
+    ServiceOverlay* overlay = world_.findSystem<ServiceOverlay>();
+    const bool drawn = overlay && overlay->enabled();
+    if (sim && sim->fullScreen().showing) {
+        if (drawn && sim->fullScreen().closable) tapObject(overlay->closeControl());
+        return true;  // nothing else can be tapped while the ad covers the screen
+    }
+    if (drawn && world_.system<ReviewPrompt>().cardShown()) {
+        tapObject(overlay->reviewCard());
+        return true;
+    }
+    return false;
+}
+
+bool Bot::tapObject(GameObject* o) {
+    Rect r;
+    if (!o || !world_.system<UiSystem>().screenRect(*o, r)) return false;
+    tapScreen({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, kPanelPause);
+    return true;
+}
+
+Button* Bot::findButton(const char* operation, GameObject* under) const {
+    for (Button* b : world_.findObjectsOfType<Button>()) {
+        if (!b->interactable || !b->gameObject().activeInHierarchy()) continue;
+        if (under && !b->transform().isChildOf(*under)) continue;
+        for (const Binding& binding : b->onClick)
+            if (binding.operation == operation) return b;
+    }
+    return nullptr;
+}
+
+bool Bot::tapButton(const char* operation, GameObject* under) {
+    Button* b = findButton(operation, under);
+    return b && tapObject(&b->gameObject());
+}
+
+void Bot::tapScreen(Vec2 screen, float pause) {
+    world_.system<Input>().pushTap(screen, 0);
+    nextActionAt_ = world_.time().realtime + pause;
+}
+
+bool Bot::onPanels() {
+    CoreLoopUi& loop = *CoreLoopUi::instance;
+    const double now = world_.time().realtime;
+    // The bonus offer comes over a freshly loaded level: take it or close it, once.
+    if (shown(loop.bonusLevelPanel) && !loop.hasWon && !loop.hasLost) {
+        if (!bonusDecided_) {
+            bonusDecided_ = true;
+            nextActionAt_ = now + kPanelPause;  // look at it first
+            return true;
+        }
+        const bool take = rng_.value() < chances_.bonus;
+        if (take && tapButton("PlayBonusLevel", loop.bonusLevelPanel.get())) return true;
+        return tapButton("SetActive", loop.bonusLevelPanel.get());
+    }
+    if (shown(loop.deathPanel) && !loop.hasWon) {
+        if (!deathSeen_) {
+            deathSeen_ = true;
+            nextActionAt_ = now + kPanelPause;
+            return true;
+        }
+        return tapButton("restartTheLevel", loop.deathPanel.get());
+    }
+    if (shown(loop.WinPanel)) {
+        // The ranking comes over the win panel: a look at the climb, then on.
+        GameObject* ranking = loop.leaderBoard ? &loop.leaderBoard->gameObject() : nullptr;
+        if (ranking && ranking->activeInHierarchy()) {
+            if (!rankingSeen_) {
+                rankingSeen_ = true;
+                nextActionAt_ = now + kPanelPause * 2;
+                return true;
+            }
+            tapButton("OnClick_NextLevel", ranking);
+            return true;
+        }
+        if (!shown(loop.rewardButtonsContainer)) return true;  // the stars still coming
+        if (winShownAt_ < 0) winShownAt_ = now;
+        if (!videoDecided_) {
+            videoDecided_ = true;
+            videoWanted_ = rng_.value() < chances_.video;
+            nextActionAt_ = now + kPanelPause;
+            return true;
+        }
+        if (videoWanted_ && !videoTapped_ && tapButton("On_WatchRewardedVideo", loop.rewardButtonsContainer.get())) {
+            videoTapped_ = true;
+            return true;
+        }
+        // No video came (none was ready): a person gives up after a while.
+        if (videoWanted_ && videoTapped_ && now - winShownAt_ < 4.0) return true;
+        return tapButton("On_NoThanks", loop.rewardButtonsContainer.get());
+    }
+    return false;
+}
+
+// The part of a target a player aims at: a collider named like the part ("Head", "Body"),
+// searched from the target's top object down.
+namespace {
+GameObject* partNamed(GameObject& top, std::string_view part) {
+    std::vector<GameObject*> stack{&top};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->activeInHierarchy()) continue;
+        std::string name = o->name();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (name.find(part) != std::string::npos && o->getComponent<Collider>()) return o;
+        for (GameObject* ch : o->transform().children()) stack.push_back(ch);
+    }
+    return nullptr;
+}
+
+// A target's marker sits a level or two under the object that carries the target.
+GameObject& targetTop(GameObject& marker) {
+    GameObject* g = &marker;
+    for (int i = 0; i < 2 && g->transform().parent(); ++i) g = g->transform().parent();
+    return *g;
+}
+}  // namespace
+
+bool Bot::onPlay() {
+    CoreLoopUi& loop = *CoreLoopUi::instance;
+    if (loop.hasWon || loop.hasLost) return false;
+    const Screen& screen = world_.system<Screen>();
+    const Vec2 playfield{screen.width * 0.5f, screen.height * 0.55f};
+    if (!loop.firstClick) {
+        // The start panel asks for a tap anywhere: the middle of the playfield.
+        tapScreen(playfield, kPanelPause * 2);
+        return true;
+    }
+    // A lit fever button is worth pressing at once.
+    if (FeverMode* fever = FeverMode::instance.get()) {
+        Button* b = fever->mainButton.get();
+        if (b && b->interactable && !fever->inFeverMode && b->gameObject().activeInHierarchy() &&
+            tapObject(&b->gameObject()))
+            return true;
+    }
+    SlingController* sling = SlingController::instance.get();
+    if (!sling || !sling->canEvenTakeInput()) return false;
+    // The power bar of a finale: shoot when its marker is near the middle.
+    if (PowerShotUi* power = PowerShotUi::instance.get()) {
+        if (power->isEnabled && power->canPingPong && power->holder && power->holder->activeInHierarchy()) {
+            const float v = power->slider ? power->slider->value() : 0.5f;
+            if (std::fabs(v - 0.5f) > powerWindow_) return false;
+            tapScreen(playfield, kShotPause);
+            return true;
+        }
+    }
+    CharacterMovement* who = CharacterMovement::instance.get();
+    if (!who) return false;
+    GameObject* marker = who->currentFocusedEnemyTransform.get();
+    if (!marker) marker = who->closestEnemyTransform.get();
+    // While walking there is nothing to shoot; a person waits for the stop.
+    if (!who->hasWon && (!who->isStopped || !marker)) return false;
+    if (!marker) {
+        // The finale: tap the middle of the playfield, where its targets stand.
+        tapScreen(playfield, kShotPause * 2);
+        return true;
+    }
+    // A target that is down needs no second stone: wait for the next one to be focused.
+    if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); m && !m->isAlive) return false;
+    GameObject& top = targetTop(*marker);
+    const bool body = rng_.value() < 0.25f;
+    GameObject* part = partNamed(top, body ? "body" : "head");
+    if (!part) part = partNamed(top, body ? "head" : "body");
+    Vec3 aim = part ? part->transform().position() : marker->transform().position();
+    if (rng_.value() < chances_.miss) aim.x += (rng_.value() < 0.5f ? -1.0f : 1.0f) * (3.0f + rng_.value() * 3.0f);
+    return shootAt(aim);
+}
+
+bool Bot::shootAt(Vec3 world) {
+    Camera* cam = Camera::main(world_);
+    if (!cam) return false;
+    const Vec3 p = cam->worldToScreenPoint(world);
+    const Screen& screen = world_.system<Screen>();
+    if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(screen.width) || p.y > float(screen.height)) return false;
+    tapScreen({p.x, p.y}, kShotPause);
+    return true;
+}
+
+}  // namespace pb::app

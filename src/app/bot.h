@@ -1,0 +1,73 @@
+// The bot: plays the game as a person would, through taps at screen points only. It looks at
+// what a player sees (the panels that are open, the buttons that are lit, where a target's
+// head is on the screen, the power bar's marker) and taps, at a human pace. Its choices come
+// from its own seeded generator, so the game's random sequence is the same with or without
+// it and a run with the same seed is repeatable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "platform/math.h"
+#include "platform/random.h"
+#include "platform/ref.h"
+
+namespace pb {
+class World;
+class GameObject;
+class Button;
+}  // namespace pb
+
+namespace pb::app {
+
+class Bot {
+public:
+    Bot(World& world, const BotChances& chances, uint64_t seed);
+    // Looks at the world after the last frame and pushes the taps for the next one.
+    void beforeFrame();
+    // Called on every trace line: the bot keeps its per-level report from the game's events.
+    void observe(std::string_view event, const std::string& line);
+
+    int shots() const { return shots_; }
+    // One plain line per level played, for the end of a run.
+    const std::vector<std::string>& summary() const { return summary_; }
+
+private:
+    enum class Intent { None, FirstTap, Shoot, Fever, PowerBar, Button };
+
+    bool act();
+    bool onServices();
+    bool onPanels();
+    bool tapObject(GameObject* o);
+    bool onPlay();
+    bool tapButton(const char* operation, GameObject* under = nullptr);
+    // Taps the canvas point or screen point now and waits a human moment before the next.
+    void tapScreen(Vec2 screen, float pause);
+    Button* findButton(const char* operation, GameObject* under) const;
+    bool shootAt(Vec3 world);
+    void reportLevel(bool won);
+
+    World& world_;
+    BotChances chances_;
+    Random rng_;
+    double nextActionAt_ = 0;       // real (virtual) time before which the bot waits
+    double winShownAt_ = -1;        // when the reward buttons were first seen
+    bool videoDecided_ = false, videoWanted_ = false, videoTapped_ = false;
+    bool bonusDecided_ = false;
+    bool deathSeen_ = false;
+    bool rankingSeen_ = false;
+    double stoppedSince_ = -1;      // when the character was last seen standing
+    // The level being played, for its report line.
+    int level_ = 0;
+    std::string scene_;
+    double levelStartedAt_ = 0;
+    int shots_ = 0;
+    bool reported_ = true;
+    bool inLevel_ = false;
+    std::vector<std::string> summary_;          // a level scene has started since the last loading scene
+    float powerWindow_ = 0.08f;     // how near the middle the power bar must be
+};
+
+}  // namespace pb::app

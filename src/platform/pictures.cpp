@@ -1,0 +1,141 @@
+#include "platform/pictures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/render_canvas.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_FAILURE_USERMSG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace pb {
+
+namespace {
+std::atomic<uint64_t> nextSerial{1};
+// A PNG file's signature.
+constexpr unsigned char kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// The files are small interface pictures; anything past this is not one.
+constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+}  // namespace
+
+bool readPicture(const std::string& path, Picture& out, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return fail("expected a PNG file, found something that is not a file");
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return fail("could not read the file (" + ec.message() + ")");
+    if (size > kMaxFileBytes) return fail("expected a PNG file of at most 16 MB, found " + std::to_string(size) + " bytes");
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        return fail("could not read the file");
+    if (bytes.size() < 8 || !std::equal(kPngMagic, kPngMagic + 8, bytes.begin()))
+        return fail("expected a PNG file, found other data");
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels))
+        return fail(std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")");
+    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide)
+        return fail("expected a picture of at most " + std::to_string(kMaxPictureSide) + " x " +
+                    std::to_string(kMaxPictureSide) + " pixels, found " + std::to_string(w) + " x " + std::to_string(h));
+    unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
+    if (!pixels) return fail(std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")");
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+    stbi_image_free(pixels);
+    out.serial = nextSerial++;
+    return true;
+}
+
+Pictures::Pictures(World& world) : WorldSystem(world) {
+    const std::string& assets = world.config().assetsDir;
+    if (!assets.empty()) folder_ = (std::filesystem::path(assets) / "pictures").string();
+}
+
+void Pictures::loadFolder(const std::string& folder) {
+    folder_ = folder;
+    loaded_ = false;
+    pictures_.clear();
+    errors_.clear();
+    ensureLoaded();
+}
+
+void Pictures::ensureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    if (folder_.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder_, ec)) return;  // a game without pictures
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+        if (entry.path().extension() == ".png") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const std::string name = file.stem().string();
+        if (!isValidAssetName(name)) {
+            errors_.push_back({file.string(), "", "expected a picture file name of letters, digits, _ - and spaces"});
+            continue;
+        }
+        if (canvasPictureFromName(name)) {
+            errors_.push_back({file.string(), "", "expected a name other than the built-in picture \"" + name + "\""});
+            continue;
+        }
+        Picture p;
+        p.name = name;
+        std::string why;
+        if (!readPicture(file.string(), p, &why)) {
+            errors_.push_back({file.string(), "", why});
+            continue;
+        }
+        pictures_.emplace(name, std::move(p));
+    }
+}
+
+const Picture* Pictures::find(std::string_view name) {
+    ensureLoaded();
+    auto it = pictures_.find(name);
+    return it == pictures_.end() ? nullptr : &it->second;
+}
+
+bool Pictures::known(std::string_view name) {
+    return name.empty() || canvasPictureFromName(name).has_value() || find(name) != nullptr;
+}
+
+std::vector<std::string> Pictures::names() {
+    ensureLoaded();
+    std::vector<std::string> out;
+    for (const auto& [n, p] : pictures_) out.push_back(n);
+    return out;
+}
+
+const std::vector<DataError>& Pictures::errors() {
+    ensureLoaded();
+    return errors_;
+}
+
+std::string Pictures::describeUnknown(std::string_view name) {
+    ensureLoaded();
+    for (const DataError& e : errors_)
+        if (std::filesystem::path(e.file).stem() == name)
+            return "expected a picture name, found \"" + std::string(name) + "\", whose file could not be used (" + e.message + ")";
+    std::string files;
+    for (const auto& [n, p] : pictures_) files += (files.empty() ? "" : ", ") + n;
+    return "expected a picture name (built in: " + canvasPictureNames() + (files.empty() ? "" : "; files: " + files) +
+           "), found \"" + std::string(name) + "\"";
+}
+
+}  // namespace pb

@@ -1,0 +1,61 @@
+// Pictures from files: the PNG files of `<assets>/pictures/`, read once on first use and
+// named by their file name without ".png". The interface draws them by that name (an
+// Image's `sprite`), beside the pictures the renderer draws itself (render_canvas.h). A name
+// that is neither is a data error when a scene or prefab is loaded.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data.h"
+#include "platform/world.h"
+
+namespace pb {
+
+// Largest side a picture may have; a bigger file is refused (a phone's interface needs
+// nothing near it, and a huge file would only cost memory).
+inline constexpr int kMaxPictureSide = 2048;
+
+struct Picture {
+    std::string name;
+    int width = 0, height = 0;
+    // Rows from the top, 4 bytes per pixel, straight (not premultiplied) alpha.
+    std::vector<uint8_t> rgba;
+    // Unique in the process: renderers cache their copy by it.
+    uint64_t serial = 0;
+};
+
+// Reads one PNG file; false with `error` set ("not a PNG file", "too large", ...).
+bool readPicture(const std::string& path, Picture& out, std::string* error);
+
+class Pictures final : public WorldSystem {
+public:
+    explicit Pictures(World& world);
+
+    // The picture of that name, or null (reads the folder on first use).
+    const Picture* find(std::string_view name);
+    // A name the interface can draw: a built-in picture, a file's picture, or "" (none).
+    bool known(std::string_view name);
+    // Every file picture's name, sorted.
+    std::vector<std::string> names();
+    // Files of the folder that could not be read, with the reason.
+    const std::vector<DataError>& errors();
+    // Why `name` is not known, for a data error's message.
+    std::string describeUnknown(std::string_view name);
+
+    // Reads another folder instead of the world's assets (tools and tests).
+    void loadFolder(const std::string& folder);
+
+private:
+    void ensureLoaded();
+
+    bool loaded_ = false;
+    std::string folder_;
+    std::map<std::string, Picture, std::less<>> pictures_;
+    std::vector<DataError> errors_;
+};
+
+}  // namespace pb

@@ -1,0 +1,179 @@
+// The finales of the shipped levels, played from the loading scene: the character walks its
+// zones (their targets brought down), hands over at the path's end, and the finale is played
+// with stones as the sling would throw them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "app/session.h"
+#include "ending/ending_road.h"
+#include "ending/finale_targets.h"
+#include "ending/gallery.h"
+#include "flow/core_loop_ui.h"
+#include "flow/level_loader.h"
+#include "platform/collider.h"
+#include "platform/rigidbody.h"
+#include "platform/scene.h"
+#include "sling/fever_mode.h"
+#include "sling/the_stone.h"
+#include "traversal/character_movement.h"
+
+namespace pb {
+namespace {
+
+class FinaleLevel {
+public:
+    explicit FinaleLevel(const std::string& scene) {
+        static std::atomic<int> n{0};
+        dataDir_ = std::filesystem::temp_directory_path() /
+                   ("pb-ending-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        std::filesystem::remove_all(dataDir_);
+        LevelLoader::PlayBonusLevel = false;
+        app::Options o;
+        o.headless = true;
+        o.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
+        o.dataDir = dataDir_.string();
+        session_ = std::make_unique<app::Session>(o, nullptr);
+        world().trace().setSink([this](const std::string& line) { trace_.push_back(line); });
+        EXPECT_TRUE(session_->start());
+        EXPECT_TRUE(runUntil([&] { return !events("level_start").empty(); }, 3.0));
+        // The shared root stays; the level itself is swapped for the one under test.
+        world().scenes().load(std::string_view(scene));
+        run(0.5);
+    }
+    ~FinaleLevel() {
+        session_.reset();
+        std::filesystem::remove_all(dataDir_);
+    }
+    World& world() { return session_->world(); }
+    std::vector<std::string> events(std::string_view name) const {
+        std::vector<std::string> out;
+        const std::string needle = "\"event\":\"" + std::string(name) + "\"";
+        for (const auto& l : trace_)
+            if (l.find(needle) != std::string::npos) out.push_back(l);
+        return out;
+    }
+    void run(double seconds) { world().runFor(seconds); }
+    template <class Pred>
+    bool runUntil(Pred done, double maxSeconds) {
+        const double end = world().time().realtime + maxSeconds;
+        while (world().time().realtime < end) {
+            world().frame(1.0 / 60.0);
+            if (done()) return true;
+        }
+        return false;
+    }
+    // Starts the level and walks it to the path's end, bringing each zone's targets down.
+    void walkToTheEnd() {
+        ASSERT_TRUE(CoreLoopUi::instance);
+        CoreLoopUi::instance->hideTutorial();
+        CharacterMovement* player = CharacterMovement::instance.get();
+        ASSERT_TRUE(player);
+        const bool finished = runUntil(
+            [&] {
+                if (player->hasWon) return true;
+                if (player->isStoppedAtPoint() && player->walkerSpeed() < 0.01f)
+                    for (int z = 1; z <= 4; ++z) {
+                        GameObject* targets = world().find("Zone" + std::to_string(z) + "/Targets");
+                        if (!targets || targets->transform().childCount() == 0) continue;
+                        for (GameObject* t : targets->transform().children()) world().destroy(t);
+                        break;
+                    }
+                return false;
+            },
+            180.0);
+        ASSERT_TRUE(finished);
+        run(0.2);
+    }
+    // A stone from `from` towards `to`, as fast as the sling throws them.
+    GameObject* throwStone(Vec3 from, Vec3 to, float speed = 40.0f) {
+        GameObject* s = world().createObject("Stone");
+        s->setLayer(10);
+        s->transform().setPosition(from);
+        s->addComponent<SphereCollider>()->setRadius(0.2f);
+        auto* rb = s->addComponent<Rigidbody>();
+        rb->setUseGravity(false);
+        rb->setCollisionDetection(CollisionDetection::Continuous);
+        rb->setVelocity((to - from).normalized() * speed);
+        s->addComponent<TheStone>()->rb = rb;
+        return s;
+    }
+    std::string winSource() const {
+        for (const std::string& l : events("win_signal"))
+            if (l.find("\"ignored\"") == std::string::npos) {
+                const size_t at = l.find("\"source\":\"") + 10;
+                return l.substr(at, l.find('"', at) - at);
+            }
+        return "";
+    }
+
+private:
+    std::filesystem::path dataDir_;
+    std::unique_ptr<app::Session> session_;
+    std::vector<std::string> trace_;
+};
+
+Vec3 characterEye() {
+    return CharacterMovement::instance->transform().position() + Vec3{0, 1.6f, 0.5f};
+}
+
+TEST(Level07, ChickenShotDownTheLongRoad) {
+    // A weak, a middling and a full-power bar.
+    int lastPaid = 0;
+    for (float target : {10.0f, 30.0f, 50.0f}) {
+        SCOPED_TRACE(target);
+        FinaleLevel game("Level07");
+        EndingRoadManager* road = EndingRoadManager::instance.get();
+        ASSERT_TRUE(road && road->isChickenEnding);
+        ASSERT_TRUE(road->lastPlatform);
+        EXPECT_EQ(road->lastPlatform->amountTxt->text, "X200");
+        game.walkToTheEnd();
+        ASSERT_EQ(game.events("finale").size(), 1u);
+        EXPECT_NE(game.events("finale")[0].find(R"("kind":"chicken")"), std::string::npos);
+        EXPECT_EQ(road->currentlySpawned, 8);
+        // The power bar's first tap fixes the target and slides the chicken in.
+        ASSERT_TRUE(PowerShotUi::instance);
+        PowerShotUi::instance->maxToSmash = target;
+        road->moveChickenIn();
+        game.run(1.2);
+        GameObject* chicken = road->chicken.get();
+        ASSERT_TRUE(chicken && chicken->activeInHierarchy());
+        EXPECT_NEAR(chicken->transform().position().x, 0.0f, 1e-3f);
+        game.throwStone(characterEye(), chicken->transform().position() + Vec3{0, 1, 0});
+        ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance->hasWon; }, 30.0))
+            << "chicken at z " << chicken->transform().position().z;
+        const int paid = CoreLoopUi::instance->coins;
+        EXPECT_GE(paid, lastPaid);
+        EXPECT_GE(paid, 10);
+        EXPECT_EQ(game.winSource(), paid == 200 ? "chest" : "chicken");
+        lastPaid = paid;
+    }
+    EXPECT_EQ(lastPaid, 200) << "a full-power shot reaches the chest";
+}
+
+TEST(Level05, GalleryOpensAtThePathEndAndEndsWhenItsDucksAreDown) {
+    FinaleLevel game("Level05");
+    EndingGallery* gallery = EndingGallery::instance.get();
+    ASSERT_TRUE(gallery);
+    game.walkToTheEnd();
+    ASSERT_EQ(game.events("finale").size(), 1u);
+    EXPECT_NE(game.events("finale")[0].find(R"("kind":"gallery")"), std::string::npos) << game.events("finale")[0];
+    ASSERT_TRUE(gallery->hadMoreThanZeroInTheStarting);
+    game.run(1.0);  // the doors slide open
+    std::vector<Ref<GameObject>> ducks;
+    for (EndingTarget* t : game.world().findObjectsOfType<EndingTarget>()) ducks.emplace_back(&t->gameObject());
+    ASSERT_EQ(int(ducks.size()), gallery->returnTheTotalGalleryDucks());
+    for (Ref<GameObject>& d : ducks) {
+        ASSERT_TRUE(d);
+        game.throwStone(characterEye(), d->transform().position() + Vec3{0, 0.3f, 0});
+        ASSERT_TRUE(game.runUntil([&] { return !d->getComponent<EndingTarget>(); }, 2.0)) << d->name();
+    }
+    ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance->hasWon; }, 1.0));
+    EXPECT_EQ(game.winSource(), "gallery");
+}
+
+}  // namespace
+}  // namespace pb

@@ -1,0 +1,169 @@
+// Level01 as the player meets it: the loading scene loads it, the character waits for the
+// first tap, idles standing and swings its limbs walking, halts at each zone until its targets are down, walks on, and the plain finish
+// wins the level a second after the path's end with 50 coins. Also the path end's hand-over
+// order, through stand-ins that log what reaches them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ending/ending_road.h"
+#include "flow/core_loop_ui.h"
+#include "level_game.h"
+#include "platform/anim.h"
+#include "traversal/character_movement.h"
+#include "traversal_scene.h"
+
+namespace pb::test {
+namespace {
+
+TEST(Level01, WalksItsZonesToAPlainFinishAndIsWonThere) {
+    LevelGame game;
+    ASSERT_TRUE(game.runUntil([&] { return !game.events("level_start").empty(); }, 3.0));
+    game.run(0.5);
+    CharacterMovement* player = CharacterMovement::instance.get();
+    ASSERT_NE(player, nullptr);
+    const Vec3 start = player->transform().position();
+    game.run(2.0);
+    EXPECT_EQ(player->transform().position(), start);
+
+    ASSERT_TRUE(CoreLoopUi::instance);
+    CoreLoopUi::instance->hideTutorial();
+    EXPECT_FLOAT_EQ(player->bezierWalker->normalizedT(), 0.025f);
+
+    // At each stop, bring its targets down; the character then walks on.
+    int stops = 0;
+    const bool finished = game.runUntil(
+        [&] {
+            if (player->hasWon) return true;
+            if (player->isStoppedAtPoint() && player->walkerSpeed() < 0.01f) {
+                for (int z = 1; z <= 3; ++z) {
+                    GameObject* targets = game.world().find("Zone" + std::to_string(z) + "/Targets");
+                    if (!targets || targets->transform().childCount() == 0) continue;
+                    for (GameObject* t : targets->transform().children()) game.world().destroy(t);
+                    ++stops;
+                    break;
+                }
+            }
+            return false;
+        },
+        120.0);
+    ASSERT_TRUE(finished);
+    EXPECT_LE(stops, 3);
+    EXPECT_EQ(game.events("zone_cleared").size(), 3u);
+    EXPECT_GT(player->transform().position().z, 55.0f);
+
+    ASSERT_EQ(game.events("finale").size(), 1u);
+    EXPECT_NE(game.events("finale")[0].find(R"("kind":"none")"), std::string::npos);
+    ASSERT_EQ(game.events("win_signal").size(), 1u);
+    EXPECT_NE(game.events("win_signal")[0].find(R"("source":"path_end","delay":1)"), std::string::npos)
+        << game.events("win_signal")[0];
+    EXPECT_EQ(CoreLoopUi::instance->coins, 50);
+    GameObject* winPanel = CoreLoopUi::instance->WinPanel.get();
+    ASSERT_NE(winPanel, nullptr);
+    game.run(0.9);
+    EXPECT_FALSE(winPanel->activeSelf());
+    game.run(0.2);
+    EXPECT_TRUE(winPanel->activeSelf());
+}
+
+TEST(Level01, TheCharacterIdlesStandingAndSwingsItsLimbsWalking) {
+    LevelGame game;
+    ASSERT_TRUE(game.runUntil([&] { return !game.events("level_start").empty(); }, 3.0));
+    game.run(0.5);
+    CharacterMovement* player = CharacterMovement::instance.get();
+    ASSERT_NE(player, nullptr);
+    Animator* animator = player->getComponent<Animator>();
+    ASSERT_NE(animator, nullptr);
+    GameObject* leg = player->gameObject().transform().find("Figure/HipL");
+    ASSERT_NE(leg, nullptr);
+    EXPECT_EQ(animator->currentStateName(), "Idle");
+
+    CoreLoopUi::instance->hideTutorial();
+    game.run(1.0);
+    EXPECT_EQ(animator->currentStateName(), "Walk");
+    // The legs swing: the hip turns back and forth about x.
+    float lowest = 360.0f, highest = -360.0f;
+    for (int i = 0; i < 45; ++i) {
+        game.world().frame(1.0 / 60.0);
+        float x = leg->transform().localEulerAngles().x;
+        if (x > 180.0f) x -= 360.0f;
+        lowest = std::min(lowest, x);
+        highest = std::max(highest, x);
+    }
+    EXPECT_LT(lowest, -15.0f);
+    EXPECT_GT(highest, 15.0f);
+
+    // Held at the first stop, it stands again.
+    ASSERT_TRUE(game.runUntil([&] { return player->isStoppedAtPoint() && player->walkerSpeed() < 0.05f; }, 10.0));
+    game.run(0.5);
+    EXPECT_EQ(animator->currentStateName(), "Idle");
+}
+
+// Stand-ins under the names the path end calls, each logging what reaches it.
+class BonusShotsUi : public Component {
+    PB_COMPONENT(BonusShotsUi, Component)
+public:
+    void startTheBonusMode() { world().system<EventLog>().add("bonus", "startTheBonusMode"); }
+    void fields(FieldVisitor& v) override { v.op("startTheBonusMode", &BonusShotsUi::startTheBonusMode); }
+};
+class FeverMode : public Component {
+    PB_COMPONENT(FeverMode, Component)
+public:
+    void endFeverMode() { world().system<EventLog>().add("fever", "endFeverMode"); }
+    void fields(FieldVisitor& v) override { v.op("endFeverMode", &FeverMode::endFeverMode); }
+};
+class SlingController : public Component {
+    PB_COMPONENT(SlingController, Component)
+public:
+    bool isInputPaused = true;
+    bool isFinalShot = false;
+    void fields(FieldVisitor& v) override {
+        v.field("isInputPaused", isInputPaused);
+        v.field("isFinalShot", isFinalShot);
+    }
+};
+class PowerShotUi : public Component {
+    PB_COMPONENT(PowerShotUi, Component)
+public:
+    void enableTheBar() {
+        SlingController* s = world().findObjectOfType<SlingController>();
+        world().system<EventLog>().add("power", std::string("enableTheBar final=") + (s && s->isFinalShot ? "1" : "0") +
+                                                    " paused=" + (s && s->isInputPaused ? "1" : "0"));
+    }
+    void fields(FieldVisitor& v) override { v.op("enableTheBar", &PowerShotUi::enableTheBar); }
+};
+
+TEST(PathEnd, HandsOverInOrderOnceAndSetsUpTheFinalShot) {
+    WalkFixture f;
+    f.types().add<BonusShotsUi>();
+    f.types().add<FeverMode>();
+    f.types().add<SlingController>();
+    f.types().add<PowerShotUi>();
+    f.world().trace().setSink([&](const std::string& line) {
+        if (line.find("\"finale\"") != std::string::npos) f.log().add("road", "finale");
+    });
+    f.load(walkScene(R"(,
+  {"name": "Road", "components": [{"type": "EndingRoadManager"}]},
+  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "FeverMode"}, {"type": "SlingController"}, {"type": "PowerShotUi"}]})",
+                     // A second component on the character: its run along the finale's road.
+                     R"(}, {"type": "EndingMovement")"));
+    f.frame();
+    f.player().startTheMovement();
+    f.player().bezierWalker->setNormalizedT(0.995f);
+    f.log().clear();
+    f.world().frame(0.02);
+    const std::vector<std::string> expected = {
+        "2 road.finale", "2 bonus.startTheBonusMode", "2 fever.endFeverMode", "2 power.enableTheBar final=1 paused=0"};
+    EXPECT_EQ(f.log().take(), expected);
+    // The finale's run along the road starts a second later.
+    EndingMovement* run = f.player().getComponent<EndingMovement>();
+    EXPECT_FALSE(run->canMove);
+    f.runGame(1.1);
+    EXPECT_TRUE(run->canMove);
+    EXPECT_TRUE(f.log().lines().empty());
+}
+
+}  // namespace
+}  // namespace pb::test
