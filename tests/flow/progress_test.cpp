@@ -273,3 +273,22 @@ TEST(Loader, TotalLevelsMustMatchTheBuildList) {
 
 }  // namespace
 }  // namespace pb
+
+namespace pb {
+namespace {
+
+TEST(ContinueButton, TheLoadingScenesManagerOutlivesEveryReturnAndStaysAlone) {
+    test::FlowGame game(2);
+    waitForLevel(game, 0);
+    ABTestingManager* first = ABTestingManager::Instance.get();
+    ASSERT_NE(first, nullptr);
+    for (int pass = 1; pass <= 2; ++pass) {
+        CoreLoopUi::instance->restartTheLevel(false);
+        waitForLevel(game, size_t(pass));
+        EXPECT_EQ(ABTestingManager::Instance.get(), first);
+        EXPECT_EQ(game.world().findObjectsOfType<ABTestingManager>().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace pb
