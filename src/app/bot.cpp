@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ending/finale_aim.h"
 #include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
@@ -247,7 +248,12 @@ bool Bot::onPlay() {
     // While walking there is nothing to shoot; a person waits for the stop.
     if (!who->hasWon && (!who->isStopped || !marker)) return false;
     if (!marker) {
-        // The finale: tap the middle of the playfield, where its targets stand.
+        // The finale: its ducks or dummies one by one, else the middle of the playfield,
+        // where the chicken and the wheel stand.
+        if (Camera* cam = Camera::main(world_)) {
+            Vec3 aim;
+            if (finaleAimPoint(world_, cam->transform().position(), aim) && shootAt(aim)) return true;
+        }
         tapScreen(playfield, kShotPause * 2);
         return true;
     }
