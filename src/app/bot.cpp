@@ -60,6 +60,8 @@ void Bot::observe(std::string_view event, const std::string& line) {
         reportLevel(true);
     } else if (event == "level_lost") {
         reportLevel(false);
+        // A player who lost tries harder on the retry.
+        chances_.miss *= 0.25;
     }
 }
 
@@ -131,7 +133,13 @@ bool Bot::tapButton(const char* operation, GameObject* under) {
 }
 
 void Bot::tapScreen(Vec2 screen, float pause) {
-    world_.system<Input>().pushTap(screen, 0);
+    // A finger lands on a whole canvas unit, like a pixel of a real screen: the trace then
+    // holds the point exactly and a replay taps the very same spot.
+    const Screen& s = world_.system<Screen>();
+    const CanvasMapping map = fitCanvas(s.width, s.height);
+    Vec2 canvas = map.toCanvas(screen);
+    canvas = {std::round(canvas.x), std::round(canvas.y)};
+    world_.system<Input>().pushTap(map.toScreen(canvas), 0);
     nextActionAt_ = world_.time().realtime + pause;
 }
 
@@ -155,7 +163,9 @@ bool Bot::onPanels() {
             nextActionAt_ = now + kPanelPause;
             return true;
         }
-        return tapButton("restartTheLevel", loop.deathPanel.get());
+        if (!tapButton("restartTheLevel", loop.deathPanel.get())) return false;
+        nextActionAt_ += 1.5;  // the way back to the level takes a moment
+        return true;
     }
     if (shown(loop.WinPanel)) {
         // The ranking comes over the win panel: a look at the climb, then on.
@@ -264,7 +274,8 @@ bool Bot::onPlay() {
     GameObject* part = partNamed(top, body ? "body" : "head");
     if (!part) part = partNamed(top, body ? "head" : "body");
     Vec3 aim = part ? part->transform().position() : marker->transform().position();
-    if (rng_.value() < chances_.miss) aim.x += (rng_.value() < 0.5f ? -1.0f : 1.0f) * (3.0f + rng_.value() * 3.0f);
+    // A miss goes over the target's head, into the sky.
+    if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
     return shootAt(aim);
 }
 
