@@ -252,8 +252,14 @@ bool Bot::onPlay() {
     }
     CharacterMovement* who = CharacterMovement::instance.get();
     if (!who) return false;
-    GameObject* marker = who->currentFocusedEnemyTransform.get();
-    if (!marker) marker = who->closestEnemyTransform.get();
+    // The character may still hold an object whose target is gone (its marker removed itself,
+    // the object stays: a dead hunter, a pushed button); that is nothing to shoot at.
+    auto live = [](GameObject* g) -> GameObject* {
+        EnemyToLookAt* m = g ? g->getComponent<EnemyToLookAt>() : nullptr;
+        return m && m->checkIFIsAlive() ? g : nullptr;
+    };
+    GameObject* marker = live(who->currentFocusedEnemyTransform.get());
+    if (!marker) marker = live(who->closestEnemyTransform.get());
     // While walking there is nothing to shoot; a person waits for the stop.
     if (!who->hasWon && (!who->isStopped || !marker)) return false;
     if (!marker) {
