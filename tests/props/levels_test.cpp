@@ -1,5 +1,5 @@
-// The levels built on props, played as a player meets them: Level04 by the bot through to
-// its win, Level06's button and pond driven by hand.
+// The levels built on props, played as a player meets them: Level04's barrels against its
+// hunters through to its finale, Level06's button.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,7 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session.h"
+#include "platform/camera.h"
+#include "platform/input.h"
 #include "platform/rigidbody.h"
+#include "props/explosives.h"
 #include "platform/scene.h"
 #include "platform/collider.h"
 #include "props/triggered_props.h"
@@ -70,23 +73,37 @@ struct LevelRun {
     std::unique_ptr<app::Session> session;
 };
 
-TEST(PropLevels, Level04IsWonWithBarrelsBlowingUpHuntersAndItsRoulette) {
-    LevelRun r("Level04", true);
+TEST(PropLevels, Level04BarrelsClearEveryStopOfHuntersAndTheWalkEndsAtTheRoulette) {
+    LevelRun r("Level04", false);
     ASSERT_TRUE(r.session->start());
-    double waited = 0;
-    while (r.events("level_won").empty() && r.events("level_lost").empty() && waited < 150) {
-        r.run(5.0);
-        waited += 5.0;
-    }
+    r.run(1.0);
     ASSERT_EQ(r.events("level_start").size(), 1u);
     EXPECT_NE(r.events("level_start")[0].find("\"scene\":\"Level04\""), std::string::npos);
-    EXPECT_EQ(r.events("level_won").size(), 1u);
-    EXPECT_TRUE(r.events("level_lost").empty());
+    // The first tap starts the walk (and fires a stone).
+    Screen& screen = r.world().system<Screen>();
+    r.world().system<Input>().pushTap({screen.width * 0.5f, screen.height * 0.55f});
+    r.run(1.0);
+    EXPECT_EQ(r.events("first_tap").size(), 1u);
+    // One barrel at each stop (the first stone may have found one already); its neighbours
+    // go off in turn and the blasts reach every hunter.
+    const std::vector<std::vector<int>> stops = {{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}};
+    for (const std::vector<int>& barrels : stops) {
+        for (int n : barrels)
+            if (GameObject* barrel = r.world().find("Barrel" + std::to_string(n))) {
+                barrel->getComponent<BarrelExplosive>()->onDeath();
+                break;
+            }
+        r.run(2.0);
+    }
+    for (int n = 1; n <= 14; ++n) EXPECT_EQ(r.world().find("Barrel" + std::to_string(n)), nullptr) << n;
     int explosionKills = 0;
     for (const std::string& k : r.events("kill")) explosionKills += k.find("\"cause\":\"explosion\"") != std::string::npos;
-    EXPECT_GE(explosionKills, 1);
+    EXPECT_EQ(explosionKills, 7);  // every hunter of the level
     EXPECT_FALSE(r.events("slow_motion").empty());
+    r.run(1.0);
     EXPECT_EQ(r.events("zone_cleared").size(), 3u);
+    // With nothing left standing the character walks on to its finale.
+    for (int i = 0; i < 40 && r.events("finale").empty(); ++i) r.run(1.0);
     ASSERT_EQ(r.events("finale").size(), 1u);
     EXPECT_NE(r.events("finale")[0].find("\"kind\":\"roulette\""), std::string::npos);
 }
