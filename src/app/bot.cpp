@@ -4,12 +4,17 @@
 
 #include <cctype>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "ending/finale_aim.h"
 #include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
+#include "ending/dummies.h"
+#include "ending/finale_targets.h"
+#include "ending/gallery.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
 #include "platform/collider.h"
@@ -51,11 +56,16 @@ void Bot::observe(std::string_view event, const std::string& line) {
         scene_ = j.is_object() ? j.value("scene", std::string()) : std::string();
         levelStartedAt_ = world_.time().time;
         shots_ = 0;
+        shotsSinceHit_ = tapsSinceShot_ = 0;
         reported_ = false;
         videoDecided_ = videoTapped_ = bonusDecided_ = deathSeen_ = rankingSeen_ = false;
         winShownAt_ = -1;
     } else if (event == "shot") {
         ++shots_;
+        ++shotsSinceHit_;
+        tapsSinceShot_ = 0;
+    } else if (event == "hit") {
+        shotsSinceHit_ = 0;
     } else if (event == "level_won") {
         reportLevel(true);
     } else if (event == "level_lost") {
@@ -255,28 +265,74 @@ bool Bot::onPlay() {
     if (!who) return false;
     GameObject* marker = who->currentFocusedEnemyTransform.get();
     if (!marker) marker = who->closestEnemyTransform.get();
-    // While walking there is nothing to shoot; a person waits for the stop.
-    if (!who->hasWon && (!who->isStopped || !marker)) return false;
-    if (!marker) {
-        // The finale: its ducks or dummies one by one, else the middle of the playfield,
-        // where the chicken and the wheel stand.
-        if (Camera* cam = Camera::main(world_)) {
-            Vec3 aim;
-            if (finaleAimPoint(world_, cam->transform().position(), aim) && shootAt(aim)) return true;
-        }
+    // While walking there is nothing to shoot; a person waits for the stop (at a zone, or in
+    // front of a finale that holds the way).
+    const bool standing = who->hasWon || who->isStopped || std::fabs(who->walkerSpeed()) < 0.05f;
+    if (!standing) return false;
+    // The camera's target, unless it is down or taps at it do nothing: then whichever living
+    // bird or hunter is nearest on the screen, as a person would pick one.
+    GameObject* top = nullptr;
+    const bool fruitless = tapsSinceShot_ >= 3 || shotsSinceHit_ >= 4;
+    if (marker && !fruitless)
+        if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); !m || m->isAlive) top = &targetTop(*marker);
+    // Stones that hit nothing: another target, the next nearest each time.
+    if (!top) top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
+    if (!top) return shootFinale(playfield, who->hasWon);
+    const bool body = rng_.value() < 0.25f;
+    GameObject* part = partNamed(*top, body ? "body" : "head");
+    if (!part) part = partNamed(*top, body ? "head" : "body");
+    Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
+    // A miss goes over the target's head, into the sky.
+    if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
+    if (!shootAt(aim)) return false;
+    ++tapsSinceShot_;
+    return true;
+}
+
+// The finale's targets: the ducks of the gallery, the dummies (their bull's-eye), the
+// roulette's slices; a chicken or glass finale is one shot at the middle.
+bool Bot::shootFinale(Vec2 playfield, bool atPathEnd) {
+    Camera* cam = Camera::main(world_);
+    if (!cam) return false;
+    std::vector<Vec3> aims;
+    for (EndingTarget* t : world_.findObjectsOfType<EndingTarget>())
+        if (!t->hasKnocked) aims.push_back(t->transform().position());
+    for (DummyHitDetection* d : world_.findObjectsOfType<DummyHitDetection>())
+        if (d->dummy && !d->dummy->isDead && (d->isBullsEye || rng_.value() < 0.3f)) aims.push_back(d->transform().position());
+    for (BonusSlice* slice : world_.findObjectsOfType<BonusSlice>()) aims.push_back(slice->transform().position());
+    const Screen& screen = world_.system<Screen>();
+    std::vector<Vec3> onScreen;
+    for (const Vec3& a : aims) {
+        const Vec3 p = cam->worldToScreenPoint(a);
+        if (p.z > 0 && p.x >= 0 && p.y >= 0 && p.x <= float(screen.width) && p.y <= float(screen.height)) onScreen.push_back(a);
+    }
+    if (onScreen.empty()) {
+        if (!atPathEnd) return false;
         tapScreen(playfield, kShotPause * 2);
         return true;
     }
-    // A target that is down needs no second stone: wait for the next one to be focused.
-    if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); m && !m->isAlive) return false;
-    GameObject& top = targetTop(*marker);
-    const bool body = rng_.value() < 0.25f;
-    GameObject* part = partNamed(top, body ? "body" : "head");
-    if (!part) part = partNamed(top, body ? "head" : "body");
-    Vec3 aim = part ? part->transform().position() : marker->transform().position();
-    // A miss goes over the target's head, into the sky.
-    if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
+    Vec3 aim = onScreen[size_t(rng_.range(0, int(onScreen.size())))];
+    if (rng_.value() < chances_.miss) aim += Vec3{0, 6.0f, 0};
     return shootAt(aim);
+}
+
+GameObject* Bot::nearestLivingTarget(Vec3 from, int skip) const {
+    Camera* cam = Camera::main(world_);
+    if (!cam) return nullptr;
+    const Screen& screen = world_.system<Screen>();
+    std::vector<std::pair<float, GameObject*>> seen;
+    auto consider = [&](GameObject& o) {
+        const Vec3 p = cam->worldToScreenPoint(o.transform().position());
+        if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(screen.width) || p.y > float(screen.height)) return;
+        seen.push_back({distance(o.transform().position(), from), &o});
+    };
+    for (TheBird* b : world_.findObjectsOfType<TheBird>())
+        if (!b->isDead) consider(b->gameObject());
+    for (Thehunter* h : world_.findObjectsOfType<Thehunter>())
+        if (h->isAlive) consider(h->gameObject());
+    if (seen.empty()) return nullptr;
+    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return seen[size_t(skip) % seen.size()].second;
 }
 
 bool Bot::shootAt(Vec3 world) {
