@@ -2,19 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "feedback/result_ui.h"
-#include "flow/core_loop_ui.h"
-#include "ending/dummies.h"
+#include "ending/finale_aim.h"
 #include "ending/finale_targets.h"
-#include "ending/gallery.h"
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
+#include "feedback/result_ui.h"
+#include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
 #include "platform/collider.h"
@@ -289,31 +288,27 @@ bool Bot::onPlay() {
     return true;
 }
 
-// The finale's targets: the ducks of the gallery, the dummies (their bull's-eye), the
-// roulette's slices; a chicken or glass finale is one shot at the middle.
+// The finale's targets: the nearest standing duck of the gallery or dummy's bull's-eye, else
+// a slice of the roulette; a chicken or glass finale is a shot at the middle.
 bool Bot::shootFinale(Vec2 playfield, bool atPathEnd) {
     Camera* cam = Camera::main(world_);
     if (!cam) return false;
-    std::vector<Vec3> aims;
-    for (EndingTarget* t : world_.findObjectsOfType<EndingTarget>())
-        if (!t->hasKnocked) aims.push_back(t->transform().position());
-    for (DummyHitDetection* d : world_.findObjectsOfType<DummyHitDetection>())
-        if (d->dummy && !d->dummy->isDead && (d->isBullsEye || rng_.value() < 0.3f)) aims.push_back(d->transform().position());
-    for (BonusSlice* slice : world_.findObjectsOfType<BonusSlice>()) aims.push_back(slice->transform().position());
-    const Screen& screen = world_.system<Screen>();
-    std::vector<Vec3> onScreen;
-    for (const Vec3& a : aims) {
-        const Vec3 p = cam->worldToScreenPoint(a);
-        if (p.z > 0 && p.x >= 0 && p.y >= 0 && p.x <= float(screen.width) && p.y <= float(screen.height)) onScreen.push_back(a);
+    Vec3 aim;
+    bool found = finaleAimPoint(world_, cam->transform().position(), aim);
+    if (!found) {
+        const auto slices = world_.findObjectsOfType<BonusSlice>();
+        if (!slices.empty()) {
+            aim = slices[size_t(rng_.range(0, int(slices.size())))]->transform().position();
+            found = true;
+        }
     }
-    if (onScreen.empty()) {
-        if (!atPathEnd) return false;
-        tapScreen(playfield, kShotPause * 2);
-        return true;
+    if (found) {
+        if (rng_.value() < chances_.miss) aim += Vec3{0, 6.0f, 0};
+        if (shootAt(aim)) return true;
     }
-    Vec3 aim = onScreen[size_t(rng_.range(0, int(onScreen.size())))];
-    if (rng_.value() < chances_.miss) aim += Vec3{0, 6.0f, 0};
-    return shootAt(aim);
+    if (!atPathEnd) return false;
+    tapScreen(playfield, kShotPause * 2);
+    return true;
 }
 
 GameObject* Bot::nearestLivingTarget(Vec3 from, int skip) const {
