@@ -31,8 +31,10 @@ public:
     void observe(std::string_view event, const std::string& line);
 
     int shots() const { return shots_; }
-    // One plain line per level played, for the end of a run.
+    // One plain line per level played.
     const std::vector<std::string>& summary() const { return summary_; }
+    // Headless runs print each level's line as it ends ("bot: level 3 (Level03): won ...").
+    void setPrintReports(bool on) { printReports_ = on; }
 
 private:
     enum class Intent { None, FirstTap, Shoot, Fever, PowerBar, Button };
@@ -70,8 +72,9 @@ private:
     int tapsSinceShot_ = 0;         // taps at the current target that fired nothing
     int shotsSinceHit_ = 0;         // stones that hit nothing
     bool reported_ = true;
-    bool inLevel_ = false;
-    std::vector<std::string> summary_;          // a level scene has started since the last loading scene
+    bool inLevel_ = false;          // a level scene has started since the last loading scene
+    std::vector<std::string> summary_;
+    bool printReports_ = false;
     float powerWindow_ = 0.08f;     // how near the middle the power bar must be
 };
 

@@ -103,7 +103,10 @@ bool Session::reloadLevel(std::vector<std::string>& errors) {
 }
 
 bool Session::start() {
-    if (options_.autoplay) bot_ = std::make_unique<Bot>(*world_, options_.bot, options_.seed);
+    if (options_.autoplay) {
+        bot_ = std::make_unique<Bot>(*world_, options_.bot, options_.seed);
+        bot_->setPrintReports(options_.headless);
+    }
     if (!options_.replayPath.empty()) {
         replay_ = std::make_unique<TapReplay>();
         std::string error;
@@ -145,8 +148,6 @@ int runHeadless(const Options& options) {
     }
     world.settings().flush();
     world.trace().event("quit").field("frames", (long long)frames);
-    if (const Bot* bot = session.bot())
-        for (const std::string& line : bot->summary()) std::printf("bot: %s\n", line.c_str());
     std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n", frames,
                 world.time().time, world.scenes().activeSceneName().c_str(), world.objectCount());
     return 0;

@@ -3,6 +3,7 @@
 // level, repeatable runs and replays, and a long soak.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session.h"
+#include "enemies/bird.h"
 #include "flow/core_loop_ui.h"
+#include "traversal/character_movement.h"
 #include "flow/level_loader.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -138,17 +141,23 @@ TEST(BotGame, WinsTheLevelsInOrderWithTheirProgressAndAnalytics) {
 }
 
 TEST(BotGame, TheBonusLevelIsOfferedOnEveryFifthLevelAndPlayedWhenTaken) {
-    BotRun run(6, "bonus=1,video=0,miss=0");
+    BotRun run(7, "bonus=1,video=0,miss=0");
     ASSERT_TRUE(run.play());
     const auto starts = run.events("level_start");
-    ASSERT_GE(starts.size(), 6u);
-    // Levels 1..5, then the bonus level (still level 6 by the counter), then level 6.
+    ASSERT_EQ(starts.size(), 7u);
+    // Level 5 is loaded with the offer over it; taking the offer plays the bonus level (still
+    // level 5 by the counter), whose win advances the counter: level 6 follows.
     EXPECT_EQ(starts[4].value("level", 0), 5);
+    EXPECT_NE(starts[4].value("scene", ""), "BonusLevel");
+    EXPECT_EQ(starts[5].value("level", 0), 5);
     EXPECT_EQ(starts[5].value("scene", ""), "BonusLevel");
+    EXPECT_EQ(starts[6].value("level", 0), 6);
     const auto played = run.events("bot_level");
-    ASSERT_GE(played.size(), 6u);
-    EXPECT_TRUE(played[5].value("won", false)) << played[5].dump();
+    ASSERT_EQ(played.size(), 6u);  // the level left for the offer has no result of its own
+    EXPECT_EQ(played[4].value("scene", ""), "BonusLevel");
+    for (const json& l : played) EXPECT_TRUE(l.value("won", false)) << l.dump();
     EXPECT_EQ(run.key("CURRENTLEVEL"), 7);
+    EXPECT_FALSE(pb::LevelLoader::PlayBonusLevel);
 }
 
 // A copy of the shipped assets whose level 3 starts at its first zone of attacking birds.
@@ -233,46 +242,75 @@ TEST(BotGame, SameSeedSameTraceAndTheReplayOfARunTellsTheSameStory) {
     fs::remove_all(dir);
 }
 
-double residentMb() {
-    std::ifstream in("/proc/self/status");
+// Resident memory of a running process, in MB (0 once it is gone).
+double residentMb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
 }
 
-// Hundreds of levels in a row: memory stays flat after the first ten and no level sticks.
+// Hundreds of levels in a row, as a player's long session: the game's memory stays flat
+// after the first ten levels and no level sticks.
 TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
 #if defined(__SANITIZE_ADDRESS__)
-    const int levels = 20;  // the sanitizers are many times slower; the leak checks cover the rest
+    int levels = 20;  // the sanitizers are many times slower; their leak checks cover the rest
 #else
-    const int levels = 500;
+    int levels = 500;
 #endif
-    BotRun run(levels);
-    std::vector<double> rss;
-    double levelStart = 0, longest = 0;
-    run.session->world().trace().addListener([&](std::string_view event, const std::string&) {
-        if (event != "level_start") return;
-        const double now = run.world().time().time;
-        if (!rss.empty()) longest = std::max(longest, now - levelStart);
-        levelStart = now;
-        rss.push_back(residentMb());
-    });
-    ASSERT_TRUE(run.session->start());
-    while (!run.session->finished() && run.world().time().time - levelStart < 300) {
-        run.session->beforeFrame();
-        run.world().frame(1.0 / 60.0);
+    // PB_SOAK_LEVELS makes the soak longer or shorter by hand.
+    if (const char* n = std::getenv("PB_SOAK_LEVELS"); n && std::atoi(n) > 10) levels = std::atoi(n);
+    const fs::path dir = freshDir("soak");
+    fs::create_directories(dir);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string bin = std::string(PB_BINARY_DIR) + "/pebbleshot", data = (dir / "data").string();
+        // A stuck level ends the run at 5 minutes of game time a level, so the test ends too.
+        const std::string n = std::to_string(levels), limit = std::to_string(levels * 300);
+        dup2(out[1], 1);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        dup2(quiet, 2);
+        close(out[0]);
+        execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--levels", n.c_str(), "--seconds", limit.c_str(), "--bot",
+              "bonus=0,video=0.5,miss=0.1", "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    ASSERT_TRUE(run.session->finished()) << "a level took more than 5 minutes of game time (level "
-                                         << run.session->levelsStarted() << ")";
-    EXPECT_LT(longest, 300.0);
-    ASSERT_EQ(int(rss.size()), levels);
+    close(out[1]);
+    // Each level the bot leaves is one line ("bot: level 12 (Level05): won with 23 shots in
+    // 20.5 s of play"); the game's memory is read as each arrives.
+    std::vector<double> rss;
+    double longest = 0;
+    int won = 0;
+    std::string pending;
+    char buf[4096];
+    for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;) {
+        pending.append(buf, size_t(got));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+            const std::string line = pending.substr(0, nl);
+            if (line.rfind("bot: level ", 0) != 0) continue;
+            rss.push_back(residentMb(pid));
+            if (line.find("): won with ") != std::string::npos) ++won;
+            const size_t in = line.rfind(" in ");
+            if (in != std::string::npos) longest = std::max(longest, std::atof(line.c_str() + in + 4));
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the game did not end cleanly";
+    EXPECT_EQ(int(rss.size()), levels) << "levels reported";
+    EXPECT_EQ(won, levels);
+    EXPECT_LT(longest, 300.0) << "a level took more than 5 minutes of game time";
 #if !defined(__SANITIZE_ADDRESS__)
-    double after10 = rss[9], peak = 0;
+    ASSERT_GT(rss.size(), 10u);
+    double peak = 0;
     for (size_t i = 10; i < rss.size(); ++i) peak = std::max(peak, rss[i]);
-    EXPECT_LT(peak - after10, 2.0) << "resident memory grew from " << after10 << " MB to " << peak << " MB";
+    EXPECT_LT(peak - rss[9], 2.0) << "resident memory grew from " << rss[9] << " MB to " << peak << " MB";
 #endif
-    for (const json& l : run.events("bot_level")) EXPECT_TRUE(l.value("won", false)) << l.dump();
+    fs::remove_all(dir);
 }
 
 }  // namespace
