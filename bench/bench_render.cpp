@@ -5,8 +5,10 @@
 // Figures:
 //   render_fps_540x960            frames per second on two cores (the game's goal: >= 60)
 //   render_fps_540x960_all_cores  the same with every core of the machine
-//   first_frame_ms                process start to the first presented frame of
-//                                 `pebbleshot --scene Showcase` (median of 5, shader cache warm)
+//   first_frame_ms                process start to the first presented frame of the game
+//                                 itself: `pebbleshot` on the shipped assets, its loading scene
+//                                 (median of 5, shader cache warm, fresh data folder each run)
+//   first_frame_showcase_ms       the same for `pebbleshot --scene Showcase`
 //
 // The figures need a virtual display: the program starts its own Xvfb (or uses $DISPLAY when
 // Xvfb is not installed) and prints no figures, saying why, when neither is there.
@@ -148,7 +150,8 @@ std::optional<double> fpsInChild(const std::string& cpus) {
 
 // --- process start to first frame ---
 
-std::optional<double> firstFrameMs(const fs::path& game, const std::string& assets) {
+// `assets` empty: the game's own assets and first scene.
+std::optional<double> firstFrameMs(const fs::path& game, const std::string& assets, const std::string& data) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
     auto t0 = Clock::now();
@@ -157,8 +160,12 @@ std::optional<double> firstFrameMs(const fs::path& game, const std::string& asse
         dup2(fds[1], 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        execl(game.c_str(), game.c_str(), "--assets", assets.c_str(), "--scene", "Showcase", "--data-dir",
-              (assets + "/data").c_str(), "--seconds", "0.2", nullptr);
+        fs::remove_all(data);
+        if (assets.empty())
+            execl(game.c_str(), game.c_str(), "--data-dir", data.c_str(), "--seconds", "0.2", nullptr);
+        else
+            execl(game.c_str(), game.c_str(), "--assets", assets.c_str(), "--scene", "Showcase", "--data-dir", data.c_str(),
+                  "--seconds", "0.2", nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -217,13 +224,17 @@ int main(int argc, char** argv) {
     fs::path game = selfPath().parent_path().parent_path() / "pebbleshot";
     if (fs::exists(game)) {
         std::string assets = showcaseAssets();
-        firstFrameMs(game, assets);  // warms the shader cache
-        std::vector<double> runs;
-        for (int i = 0; i < 5; ++i)
-            if (auto ms = firstFrameMs(game, assets)) runs.push_back(*ms);
-        if (!runs.empty()) {
-            std::sort(runs.begin(), runs.end());
-            pb::bench::figure("first_frame_ms", runs[runs.size() / 2], "ms");
+        const std::string data = assets + "/data";
+        for (const auto& [figure, which] : {std::pair<const char*, std::string>{"first_frame_ms", ""},
+                                            std::pair<const char*, std::string>{"first_frame_showcase_ms", assets}}) {
+            firstFrameMs(game, which, data);  // warms the shader cache
+            std::vector<double> runs;
+            for (int i = 0; i < 5; ++i)
+                if (auto ms = firstFrameMs(game, which, data)) runs.push_back(*ms);
+            if (!runs.empty()) {
+                std::sort(runs.begin(), runs.end());
+                pb::bench::figure(figure, runs[runs.size() / 2], "ms");
+            }
         }
         fs::remove_all(assets);
     }

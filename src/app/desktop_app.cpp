@@ -132,6 +132,35 @@ struct DesktopApp::Impl {
         times.fps = span > 0 ? double(workMs.size() - 1) * 1000.0 / span : 0;
     }
 
+    // F5: the level again from disk; a broken file leaves it running and says why on screen.
+    std::vector<std::string> reloadErrors;
+    Clock::time_point reloadErrorsUntil;
+    void reload() {
+        reloadErrors.clear();
+        if (session->reloadLevel(reloadErrors)) return;
+        reloadErrorsUntil = Clock::now() + std::chrono::seconds(10);
+    }
+    bool showingReloadErrors() const { return !reloadErrors.empty() && Clock::now() < reloadErrorsUntil; }
+    void buildReloadErrors() {
+        const Screen& screen = world->system<Screen>();
+        const float w = float(screen.width), size = std::max(11.0f, float(screen.height) * 0.018f), line = size * 1.3f;
+        const size_t shown = std::min<size_t>(reloadErrors.size(), 6);
+        CanvasRect panel;
+        panel.rect = {size * 0.5f, size * 0.5f, w - size, line * float(shown + 1) + size};
+        panel.color = {0.45f, 0.05f, 0.05f, 0.85f};
+        panel.cornerRadius = size * 0.4f;
+        overlay.add(panel);
+        overlay.addText("F5: the level was not reloaded (" + std::to_string(reloadErrors.size()) + " data error" +
+                            (reloadErrors.size() == 1 ? "" : "s") + ")",
+                        {size, size + line * float(shown), w - size * 2, line}, {1, 0.9f, 0.6f, 1}, size, TextAlign::Left);
+        for (size_t i = 0; i < shown; ++i) {
+            std::string t = reloadErrors[i];
+            if (t.size() > 90) t = "..." + t.substr(t.size() - 87);
+            overlay.addText(t, {size, size + line * float(shown - 1 - i), w - size * 2, line}, {1, 1, 1, 1}, size * 0.9f,
+                            TextAlign::Left);
+        }
+    }
+
     void buildOverlay() {
         overlay.clear();
         const Screen& screen = world->system<Screen>();
@@ -235,6 +264,7 @@ bool DesktopApp::step() {
         switch (m.input->handle(e)) {
             case DesktopInput::Action::Quit: m.world->quit(); break;
             case DesktopInput::Action::ToggleOverlay: m.overlayShown = !m.overlayShown; break;
+            case DesktopInput::Action::ReloadLevel: m.reload(); break;
             case DesktopInput::Action::Resized:  // read below, every frame: not every driver reports it
             case DesktopInput::Action::None: break;
         }
@@ -261,8 +291,10 @@ bool DesktopApp::step() {
         m.renderer->drawWorldText(m.scene);
         const Screen& screen = w.system<Screen>();
         m.renderer->drawCanvas(m.ui, float(screen.width), float(screen.height));
-        if (m.overlayShown) {
-            m.buildOverlay();
+        if (m.overlayShown || m.showingReloadErrors()) {
+            if (m.overlayShown) m.buildOverlay();
+            else m.overlay.clear();
+            if (m.showingReloadErrors()) m.buildReloadErrors();
             m.renderer->drawCanvas(m.overlay, float(screen.width), float(screen.height));
         }
         if (shoot) {

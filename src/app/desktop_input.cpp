@@ -142,6 +142,7 @@ DesktopInput::Action DesktopInput::handle(const SDL_Event& e) {
             Key k = keyFromSdl(e.key.keysym.sym);
             if (k != Key::None) input.pushKey(k, e.type == SDL_KEYDOWN);
             if (k == Key::F3 && e.type == SDL_KEYDOWN) return Action::ToggleOverlay;
+            if (k == Key::F5 && e.type == SDL_KEYDOWN && !e.key.repeat) return Action::ReloadLevel;
             return Action::None;
         }
         default: return Action::None;

@@ -36,7 +36,7 @@ public:
     const ViewGeometry& geometry() const { return geometry_; }
 
     // What the runtime must do itself after an event.
-    enum class Action { None, Quit, ToggleOverlay, Resized };
+    enum class Action { None, Quit, ToggleOverlay, Resized, ReloadLevel };
     Action handle(const SDL_Event& e);
     // Delivers the application pause (true) or resume to the game, once per change.
     void setPaused(bool paused);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/demo.h"
+#include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/anim_controller.h"
 #include "platform/data.h"
@@ -73,6 +74,32 @@ void Session::beforeFrame() {
         }
     if (replay_) replay_->feed(*world_);
     if (bot_) bot_->beforeFrame();
+}
+
+bool Session::reloadLevel(std::vector<std::string>& errors) {
+    World& w = *world_;
+    const std::string level = w.scenes().activeSceneName();
+    std::vector<DataError> found;
+    {
+        DataLoader loader(w, options_.assetsDir);
+        loader.checkScene("Loading", found);
+        if (level != "Loading") loader.checkScene(level, found);
+    }
+    for (const DataError& e : found) errors.push_back(e.text());
+    if (!errors.empty()) {
+        for (const std::string& e : errors) logError("reload", e);
+        return false;
+    }
+    CoreLoopUi* loop = CoreLoopUi::instance.get();
+    if (!loop || level == "Loading") {
+        w.scenes().loadAsync(std::string_view(level));
+        return true;
+    }
+    // Back through the loading scene, like a retry: the counters stay as they are.
+    if (level == "BonusLevel") LevelLoader::PlayBonusLevel = true;
+    loop->restartTheLevel(false);
+    w.trace().event("level_reload").field("scene", level);
+    return true;
 }
 
 bool Session::start() {

@@ -31,6 +31,11 @@ public:
     // been left and the loading scene is back).
     bool finished() const { return finished_; }
     int levelsStarted() const { return levelsStarted_; }
+    // A level designer's reload: checks the loading scene and the level scene now played on
+    // disk; when both are sound, plays that level again from the loading scene, keeping the
+    // stored progress, and returns true. Otherwise the level keeps running and `errors`
+    // says what is wrong.
+    bool reloadLevel(std::vector<std::string>& errors);
     const Bot* bot() const { return bot_.get(); }
 
 private:

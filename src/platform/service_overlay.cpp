@@ -114,16 +114,17 @@ void ServiceOverlay::enable() {
                         {1, 1, 1, 1}, true);
     banner_ = banner;
 
-    // MREC: a medium rectangle in the middle of the screen.
+    // MREC: a medium rectangle hanging from the middle of the screen, so the controls a
+    // game-over card keeps in its upper half stay in reach.
     {
-        Image* box = panel(w, "AdMrec", root, at(0, 80, 900, 750), {0.97f, 0.95f, 0.88f, 1}, 28, "", true);
+        Image* box = panel(w, "AdMrec", root, at(0, -235, 540, 450), {0.74f, 0.88f, 1.0f, 1}, 24, "", true);
         GameObject* m = &box->gameObject();
-        panel(w, "Badge", m, {{0, 1}, {0, 1}, {80, -50}, {110, 64}}, {1.0f, 0.8f, 0.2f, 1}, 14);
-        label(w, "BadgeText", m, {{0, 1}, {0, 1}, {80, -50}, {110, 64}}, "Ad", 40, {0.1f, 0.1f, 0.1f, 1}, true);
-        panel(w, "Cup", m, at(0, 70, 300, 300), {0.55f, 0.35f, 0.2f, 1}, 0, "circle");
-        panel(w, "Foam", m, at(0, 110, 220, 150), {1, 1, 1, 1}, 0, "circle");
-        label(w, "Title", m, at(0, -170, 800, 90), "Cloud Cafe", 76, {0.25f, 0.2f, 0.3f, 1}, true);
-        label(w, "Tagline", m, at(0, -270, 800, 70), "Brew coffee above the clouds", 44, {0.35f, 0.3f, 0.4f, 1});
+        panel(w, "Badge", m, {{0, 1}, {0, 1}, {55, -35}, {80, 48}}, {1.0f, 0.8f, 0.2f, 1}, 10);
+        label(w, "BadgeText", m, {{0, 1}, {0, 1}, {55, -35}, {80, 48}}, "Ad", 30, {0.1f, 0.1f, 0.1f, 1}, true);
+        panel(w, "Cup", m, at(0, 60, 180, 180), {0.55f, 0.35f, 0.2f, 1}, 0, "circle");
+        panel(w, "Foam", m, at(0, 85, 130, 90), {1, 1, 1, 1}, 0, "circle");
+        label(w, "Title", m, at(0, -95, 500, 64), "Cloud Cafe", 54, {0.25f, 0.2f, 0.3f, 1}, true);
+        label(w, "Tagline", m, at(0, -160, 500, 48), "Brew coffee above the clouds", 32, {0.35f, 0.3f, 0.4f, 1});
         mrec_ = m;
     }
     // Full-screen ad: an advert card, the countdown and, once it is over, the close control.

@@ -26,6 +26,7 @@ constexpr float kFirstTapPosition = 0.025f;
 // Where the look-at point goes with no target in the scene: straight ahead.
 constexpr Vec3 kLookAhead{0, 0, 20};
 
+// The walkers that can carry the character; each keeps its speed in its own field.
 float* speedField(SplineWalker* w) {
     if (!w) return nullptr;
     if (w->type().isA(typeOf<SplineSpeedWalker>().id)) return &static_cast<SplineSpeedWalker*>(w)->speed;
@@ -176,23 +177,23 @@ void CharacterMovement::onCompletingThePath() {
     // Face along the path's direction, keeping the tilt.
     tweenRotate(gameObject(), {transform().eulerAngles().x, 0, 0}, 0.5f);
 
-    // Hand the level over to its finale and the final shot.
-    World& w0 = world();
-    CoreLoopUi* loop = CoreLoopUi::instance.get();
-    if (loop) loop->onReachingFinishLine();
+    // Hand the level over to its finale and the final shot. The shot budget, fever and
+    // sling are reached by the names they carry in design data.
+    World& game = world();
+    if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onReachingFinishLine();
     if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
     if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
-    traversal::callPeer(w0, "BonusShotsUi", "startTheBonusMode");
-    traversal::callPeer(w0, "FeverMode", "endFeverMode");
+    traversal::callPeer(game, "BonusShotsUi", "startTheBonusMode");
+    traversal::callPeer(game, "FeverMode", "endFeverMode");
     if (EndingMovement* run = getComponent<EndingMovement>()) run->startMovement();
-    traversal::setPeerBool(w0, "SlingController", "isInputPaused", false);
-    traversal::setPeerBool(w0, "SlingController", "isFinalShot", true);
-    traversal::callPeer(w0, "PowerShotUi", "enableTheBar");
-    EndingRoadManager* road = EndingRoadManager::instance.get();
+    traversal::setPeerBool(game, "SlingController", "isInputPaused", false);
+    traversal::setPeerBool(game, "SlingController", "isFinalShot", true);
+    traversal::callPeer(game, "PowerShotUi", "enableTheBar");
     // A level without a finale is won at its path's end.
-    if (road && road->isNoEnding && (loop = CoreLoopUi::instance.get())) {
-        loop->onWinningGame(1.0f, "path_end");
-        if ((loop = CoreLoopUi::instance.get())) loop->IncreaseCoinAmount(50);
+    EndingRoadManager* road = EndingRoadManager::instance.get();
+    if (road && road->isNoEnding) {
+        if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onWinningGame(1.0f, "path_end");
+        if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->IncreaseCoinAmount(50);
     }
 }
 

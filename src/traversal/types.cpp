@@ -3,6 +3,7 @@
 #include "traversal/bezier_walker_for_player.h"
 #include "traversal/camera_rigs.h"
 #include "traversal/character_movement.h"
+#include "traversal/head_look.h"
 #include "traversal/level_progress_manager.h"
 #include "traversal/markers.h"
 #include "traversal/walk_cycle.h"
@@ -22,6 +23,7 @@ void registerTraversalTypes(TypeRegistry& r) {
     r.add<Zone>();
     r.add<ZoneManager>();
     r.add<WalkCycle>();
+    r.add<HeadLook>();
 }
 
 }  // namespace pb

@@ -361,17 +361,23 @@ TEST(PhysicsContacts, ABodyRemovedByTheOtherSideStillHearsThatContact) {
             GameObject* removed = targetRemovesStone ? stone : target;
             Recorder* remover = targetRemovesStone ? targetHears : stoneHears;
             Recorder* victim = targetRemovesStone ? stoneHears : targetHears;
-            remover->onHit = [&](const Collision& c) { s.world.destroy(c.gameObject); };
+            // Counted outside the recorders: the removed side's recorder is gone afterwards.
+            int removerHeard = 0, victimHeard = 0;
+            remover->onHit = [&](const Collision& c) {
+                ++removerHeard;
+                s.world.destroy(c.gameObject);
+            };
             bool readable = false;
             victim->onHit = [&](const Collision& c) {
+                ++victimHeard;
                 readable = removed->alive() && removed->getComponent<Rigidbody>() != nullptr &&
                            c.gameObject->alive() && Ref<GameObject>(removed).get() == removed;
             };
             stone->getComponent<Rigidbody>()->setVelocity({0, 0, 40});
             Ref<GameObject> removedRef(removed);
             for (int i = 0; i < 30 && removedRef.get(); ++i) s.steps(1);
-            EXPECT_EQ(stoneHears->hits.size(), 1u);
-            EXPECT_EQ(targetHears->hits.size(), 1u);
+            EXPECT_EQ(removerHeard, 1);
+            EXPECT_EQ(victimHeard, 1);
             EXPECT_TRUE(readable);
             EXPECT_EQ(removedRef.get(), nullptr);
         }

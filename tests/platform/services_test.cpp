@@ -469,6 +469,20 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     EXPECT_FALSE(full->activeInHierarchy());
     EXPECT_TRUE(banner->activeInHierarchy());
 
+    // The MREC stays below the middle, where a game-over card's controls are not.
+    ads.createMrec("m", AdPosition::Centered);
+    ads.showMrec("m");
+    w.runFor(1.0);
+    GameObject* mrec = w.find("ServiceOverlay/AdMrec");
+    ASSERT_TRUE(mrec && mrec->activeInHierarchy());
+    Rect box;
+    ASSERT_TRUE(w.system<UiSystem>().screenRect(*mrec, box));
+    EXPECT_LE(box.y + box.height, 960 / 2 + 1);
+    EXPECT_NEAR(box.center().x, 540 / 2, 1);
+    ads.hideMrec("m");
+    w.frame(kDt);
+    EXPECT_FALSE(mrec->activeInHierarchy());
+
     w.system<ReviewPrompt>().requestReview();
     w.frame(kDt);
     ASSERT_TRUE(overlay.reviewCard()->activeInHierarchy());

@@ -30,11 +30,11 @@ TEST(Barrels, StoneFlyingIntoABarrelSetsItOff) {
     for (float speed : {14.0f, 6.0f}) {
         PropsScene f;
         f.ground();
-        BarrelExplosive* b = f.barrel("Barrel", {0, 0.5f, 0});
+        Ref<BarrelExplosive> b(f.barrel("Barrel", {0, 0.5f, 0}));
         f.runGame(0.5);
         f.stone({0, 0.5f, -3}, {0, 0, speed});
         f.runGame(0.5);
-        EXPECT_EQ(!b->alive(), speed >= 10.0f) << speed;
+        EXPECT_EQ(!b, speed >= 10.0f) << speed;
     }
 }
 
@@ -50,7 +50,8 @@ TEST(Barrels, OwnSpeedOfHalfTheThresholdSetsItOffNextFrame) {
         f.frame();
         b->rb->setVelocity(c.velocity);
         f.frame();
-        EXPECT_EQ(b->isDead, c.goesOff) << c.velocity.x;
+        EXPECT_EQ(f.events("hit").size(), c.goesOff ? 1u : 0u) << c.velocity.x;
+        EXPECT_EQ(f.world().find("Barrel") == nullptr, c.goesOff) << c.velocity.x;
     }
 }
 
@@ -100,13 +101,13 @@ TEST(Barrels, ThrownNeighboursGoOffInTurnAndTheCoolDownKeepsOneSlowMotion) {
     PropsScene f;
     f.ground();
     BarrelExplosive* a = f.barrel("A", {0, 0.5f, 0});
-    BarrelExplosive* b = f.barrel("B", {1.5f, 0.5f, 0});
-    BarrelExplosive* far = f.barrel("Far", {30, 0.5f, 0});
+    Ref<BarrelExplosive> b(f.barrel("B", {1.5f, 0.5f, 0}));
+    Ref<BarrelExplosive> far(f.barrel("Far", {30, 0.5f, 0}));
     f.runGame(0.3);
     a->onCollisionEnter(PropsScene::contact(nullptr, {0, 0, 12}));
     f.runReal(1.0);
-    EXPECT_FALSE(b->alive());
-    EXPECT_TRUE(far->alive());
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(far);
     EXPECT_EQ(f.events("hit").size(), 2u);
     EXPECT_EQ(f.events("slow_motion").size(), 1u);
     // After the cool-down of 3 game seconds the next barrel slows the game again.
@@ -153,7 +154,7 @@ TEST(OneShotExplosions, GoOffOnFirstActivationWithoutSlowMotion) {
     GameObject* fx = f.object("Fx", {0, 0, 0}, range);
     fx->setActive(false);
     fx->addComponent<EnableNote>();
-    auto* bullet = range->addComponent<ExplosiveBullet>();
+    Ref<ExplosiveBullet> bullet(range->addComponent<ExplosiveBullet>());
     bullet->explodeFx = Ref<GameObject>(fx);
     bullet->power = 800.0f;
     bullet->layerMask = int(kAllLayers);
@@ -162,7 +163,7 @@ TEST(OneShotExplosions, GoOffOnFirstActivationWithoutSlowMotion) {
     range->setActive(true);
     f.frame();
     f.frame();
-    EXPECT_FALSE(bullet->alive());
+    EXPECT_FALSE(bullet);
     EXPECT_FLOAT_EQ(f.world().time().timeScale, 1.0f);
     EXPECT_TRUE(f.events("slow_motion").empty());
     EXPECT_EQ(f.enabled(), (std::vector<std::string>{"Fx.enabled"}));

@@ -65,39 +65,42 @@ TEST(Glass, ContactSpeedAndImpulseDecideTheBreak) {
     };
     for (const Case& c : cases) {
         GlassScene f;
-        BreakGlass* g = f.pane("Pane", {0, 1, 5});
+        Ref<BreakGlass> g(f.pane("Pane", {0, 1, 5}));
         g->BreakByVelocity = c.byVelocity;
         g->BreakByImpulse = c.byImpulse;
-        GlassBreaker* b = f.breaker({0, 1, 0}, {0, 0, c.speed}, c.mass);
+        Ref<GlassBreaker> b(f.breaker({0, 1, 0}, {0, 0, c.speed}, c.mass));
         f.frame();
         b->vel = {1, -2, c.speed};
         Rigidbody* rb = b->rb.get();
         b->onCollisionEnter(PropsScene::contact(&g->gameObject(), {0, 0, -c.speed}));
-        EXPECT_EQ(b->g.get(), c.breaks ? nullptr : g) << c.what;  // a broken pane reads as gone
+        if (!c.breaks) {
+            EXPECT_EQ(b->g.get(), g.get()) << c.what;
+        }
         // Every touch slows the projectile, broken or not.
         EXPECT_EQ(rb->velocity(), (Vec3{1, -2, c.speed} * 0.6f)) << c.what;
-        EXPECT_EQ(!g->alive(), c.breaks) << c.what;
-        EXPECT_EQ(!b->alive(), c.breaks) << c.what;
+        EXPECT_EQ(!g, c.breaks) << c.what;
+        EXPECT_EQ(!b, c.breaks) << c.what;
     }
 }
 
 TEST(Glass, ProjectileThroughAPaneShattersItIntoFallingShards) {
     GlassScene f;
-    BreakGlass* g = f.pane("Pane", {0, 1, 3});
+    Ref<BreakGlass> g(f.pane("Pane", {0, 1, 3}));
     g->ShardMass = 0.25f;
     g->ShardMaterial = {0.5f, 0.8f, 1.0f, 0.5f};
     RecordingAudio& audio = f.world().system<Audio>().record();
+    const Color shardLook = g->ShardMaterial;
     f.breaker({0, 1, 0}, {0, 0, 12});
     f.runGame(0.5);
-    ASSERT_FALSE(g->alive());
-    GameObject* set = g->brokenGlassInstance();
+    ASSERT_FALSE(g);
+    GameObject* set = f.world().find("PaneShards");  // the copy; the template is inactive
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(set->activeSelf());
     EXPECT_EQ(set->transform().localScale(), (Vec3{2, 2, 1}));
     ASSERT_EQ(set->transform().childCount(), 3u);
     for (GameObject* shard : set->transform().children()) {
         EXPECT_FLOAT_EQ(shard->getComponent<Rigidbody>()->mass(), 0.25f);
-        EXPECT_EQ(shard->getComponent<MeshRenderer>()->color, g->ShardMaterial);
+        EXPECT_EQ(shard->getComponent<MeshRenderer>()->color, shardLook);
         EXPECT_TRUE(shard->getComponent<MeshRenderer>()->transparent);
         EXPECT_LT(shard->transform().position().y, 1.0f);  // falling
     }
@@ -112,11 +115,11 @@ TEST(Glass, ProjectileThroughAPaneShattersItIntoFallingShards) {
 
 TEST(Glass, SoftTouchOnlySlowsTheProjectile) {
     GlassScene f;
-    BreakGlass* g = f.pane("Pane", {0, 1, 3});
-    GlassBreaker* b = f.breaker({0, 1, 0}, {0, 0, 1.5f});
-    f.runUntil([&] { return b->g.get() != nullptr; }, 4.0);
-    EXPECT_TRUE(g->alive());
-    EXPECT_TRUE(b->alive());
+    Ref<BreakGlass> g(f.pane("Pane", {0, 1, 3}));
+    Ref<GlassBreaker> b(f.breaker({0, 1, 0}, {0, 0, 1.5f}));
+    f.runUntil([&] { return b && b->g.get() != nullptr; }, 4.0);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(b);
     EXPECT_NEAR(b->rb->velocity().z, 1.5f * 0.6f, 0.02f);
 }
 
@@ -146,34 +149,34 @@ TEST(Glass, TapBreaksOnlyAClickablePane) {
         GameObject* cam = f.object("Camera", {0, 1, -5});
         cam->setTag("MainCamera");
         auto* camera = cam->addComponent<Camera>();
-        BreakGlass* g = f.pane("Pane", {0, 1, 3});
+        Ref<BreakGlass> g(f.pane("Pane", {0, 1, 3}));
         g->BreakByClick = clickable;
         f.frame();
         Vec3 p = camera->worldToScreenPoint({0.3f, 1.2f, 3});
         f.world().system<Input>().pushMouseDown({p.x, p.y});
         f.frame();
         f.frame();
-        EXPECT_EQ(!g->alive(), clickable);
+        EXPECT_EQ(!g, clickable);
     }
 }
 
 TEST(Glass, PassThroughBreakerBreaksEveryPaneAndFliesOn) {
     GlassScene f;
-    std::vector<BreakGlass*> panes;
-    for (int i = 0; i < 4; ++i) panes.push_back(f.pane("Pane" + std::to_string(i), {0, 1, 2.0f + float(i) * 2}, true));
-    GlassBreaker* b = f.breaker({0, 1, 0}, {0, 0, 10});
+    std::vector<Ref<BreakGlass>> panes;
+    for (int i = 0; i < 4; ++i) panes.emplace_back(f.pane("Pane" + std::to_string(i), {0, 1, 2.0f + float(i) * 2}, true));
+    Ref<GlassBreaker> b(f.breaker({0, 1, 0}, {0, 0, 10}));
     b->isTriggered = true;
     // The finale's last ball counts the panes; held still here, as no power bar sets its goal.
     auto* count = b->gameObject().addComponent<LastBall>();
     count->setEnabled(false);
-    Ref<BreakGlass> first(panes[0]);
+    Ref<BreakGlass> first = panes[0];
     ASSERT_GT(f.runUntil([&] { return !first; }, 1.0), 0.0);
     EXPECT_NEAR(b->rb->velocity().z, 10.0f, 1e-3f);  // the pane itself does not slow it
     f.runGame(1.5);
-    for (BreakGlass* g : panes) EXPECT_FALSE(g->alive());
+    for (const Ref<BreakGlass>& g : panes) EXPECT_FALSE(g);
     EXPECT_EQ(f.events("hit").size(), 4u);
     EXPECT_EQ(count->currentSmahsed, 4);
-    EXPECT_TRUE(b->alive());
+    EXPECT_TRUE(b);
 }
 
 struct CrateScene : PropsScene {

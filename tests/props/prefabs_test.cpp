@@ -180,6 +180,9 @@ TEST(PropPrefabs, BirdInWaterSplashesAndStopsBeingATarget) {
     s.spawn("water", {0, 2.0f, 6});
     s.run(0.3);
     EXPECT_EQ(crow->getComponentInChildren<TheBird>(), nullptr);
+    size_t splashes = 0;
+    for (GameObject* o : s.world->roots()) splashes += o->name().rfind("Splash", 0) == 0 && o->activeSelf();
+    EXPECT_EQ(splashes, 1u);
     const auto kills = s.traced("kill");
     ASSERT_EQ(kills.size(), 1u);
     EXPECT_NE(kills[0].find("\"cause\":\"water\""), std::string::npos) << kills[0];

@@ -92,9 +92,9 @@ TEST(Buttons, StoneHitPushesItInReleasesTheWalkAndShowsTheObjectAfterTheDelay) {
     t->buttonPushInAnimation = Ref<TweenAnimation>(push);
     f.frame();
     EXPECT_FALSE(hidden->activeSelf());
-    Rigidbody* stone = f.stone({0, 1, -3}, {0, 0, 15});
+    Ref<Rigidbody> stone(f.stone({0, 1, -3}, {0, 0, 15}));
     ASSERT_GT(f.runUntil([&] { return t->hasTriggered; }, 1.0), 0.0);
-    EXPECT_FALSE(stone->alive());
+    EXPECT_FALSE(stone);
     EXPECT_EQ(button->getComponent<AimableObject>(), nullptr);  // the walk goes on
     EXPECT_FALSE(indicator->activeSelf());
     EXPECT_TRUE(hitFx->activeSelf());
@@ -210,12 +210,12 @@ TEST(BackWall, RemovesStonesAndCratesFasterThanTen) {
         EXPECT_EQ(f.world().find("Crate") == nullptr, c.removed) << c.speed;
     }
     WallScene f;
-    Rigidbody* s = f.stone({0, 0, -1}, {0, 0, 3});
+    Ref<Rigidbody> s(f.stone({0, 0, -1}, {0, 0, 3}));
     GameObject* ball = f.object("Ball", {2, 0, -1});
     ball->addComponent<SphereCollider>()->setRadius(0.2f);
     f.body(ball, 1.0f, false)->setVelocity({0, 0, 30});
     f.runGame(0.5);
-    EXPECT_FALSE(s->alive());
+    EXPECT_FALSE(s);
     EXPECT_NE(f.world().find("Ball"), nullptr);  // neither stone nor crate
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "flow/core_loop_ui.h"
@@ -55,7 +56,8 @@ std::vector<int> eventNumbers(const ServiceGame& game) {
     return out;
 }
 
-bool levelRunning(ServiceGame& g) { return g.inScene("Level01") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
+// A level scene (any of them) is in and announced.
+bool levelRunning(ServiceGame& g) { return !g.inScene("Loading") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
 
 TEST(LevelServices, AWonLevelSendsItsEventsInOrder) {
     ServiceGame game;
@@ -124,40 +126,6 @@ TEST(LevelServices, TheRewardedVideoPaysFiveTimesAndAFailedOnePaysThePlainCoins)
     }
 }
 
-TEST(LevelServices, WithoutAnyFillTenLevelsPlayThroughOnPlainCoinsAndNoSecretLeaks) {
-    ServiceGame game(R"({"fillRate": 0})");
-    for (int level = 1; level <= 10; ++level) {
-        ASSERT_TRUE(game.runUntil([&] { return levelRunning(game) && game.key("CURRENTLEVEL") == level; }, 10))
-            << "level " << level;
-        CoreLoopUi* loop = CoreLoopUi::instance.get();
-        loop->IncreaseCoinAmount(50);
-        loop->onWinningGame(0.5f, "test");
-        game.run(1.5);
-        loop->On_WatchRewardedVideo();  // no video to show: the offer stays
-        game.run(0.5);
-        EXPECT_FALSE(loop->isReturning()) << "level " << level;
-        loop->On_NoThanks();
-        game.clearTrace();
-    }
-    ASSERT_TRUE(game.runUntil([&] { return levelRunning(game) && game.key("CURRENTLEVEL") == 11; }, 10));
-
-    // Nothing written by the game names a key or an ad unit.
-    ServiceSettings settings;
-    std::vector<DataError> errors;
-    ASSERT_TRUE(loadServiceSettings(std::string(PB_SOURCE_DIR) + "/assets", settings, errors));
-    std::string written;
-    for (const char* file : {"analytics-a.jsonl", "analytics-b.jsonl"}) {
-        std::ifstream in(game.dataDir() / file);
-        std::stringstream s;
-        s << in.rdbuf();
-        ASSERT_FALSE(s.str().empty()) << file;
-        written += s.str();
-    }
-    for (const std::string& l : game.trace()) written += l;
-    for (const auto& [secret, label] : settings.secrets()) EXPECT_EQ(written.find(secret), std::string::npos) << label;
-    EXPECT_NE(written.find("<interstitial ad unit>"), std::string::npos);
-}
-
 std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream s;
@@ -195,6 +163,54 @@ TEST(LevelServices, TheProgramPrintsTracesAndFilesNoSecretWhateverTheAdsDo) {
             EXPECT_EQ(written.find(secret), std::string::npos) << label << " with " << ads;
         std::filesystem::remove_all(dir);
     }
+}
+
+// The real game's assets with one level scene, so the bot plays it over and over.
+std::filesystem::path oneLevelAssets(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
+    nlohmann::json game = nlohmann::json::parse(readAll(dir / "game.json"));
+    game["scenes"] = {"Loading", "Level01", "BonusLevel"};
+    std::ofstream(dir / "game.json") << game.dump(2);
+    const std::string loading =
+        std::regex_replace(readAll(dir / "scenes/Loading.json"), std::regex("\"totalLevels\": *[0-9]+"), "\"totalLevels\": 1");
+    std::ofstream(dir / "scenes/Loading.json") << loading;
+    return dir;
+}
+
+TEST(LevelServices, WithoutAnyFillTheBotPlaysTenLevelsOnPlainCoins) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("pb-nofill-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path assets = oneLevelAssets(root / "assets");
+    fs::create_directories(root / "data");
+    std::ofstream(root / "data/ads.json") << R"({"fillRate": 0})";
+    const std::string out = runGame("--headless --autoplay --levels 10 --seconds 3000 --assets " + assets.string() +
+                                    " --data-dir " + (root / "data").string() + " --trace " + (root / "trace.jsonl").string());
+    const std::string trace = readAll(root / "trace.jsonl");
+    int started = 0, paid = 0, plain = 0, shownAds = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        auto j = nlohmann::json::parse(line);
+        started += j["event"] == "level_start";
+        if (j["event"] == "payout") {
+            ++paid;
+            plain += j["video"] == false && j["coins"].get<int>() > 0;
+        }
+        shownAds += j["event"] == "ad" && j["action"] == "shown";
+    }
+    EXPECT_GE(started, 10) << out;
+    EXPECT_EQ(paid, 10) << out;
+    EXPECT_EQ(plain, 10) << out;
+    EXPECT_EQ(shownAds, 0);
+    ServiceSettings settings;
+    std::vector<DataError> errors;
+    ASSERT_TRUE(loadServiceSettings(assets.string(), settings, errors));
+    const std::string written =
+        out + trace + readAll(root / "data/analytics-a.jsonl") + readAll(root / "data/analytics-b.jsonl");
+    for (const auto& [secret, label] : settings.secrets()) EXPECT_EQ(written.find(secret), std::string::npos) << label;
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "flow/core_loop_ui.h"
 #include "level_game.h"
 #include "platform/anim.h"
+#include "sling/sling_controller.h"
 #include "traversal/character_movement.h"
 #include "traversal_scene.h"
 
@@ -60,6 +61,9 @@ TEST(Level01, WalksItsZonesToAPlainFinishAndIsWonThere) {
     EXPECT_NE(game.events("win_signal")[0].find(R"("source":"path_end","delay":1)"), std::string::npos)
         << game.events("win_signal")[0];
     EXPECT_EQ(CoreLoopUi::instance->coins, 50);
+    // The sling is ready for the final shot.
+    ASSERT_TRUE(SlingController::instance);
+    EXPECT_TRUE(SlingController::instance->isFinalShot);
     GameObject* winPanel = CoreLoopUi::instance->WinPanel.get();
     ASSERT_NE(winPanel, nullptr);
     game.run(0.9);

@@ -8,20 +8,11 @@
 #include "platform/camera.h"
 #include "platform/world.h"
 #include "traversal/camera_rigs.h"
+#include "traversal/head_look.h"
 #include "traversal_scene.h"
 
 namespace pb::test {
 namespace {
-
-class BirdAttacking : public Component {
-    PB_COMPONENT(BirdAttacking, Component)
-public:
-    bool hasAttackPlayer = false;
-    void fields(FieldVisitor& v) override { v.field("hasAttackPlayer", hasAttackPlayer); }
-};
-class Thehunter : public Component {
-    PB_COMPONENT(Thehunter, Component)
-};
 
 // A target whose marker lies two levels below its top object, as the prefabs have it.
 std::string target(const std::string& name, Vec3 p, const std::string& topComponents = "") {
@@ -37,10 +28,6 @@ std::string stopAt(float z) {
 
 class TurnFixture : public WalkFixture {
 public:
-    TurnFixture() {
-        types().add<BirdAttacking>();
-        types().add<Thehunter>();
-    }
     GameObject& sling() { return *player().slingAndCam; }
     float angleTo(Vec3 dir) { return angleBetween(sling().transform().forward(), dir); }
     GameObject* focus() { return player().currentFocusedEnemyTransform.get(); }
@@ -202,6 +189,35 @@ TEST(CameraHelpers, OrbitCirclesItsTargetAndZooms) {
     EXPECT_NEAR(distance(orbit->transform().position(), centre), before - 5.0f, 0.3f);
     orbit->getComponent<AutoCameraOrbit>()->ZoomOut();
     EXPECT_NEAR(distance(orbit->transform().position(), centre), before, 0.3f);
+}
+
+TEST(HeadLook, TurnsTowardThePointWithinTheNecksReach) {
+    struct Case {
+        const char* what;
+        Vec3 point;
+        float bodyYaw;
+        float yaw, pitch;  // of the head in its body's frame, once settled
+    };
+    const Case cases[] = {
+        {"ahead", {0, 1.6f, 10}, 0, 0, 0},
+        {"to the right", {10, 1.6f, 10}, 0, 45, 0},
+        {"behind: as far as the neck goes", {-3, 1.6f, -10}, 0, -60, 0},
+        {"above", {0, 11.6f, 10}, 0, 0, -30},
+        {"ahead of a body turned right", {10, 1.6f, 10}, 45, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkFixture f;
+        f.load(R"({"objects": [
+  {"name": "Point", "id": "p"},
+  {"name": "Body", "components": [], "children": [
+    {"name": "Head", "position": [0, 1.6, 0], "components": [{"type": "HeadLook", "target": "#p"}]}]}]})");
+        f.world().find("Point")->transform().setPosition(c.point);
+        f.world().find("Body")->transform().setEulerAngles({0, c.bodyYaw, 0});
+        f.runGame(3.0);
+        const Quat local = f.world().find("Body/Head")->transform().localRotation();
+        EXPECT_LT(angleBetween(local, Quat::euler(c.pitch, c.yaw, 0)), 0.5f);
+    }
 }
 
 }  // namespace

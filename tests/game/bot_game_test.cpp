@@ -1,0 +1,327 @@
+// The whole game as the bot plays it, headless from a fresh install: the shipped levels in
+// order with their stored progress and analytics, a lost level retried and won, the bonus
+// level, repeatable runs and replays, and a long soak.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/session.h"
+#include "flow/core_loop_ui.h"
+#include "flow/level_loader.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path freshDir(const std::string& tag) {
+    static int n = 0;
+    fs::path d = fs::temp_directory_path() / ("pb-game-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::remove_all(d);
+    return d;
+}
+
+// One bot run in this process; every trace line is kept.
+struct BotRun {
+    fs::path data = freshDir("data");
+    pb::app::Options options;
+    std::unique_ptr<pb::app::Session> session;
+    std::vector<json> lines;
+
+    explicit BotRun(int levels, const std::string& chances = "bonus=0,video=0.5,miss=0.1", uint64_t seed = 1) {
+        std::string error;
+        auto o = pb::app::parseOptions({"--headless", "--autoplay", "--levels", std::to_string(levels), "--bot", chances,
+                                        "--seed", std::to_string(seed), "--data-dir", data.string()},
+                                       error);
+        EXPECT_TRUE(o) << error;
+        options = *o;
+        options.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
+        pb::LevelLoader::PlayBonusLevel = false;
+        session = std::make_unique<pb::app::Session>(options, nullptr);
+        session->world().trace().addListener([this](std::string_view, const std::string& line) {
+            lines.push_back(json::parse(line, nullptr, false));
+        });
+    }
+    ~BotRun() {
+        session.reset();
+        fs::remove_all(data);
+    }
+    pb::World& world() { return session->world(); }
+    // Plays until the run's level count is done, or `maxGameSeconds` pass; `eachFrame` looks
+    // at the world after every frame.
+    bool play(double maxGameSeconds = 3600, const std::function<void()>& eachFrame = {}) {
+        if (!session->start()) return false;
+        while (!session->finished() && world().time().time < maxGameSeconds) {
+            session->beforeFrame();
+            world().frame(1.0 / 60.0);
+            if (eachFrame) eachFrame();
+        }
+        world().settings().flush();
+        if (!session->finished())
+            ADD_FAILURE() << "stopped at " << world().time().time << " s of game time after " << session->levelsStarted()
+                          << " level starts";
+        return session->finished();
+    }
+    std::vector<json> events(const std::string& name) const {
+        std::vector<json> out;
+        for (const json& l : lines)
+            if (l.is_object() && l.value("event", "") == name) out.push_back(l);
+        return out;
+    }
+    int64_t key(const char* k) { return world().settings().getInt(k); }
+    int totalLevels() {
+        const auto& list = world().scenes().buildList();
+        return int(std::count_if(list.begin(), list.end(), [](const std::string& n) { return n.rfind("Level", 0) == 0; }));
+    }
+};
+
+// The levels (by the stored counter) during which the bonus offer was on the screen.
+std::set<int64_t> offeredOn(BotRun& run, std::set<int64_t>& into) {
+    if (pb::CoreLoopUi* loop = pb::CoreLoopUi::instance.get())
+        if (loop->bonusLevelPanel && loop->bonusLevelPanel->activeInHierarchy()) into.insert(run.key("CURRENTLEVEL"));
+    return into;
+}
+
+TEST(BotGame, WinsTheLevelsInOrderWithTheirProgressAndAnalytics) {
+    BotRun run(10);
+    std::set<int64_t> offers;
+    ASSERT_TRUE(run.play(3600, [&] { offeredOn(run, offers); })) << "the bot did not finish ten levels";
+    const auto played = run.events("bot_level");
+    ASSERT_EQ(played.size(), 10u);
+    const int total = run.totalLevels();
+    for (size_t i = 0; i < played.size(); ++i) {
+        EXPECT_TRUE(played[i].value("won", false)) << played[i].dump();
+        EXPECT_EQ(played[i].value("level", 0), int(i) + 1);
+        // Level scene i + 1 of the build list, looping after the last.
+        EXPECT_EQ(run.events("level_start")[i].value("index", 0), int(i % size_t(total)) + 1);
+    }
+    // The stored progress of ten won levels.
+    EXPECT_EQ(run.key("CURRENTLEVEL"), 11);
+    EXPECT_EQ(run.key("NEXTLEVEL"), 12);
+    EXPECT_EQ(run.key("SCENEX"), 10 % total + 1);
+    EXPECT_EQ(run.key("WORLD"), 3);
+    EXPECT_EQ(run.key("LOCATION"), 2);
+    EXPECT_EQ(run.key("LEVEL_PASSED_TO_REACH_LOCATION"), 0);
+    EXPECT_GT(run.key("COINS"), 0);
+    // Each level's start and complete events reach both services, in that order.
+    for (int level = 1; level <= 10; ++level) {
+        const std::string name = "Level" + std::to_string(level);
+        int started = -1, completed = -1, i = 0;
+        for (const json& l : run.lines) {
+            ++i;
+            if (!l.is_object() || l.value("event", "") != "analytics") continue;
+            const json f = l.value("fields", json::array());
+            if (f.size() >= 2 && f[0] == "start" && f[1] == name && started < 0) started = i;
+            if (f.size() >= 2 && f[0] == "complete" && f[1] == name && completed < 0) completed = i;
+        }
+        EXPECT_GT(started, 0) << name;
+        EXPECT_GT(completed, started) << name;
+    }
+    // The bonus offer comes on levels 5 and 10 only (declined here).
+    EXPECT_EQ(offers, (std::set<int64_t>{5, 10}));
+}
+
+TEST(BotGame, TheBonusLevelIsOfferedOnEveryFifthLevelAndPlayedWhenTaken) {
+    BotRun run(6, "bonus=1,video=0,miss=0");
+    ASSERT_TRUE(run.play());
+    const auto starts = run.events("level_start");
+    ASSERT_GE(starts.size(), 6u);
+    // Levels 1..5, then the bonus level (still level 6 by the counter), then level 6.
+    EXPECT_EQ(starts[4].value("level", 0), 5);
+    EXPECT_EQ(starts[5].value("scene", ""), "BonusLevel");
+    const auto played = run.events("bot_level");
+    ASSERT_GE(played.size(), 6u);
+    EXPECT_TRUE(played[5].value("won", false)) << played[5].dump();
+    EXPECT_EQ(run.key("CURRENTLEVEL"), 7);
+}
+
+// A copy of the shipped assets whose level 3 starts at its first zone of attacking birds.
+fs::path attackFirstAssets() {
+    const fs::path dir = freshDir("assets");
+    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
+    std::ifstream in(dir / "scenes/Level03.json");
+    json level = json::parse(in);
+    auto& objects = level["objects"];
+    for (auto it = objects.begin(); it != objects.end();) {
+        const bool zone = it->contains("components") && it->dump().find("\"Zone\"") != std::string::npos;
+        if (zone && it->dump().find("bird_attacking") == std::string::npos) it = objects.erase(it);
+        else ++it;
+    }
+    std::ofstream(dir / "scenes/Level03.json") << level.dump(1);
+    return dir;
+}
+
+TEST(BotGame, ALostLevelEndsOnTheDeathScreenIsRetriedAndWon) {
+    // Missing everything while birds fly at the player loses the level.
+    BotRun run(2, "bonus=0,video=0,miss=1");
+    const fs::path assets = attackFirstAssets();
+    run.options.assetsDir = assets.string();
+    run.options.level = 3;
+    run.session = std::make_unique<pb::app::Session>(run.options, nullptr);
+    run.session->world().trace().addListener(
+        [&run](std::string_view, const std::string& line) { run.lines.push_back(json::parse(line, nullptr, false)); });
+    ASSERT_TRUE(run.play());
+    const auto played = run.events("bot_level");
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_FALSE(played[0].value("won", true));
+    EXPECT_TRUE(played[1].value("won", false));
+    EXPECT_EQ(run.events("level_lost").size(), 1u);
+    // The loss left the counter alone and the retry played the same scene.
+    EXPECT_EQ(run.events("level_start")[1].value("level", 0), 1);
+    EXPECT_EQ(run.events("level_start")[1].value("index", 0), 3);
+    EXPECT_EQ(run.key("CURRENTLEVEL"), 2);
+    fs::remove_all(assets);
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The first line where two traces part, for a readable failure.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string l, m;
+    for (int n = 1;; ++n) {
+        const bool more1 = bool(std::getline(x, l)), more2 = bool(std::getline(y, m));
+        if (!more1 && !more2) return "no difference";
+        if (l != m || more1 != more2) return "line " + std::to_string(n) + ":\n  " + l + "\n  " + m;
+    }
+}
+
+int runGame(const std::string& args) {
+    const std::string cmd = std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " >/dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(BotGame, SameSeedSameTraceAndTheReplayOfARunTellsTheSameStory) {
+    const fs::path dir = freshDir("replay");
+    fs::create_directories(dir);
+    auto trace = [&](const char* name) { return (dir / name).string(); };
+    const std::string common = " --headless --levels 2 --seed 5 --bot bonus=0,video=1,miss=0.3";
+    ASSERT_EQ(runGame("--autoplay" + common + " --data-dir " + trace("d1") + " --trace " + trace("a.jsonl")), 0);
+    ASSERT_EQ(runGame("--autoplay" + common + " --data-dir " + trace("d2") + " --trace " + trace("b.jsonl")), 0);
+    ASSERT_EQ(runGame("--replay " + trace("a.jsonl") + common + " --data-dir " + trace("d3") + " --trace " + trace("c.jsonl")), 0);
+    const std::string a = slurp(dir / "a.jsonl"), b = slurp(dir / "b.jsonl"), c = slurp(dir / "c.jsonl");
+    ASSERT_NE(a.find("\"event\":\"payout\""), std::string::npos);
+    EXPECT_TRUE(a == b) << firstDifference(a, b);
+    // The replay has no bot: it tells the same story without the bot's own report lines.
+    std::string withoutBot;
+    std::istringstream in(a);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"event\":\"bot_level\"") == std::string::npos) withoutBot += line + "\n";
+    EXPECT_TRUE(c == withoutBot) << firstDifference(withoutBot, c);
+    fs::remove_all(dir);
+}
+
+double residentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Hundreds of levels in a row: memory stays flat after the first ten and no level sticks.
+TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int levels = 20;  // the sanitizers are many times slower; the leak checks cover the rest
+#else
+    const int levels = 500;
+#endif
+    BotRun run(levels);
+    std::vector<double> rss;
+    double levelStart = 0, longest = 0;
+    run.session->world().trace().addListener([&](std::string_view event, const std::string&) {
+        if (event != "level_start") return;
+        const double now = run.world().time().time;
+        if (!rss.empty()) longest = std::max(longest, now - levelStart);
+        levelStart = now;
+        rss.push_back(residentMb());
+    });
+    ASSERT_TRUE(run.session->start());
+    while (!run.session->finished() && run.world().time().time - levelStart < 300) {
+        run.session->beforeFrame();
+        run.world().frame(1.0 / 60.0);
+    }
+    ASSERT_TRUE(run.session->finished()) << "a level took more than 5 minutes of game time (level "
+                                         << run.session->levelsStarted() << ")";
+    EXPECT_LT(longest, 300.0);
+    ASSERT_EQ(int(rss.size()), levels);
+#if !defined(__SANITIZE_ADDRESS__)
+    double after10 = rss[9], peak = 0;
+    for (size_t i = 10; i < rss.size(); ++i) peak = std::max(peak, rss[i]);
+    EXPECT_LT(peak - after10, 2.0) << "resident memory grew from " << after10 << " MB to " << peak << " MB";
+#endif
+    for (const json& l : run.events("bot_level")) EXPECT_TRUE(l.value("won", false)) << l.dump();
+}
+
+}  // namespace
+
+namespace {
+
+// F5 in the window: a broken level file leaves the level running with the error; a sound one
+// is played again from the loading scene with the stored progress as it was.
+TEST(BotGame, ReloadingTheLevelFromDiskKeepsTheProgressAndRefusesABrokenFile) {
+    const fs::path assets = freshDir("reload");
+    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    BotRun run(5);
+    run.options.assetsDir = assets.string();
+    run.session = std::make_unique<pb::app::Session>(run.options, nullptr);
+    ASSERT_TRUE(run.session->start());
+    pb::World& w = run.world();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            run.session->beforeFrame();
+            w.frame(1.0 / 60.0);
+        }
+    };
+    frames(300);
+    ASSERT_EQ(w.scenes().activeSceneName(), "Level01");
+    const std::string good = slurp(assets / "scenes/Level01.json");
+
+    std::ofstream(assets / "scenes/Level01.json") << good.substr(0, good.size() / 2);
+    std::vector<std::string> errors;
+    EXPECT_FALSE(run.session->reloadLevel(errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("Level01.json"), std::string::npos) << errors[0];
+    frames(60);
+    EXPECT_EQ(w.scenes().activeSceneName(), "Level01");
+
+    std::ofstream(assets / "scenes/Level01.json") << good;
+    errors.clear();
+    const int64_t level = run.key("CURRENTLEVEL"), coins = run.key("COINS");
+    EXPECT_TRUE(run.session->reloadLevel(errors)) << (errors.empty() ? "" : errors[0]);
+    bool sawLoading = false;
+    for (int i = 0; i < 600 && !(sawLoading && w.scenes().activeSceneName() == "Level01"); ++i) {
+        frames(1);
+        sawLoading = sawLoading || w.scenes().activeSceneName() == "Loading";
+    }
+    EXPECT_TRUE(sawLoading);
+    EXPECT_EQ(w.scenes().activeSceneName(), "Level01");
+    EXPECT_EQ(run.key("CURRENTLEVEL"), level);
+    EXPECT_EQ(run.key("COINS"), coins);
+    run.session.reset();
+    fs::remove_all(assets);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The levels built on props, played as a player meets them: Level04's barrels against its
+// hunters through to its finale, Level06's button.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/session.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/rigidbody.h"
+#include "props/explosives.h"
+#include "platform/scene.h"
+#include "platform/collider.h"
+#include "props/triggered_props.h"
+#include "traversal/markers.h"
+
+namespace pb::test {
+namespace {
+
+// The build index of a scene, from the shipped build list.
+int buildIndex(const std::string& scene) {
+    std::ifstream in(std::string(PB_SOURCE_DIR) + "/assets/game.json");
+    const nlohmann::json list = nlohmann::json::parse(in)["scenes"];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == scene) return int(i);
+    ADD_FAILURE() << scene << " is not in the build list";
+    return -1;
+}
+
+struct LevelRun {
+    explicit LevelRun(const std::string& scene, bool autoplay) {
+        const int level = buildIndex(scene);
+        const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(level);
+        dir = std::filesystem::temp_directory_path() / ("pb-props-level-" + tag);
+        std::filesystem::create_directories(dir);
+        options.headless = true;
+        options.autoplay = autoplay;
+        options.level = level;
+        options.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
+        options.dataDir = (dir / "data").string();
+        options.tracePath = (dir / "trace.jsonl").string();
+        session = std::make_unique<app::Session>(options, nullptr);
+    }
+    ~LevelRun() {
+        session.reset();
+        std::filesystem::remove_all(dir);
+    }
+    World& world() { return session->world(); }
+    void run(double seconds) {
+        const double end = world().time().realtime + seconds;
+        while (world().time().realtime < end && !world().quitRequested()) {
+            session->beforeFrame();
+            world().frame(1.0 / 60.0);
+        }
+    }
+    std::vector<std::string> events(const std::string& name) {
+        world().trace().flush();
+        std::vector<std::string> out;
+        std::ifstream in(options.tracePath);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"event\":\"" + name + "\"") != std::string::npos) out.push_back(line);
+        return out;
+    }
+    std::filesystem::path dir;
+    app::Options options;
+    std::unique_ptr<app::Session> session;
+};
+
+TEST(PropLevels, Level04BarrelsClearEveryStopOfHuntersAndTheWalkEndsAtTheRoulette) {
+    LevelRun r("Level04", false);
+    ASSERT_TRUE(r.session->start());
+    r.run(1.0);
+    ASSERT_EQ(r.events("level_start").size(), 1u);
+    EXPECT_NE(r.events("level_start")[0].find("\"scene\":\"Level04\""), std::string::npos);
+    // The first tap starts the walk (and fires a stone).
+    Screen& screen = r.world().system<Screen>();
+    r.world().system<Input>().pushTap({screen.width * 0.5f, screen.height * 0.55f});
+    r.run(1.0);
+    EXPECT_EQ(r.events("first_tap").size(), 1u);
+    // One barrel at each stop (the first stone may have found one already); its neighbours
+    // go off in turn and the blasts reach every hunter.
+    const std::vector<std::vector<int>> stops = {{1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}};
+    for (const std::vector<int>& barrels : stops) {
+        for (int n : barrels)
+            if (GameObject* barrel = r.world().find("Barrel" + std::to_string(n))) {
+                barrel->getComponent<BarrelExplosive>()->onDeath();
+                break;
+            }
+        r.run(2.0);
+    }
+    for (int n = 1; n <= 14; ++n) EXPECT_EQ(r.world().find("Barrel" + std::to_string(n)), nullptr) << n;
+    int explosionKills = 0;
+    for (const std::string& k : r.events("kill")) explosionKills += k.find("\"cause\":\"explosion\"") != std::string::npos;
+    EXPECT_EQ(explosionKills, 7);  // every hunter of the level
+    EXPECT_FALSE(r.events("slow_motion").empty());
+    r.run(1.0);
+    EXPECT_EQ(r.events("zone_cleared").size(), 3u);
+    // With nothing left standing the character walks on to its finale.
+    for (int i = 0; i < 40 && r.events("finale").empty(); ++i) r.run(1.0);
+    ASSERT_EQ(r.events("finale").size(), 1u);
+    EXPECT_NE(r.events("finale")[0].find("\"kind\":\"roulette\""), std::string::npos);
+}
+
+TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
+    LevelRun r("Level06", false);
+    ASSERT_TRUE(r.session->start());
+    r.run(1.0);
+    ASSERT_NE(r.world().scenes().activeSceneName(), "Loading");
+    GameObject* button = r.world().find("Button1/Button");
+    ASSERT_NE(button, nullptr);
+    GameObject* bridge = button->getComponent<ButtonTrigger>()->objectToActivate.get();
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->name(), "Reward");
+    EXPECT_FALSE(bridge->activeSelf());
+    EXPECT_NE(button->getComponent<AimableObject>(), nullptr);
+    // A stone straight into the target.
+    GameObject* stone = r.world().createObject("Stone");
+    stone->setLayer(10);
+    stone->transform().setPosition(button->transform().position() + Vec3{0, 0, -3});
+    stone->addComponent<SphereCollider>()->setRadius(0.12f);
+    auto* rb = stone->addComponent<Rigidbody>();
+    rb->setMass(0.1f);
+    rb->setUseGravity(false);
+    rb->setCollisionDetection(CollisionDetection::Continuous);
+    rb->setVelocity({0, 0, 30});
+    r.run(0.5);
+    EXPECT_TRUE(button->getComponent<ButtonTrigger>()->hasTriggered);
+    EXPECT_EQ(button->getComponent<AimableObject>(), nullptr);
+    r.run(1.0);
+    EXPECT_TRUE(bridge->activeSelf());
+    EXPECT_NEAR(bridge->transform().localScale().x, 1.0f, 0.05f);
+    EXPECT_EQ(button->getComponent<EnemyToLookAt>(), nullptr);  // no longer a target
+}
+
+}  // namespace
+}  // namespace pb::test
