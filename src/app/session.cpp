@@ -56,11 +56,18 @@ void Session::watch(std::string_view event, const std::string& line) {
     if (bot_) bot_->observe(event, line);
     if (event == "level_start") {
         ++levelsStarted_;
-    } else if (event == "scene_load" && options_.levels && levelsStarted_ >= *options_.levels) {
-        // Back in the loading scene after the last level asked for: its return is done and
-        // its advance is stored.
+        levelDecided_ = false;
+    } else if (event == "level_won" || event == "level_lost") {
+        levelDecided_ = true;
+    } else if (event == "scene_load" && levelDecided_) {
+        // Back in the loading scene after a level that was won or lost: its return is done and
+        // its advance is stored. (A level left for the bonus offer was not played.)
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("index", -1) == 0) finished_ = true;
+        if (j.is_object() && j.value("index", -1) == 0) {
+            levelDecided_ = false;
+            ++levelsPlayed_;
+            if (options_.levels && levelsPlayed_ >= *options_.levels) finished_ = true;
+        }
     }
 }
 

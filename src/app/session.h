@@ -27,10 +27,12 @@ public:
     const Options& options() const { return options_; }
     // Runs before every frame: feeds replayed taps, lets the bot tap.
     void beforeFrame();
-    // True once the run has done what its limits ask (--levels N: the Nth level played has
-    // been left and the loading scene is back).
+    // True once the run has done what its limits ask (--levels N: the Nth level played, won
+    // or lost, has been left and the loading scene is back).
     bool finished() const { return finished_; }
     int levelsStarted() const { return levelsStarted_; }
+    // Levels won or lost and left.
+    int levelsPlayed() const { return levelsPlayed_; }
     // A level designer's reload: checks the loading scene and the level scene now played on
     // disk; when both are sound, plays that level again from the loading scene, keeping the
     // stored progress, and returns true. Otherwise the level keeps running and `errors`
@@ -46,6 +48,8 @@ private:
     std::unique_ptr<TapReplay> replay_;
     std::unique_ptr<Bot> bot_;
     int levelsStarted_ = 0;
+    int levelsPlayed_ = 0;
+    bool levelDecided_ = false;  // the level now played was won or lost
     bool finished_ = false;
 };
 

@@ -144,7 +144,7 @@ TEST(BotGame, TheBonusLevelIsOfferedOnEveryFifthLevelAndPlayedWhenTaken) {
     BotRun run(7, "bonus=1,video=0,miss=0");
     ASSERT_TRUE(run.play());
     const auto starts = run.events("level_start");
-    ASSERT_EQ(starts.size(), 7u);
+    ASSERT_EQ(starts.size(), 8u);  // seven levels played, and level 5 left for the offer
     // Level 5 is loaded with the offer over it; taking the offer plays the bonus level (still
     // level 5 by the counter), whose win advances the counter: level 6 follows.
     EXPECT_EQ(starts[4].value("level", 0), 5);
@@ -153,10 +153,10 @@ TEST(BotGame, TheBonusLevelIsOfferedOnEveryFifthLevelAndPlayedWhenTaken) {
     EXPECT_EQ(starts[5].value("scene", ""), "BonusLevel");
     EXPECT_EQ(starts[6].value("level", 0), 6);
     const auto played = run.events("bot_level");
-    ASSERT_EQ(played.size(), 6u);  // the level left for the offer has no result of its own
+    ASSERT_EQ(played.size(), 7u);  // the level left for the offer has no result of its own
     EXPECT_EQ(played[4].value("scene", ""), "BonusLevel");
     for (const json& l : played) EXPECT_TRUE(l.value("won", false)) << l.dump();
-    EXPECT_EQ(run.key("CURRENTLEVEL"), 7);
+    EXPECT_EQ(run.key("CURRENTLEVEL"), 8);
     EXPECT_FALSE(pb::LevelLoader::PlayBonusLevel);
 }
 
