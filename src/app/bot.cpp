@@ -81,6 +81,10 @@ void Bot::reportLevel(bool won) {
     std::snprintf(line, sizeof line, "level %d (%s): %s with %d shot%s in %.1f s of play", level_, scene_.c_str(),
                   won ? "won" : "lost", shots_, shots_ == 1 ? "" : "s", world_.time().time - levelStartedAt_);
     summary_.push_back(line);
+    if (printReports_) {
+        std::printf("bot: %s\n", line);
+        std::fflush(stdout);
+    }
     world_.trace()
         .event("bot_level")
         .field("level", level_)
@@ -285,6 +289,20 @@ bool Bot::onPlay() {
     const bool body = rng_.value() < 0.25f;
     GameObject* part = partNamed(*top, body ? "body" : "head");
     if (!part) part = partNamed(*top, body ? "head" : "body");
+    // Stones keep missing (the target lies oddly, something stands in the way): try each of
+    // its colliders in turn.
+    if (fruitless) {
+        std::vector<GameObject*> colliders;
+        std::vector<GameObject*> stack{top};
+        while (!stack.empty()) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            if (!o->activeInHierarchy()) continue;
+            if (o->getComponent<Collider>()) colliders.push_back(o);
+            for (GameObject* ch : o->transform().children()) stack.push_back(ch);
+        }
+        if (!colliders.empty()) part = colliders[size_t(shotsSinceHit_) % colliders.size()];
+    }
     Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
     // A miss goes over the target's head, into the sky.
     if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
