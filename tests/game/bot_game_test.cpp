@@ -258,7 +258,7 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     int levels = 20;  // the sanitizers are many times slower; their leak checks cover the rest
 #else
     // Six rounds of the ten levels in the normal run; the long soak is PB_SOAK_LEVELS=500
-    // (at this writing it finds level 69, a roulette of Level09, that never ends).
+    // (at this writing it finds a level that never ends: level 69, played on Level09).
     int levels = 60;
 #endif
     // PB_SOAK_LEVELS makes the soak longer or shorter by hand.
