@@ -71,11 +71,19 @@ void BM_BotLevel(benchmark::State& state) {
             const auto start = Clock::now();
             const double game0 = world.time().time;
             // A level that never ends would be a fault of its own: stop at 10 minutes of play.
+            // Frames of play only: not the loading scene, not the frame that builds the level, not
+            // the one after it that starts every component.
+            std::string before = world.scenes().activeSceneName();
+            int settled = 0;
             while (!session.finished() && world.time().realtime < 600) {
                 session.beforeFrame();
                 const auto t0 = Clock::now();
                 world.frame(1.0 / 60.0);
-                if (world.scenes().activeSceneName() != "Loading") frames.push_back(seconds(Clock::now() - t0) * 1e6);
+                const double us = seconds(Clock::now() - t0) * 1e6;
+                const std::string now = world.scenes().activeSceneName();
+                settled = now == before ? settled + 1 : 0;
+                before = now;
+                if (now != "Loading" && settled >= 2) frames.push_back(us);
             }
             wall += seconds(Clock::now() - start);
             game += world.time().time - game0;
