@@ -28,58 +28,48 @@ void SplineSpeedWalker::fields(FieldVisitor& v) {
 
 void SplineSpeedWalker::update() { execute(world().time().deltaTime); }
 
+bool walkSplineStep(Transform& object, BezierSpline& spline, WalkState& st, float distance, bool forward, TravelMode mode,
+                    WalkerLookAt lookAt, float r) {
+    object.setPosition(spline.moveAlong(st.t, distance, kWalkAccuracy));
+    if (lookAt == WalkerLookAt::Forward) {
+        Vec3 dir = spline.getTangent(st.t);
+        if (!forward) dir = -dir;
+        if (dir.sqrLength() > 0.0f) object.setRotation(lerp(object.rotation(), Quat::lookRotation(dir), r));
+    } else if (lookAt == WalkerLookAt::SplineRotation) {
+        object.setRotation(lerp(object.rotation(), spline.getRotation(st.t), r));
+    }
+    bool& done = forward ? st.atEnd1 : st.atEnd0;
+    const bool atEnd = forward ? st.t >= 1.0f : st.t <= 0.0f;
+    if (!atEnd) {
+        done = false;
+        return false;
+    }
+    switch (mode) {
+        case TravelMode::Once: st.t = forward ? 1.0f : 0.0f; break;
+        case TravelMode::Loop: st.t += forward ? -1.0f : 1.0f; break;
+        case TravelMode::PingPong:
+            st.t = forward ? 2.0f - st.t : -st.t;
+            st.goingForward = !st.goingForward;
+            break;
+    }
+    if (done) return false;
+    done = true;
+    return true;
+}
+
 void SplineSpeedWalker::execute(float deltaTime) {
     BezierSpline* s = spline_.get();
     if (!s) return;
     float distance = speed * deltaTime;
     if (!isGoingForward) distance = -distance;
-    transform().setPosition(s->moveAlong(normalizedT_, distance, kWalkAccuracy));
-
-    const bool forward = movingForward();
-    const float r = rotationLerpModifier * deltaTime;
-    if (lookAt == WalkerLookAt::Forward) {
-        Vec3 dir = s->getTangent(normalizedT_);
-        if (!forward) dir = -dir;
-        if (dir.sqrLength() > 0.0f) transform().setRotation(lerp(transform().rotation(), Quat::lookRotation(dir), r));
-    } else if (lookAt == WalkerLookAt::SplineRotation) {
-        transform().setRotation(lerp(transform().rotation(), s->getRotation(normalizedT_), r));
-    }
-
-    if (forward) {
-        if (normalizedT_ >= 1.0f) {
-            switch (travelMode) {
-                case TravelMode::Once: normalizedT_ = 1.0f; break;
-                case TravelMode::Loop: normalizedT_ -= 1.0f; break;
-                case TravelMode::PingPong:
-                    normalizedT_ = 2.0f - normalizedT_;
-                    isGoingForward = !isGoingForward;
-                    break;
-            }
-            if (!completedAt1_) {
-                completedAt1_ = true;
-                raiseCompleted();
-            }
-        } else {
-            completedAt1_ = false;
-        }
-    } else {
-        if (normalizedT_ <= 0.0f) {
-            switch (travelMode) {
-                case TravelMode::Once: normalizedT_ = 0.0f; break;
-                case TravelMode::Loop: normalizedT_ += 1.0f; break;
-                case TravelMode::PingPong:
-                    normalizedT_ = -normalizedT_;
-                    isGoingForward = !isGoingForward;
-                    break;
-            }
-            if (!completedAt0_) {
-                completedAt0_ = true;
-                raiseCompleted();
-            }
-        } else {
-            completedAt0_ = false;
-        }
-    }
+    WalkState st{normalizedT_, isGoingForward, completedAt1_, completedAt0_};
+    const bool arrived = walkSplineStep(transform(), *s, st, distance, movingForward(), travelMode, lookAt,
+                                        rotationLerpModifier * deltaTime);
+    normalizedT_ = st.t;
+    isGoingForward = st.goingForward;
+    completedAt1_ = st.atEnd1;
+    completedAt0_ = st.atEnd0;
+    if (arrived) raiseCompleted();
 }
 
 void SplineSpeedWalker::raiseCompleted() {

@@ -16,6 +16,20 @@ enum class TravelMode { Once = 0, Loop = 1, PingPong = 2 };
 // In data: none, forward (along the curve), splineRotation (the points' rotations).
 enum class WalkerLookAt { None = 0, Forward = 1, SplineRotation = 2 };
 
+// One walking step along a spline, shared by every walker: moves `object` `distance` world
+// units from normalized position `t` (backwards when `goingForward` is false), turns it as
+// `lookAt` says by `rotationLerp` of the remaining turn, then handles the ends of the path
+// for `mode` (clamp, wrap, or turn back). Returns true when an end was reached in this step
+// and not in the one before (`atEnd1`, `atEnd0` keep that between steps): the moment to
+// raise a walker's completion.
+struct WalkState {
+    float t = 0.0f;
+    bool goingForward = true;
+    bool atEnd1 = false, atEnd0 = false;
+};
+bool walkSplineStep(Transform& object, BezierSpline& spline, WalkState& state, float distance, bool movingForward,
+                    TravelMode mode, WalkerLookAt lookAt, float rotationLerp);
+
 class SplineWalker : public Component {
     PB_COMPONENT(SplineWalker, Component)
 public:

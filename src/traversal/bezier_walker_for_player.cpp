@@ -9,8 +9,6 @@
 namespace pb {
 
 namespace {
-// Refinement steps of the walk along the curve.
-constexpr int kWalkAccuracy = 3;
 constexpr std::array<std::string_view, 3> kTravelModes = {"once", "loop", "pingPong"};
 constexpr std::array<std::string_view, 3> kLookAts = {"none", "forward", "splineRotation"};
 }  // namespace
@@ -45,53 +43,14 @@ void BezierWalkerForPlayer::Execute(float deltaTime) {
     if (!s) return;
     float distance = speed * deltaTime;
     if (!isGoingForward) distance = -distance;
-    transform().setPosition(s->moveAlong(m_normalizedT, distance, kWalkAccuracy));
-
-    const bool m = MovingForward();
-    const float r = rotationLerpModifier * deltaTime;
-    if (lookAt == WalkerLookAt::Forward) {
-        Vec3 dir = s->getTangent(m_normalizedT);
-        if (!m) dir = -dir;
-        if (dir.sqrLength() > 0.0f) transform().setRotation(lerp(transform().rotation(), Quat::lookRotation(dir), r));
-    } else if (lookAt == WalkerLookAt::SplineRotation) {
-        transform().setRotation(lerp(transform().rotation(), s->getRotation(m_normalizedT), r));
-    }
-
-    if (m) {
-        if (m_normalizedT >= 1.0f) {
-            switch (travelMode) {
-                case TravelMode::Once: m_normalizedT = 1.0f; break;
-                case TravelMode::Loop: m_normalizedT -= 1.0f; break;
-                case TravelMode::PingPong:
-                    m_normalizedT = 2.0f - m_normalizedT;
-                    isGoingForward = !isGoingForward;
-                    break;
-            }
-            if (!onPathCompletedCalledAt1) {
-                onPathCompletedCalledAt1 = true;
-                raisePathCompleted();
-            }
-        } else {
-            onPathCompletedCalledAt1 = false;
-        }
-    } else {
-        if (m_normalizedT <= 0.0f) {
-            switch (travelMode) {
-                case TravelMode::Once: m_normalizedT = 0.0f; break;
-                case TravelMode::Loop: m_normalizedT += 1.0f; break;
-                case TravelMode::PingPong:
-                    m_normalizedT = -m_normalizedT;
-                    isGoingForward = !isGoingForward;
-                    break;
-            }
-            if (!onPathCompletedCalledAt0) {
-                onPathCompletedCalledAt0 = true;
-                raisePathCompleted();
-            }
-        } else {
-            onPathCompletedCalledAt0 = false;
-        }
-    }
+    WalkState st{m_normalizedT, isGoingForward, onPathCompletedCalledAt1, onPathCompletedCalledAt0};
+    const bool arrived = walkSplineStep(transform(), *s, st, distance, MovingForward(), travelMode, lookAt,
+                                        rotationLerpModifier * deltaTime);
+    m_normalizedT = st.t;
+    isGoingForward = st.goingForward;
+    onPathCompletedCalledAt1 = st.atEnd1;
+    onPathCompletedCalledAt0 = st.atEnd0;
+    if (arrived) raisePathCompleted();
 }
 
 void BezierWalkerForPlayer::onCompletion() {
