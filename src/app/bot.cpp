@@ -2,11 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "ending/finale_aim.h"
+#include "ending/finale_targets.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
@@ -50,11 +55,16 @@ void Bot::observe(std::string_view event, const std::string& line) {
         scene_ = j.is_object() ? j.value("scene", std::string()) : std::string();
         levelStartedAt_ = world_.time().time;
         shots_ = 0;
+        shotsSinceHit_ = tapsSinceShot_ = 0;
         reported_ = false;
         videoDecided_ = videoTapped_ = bonusDecided_ = deathSeen_ = rankingSeen_ = false;
         winShownAt_ = -1;
     } else if (event == "shot") {
         ++shots_;
+        ++shotsSinceHit_;
+        tapsSinceShot_ = 0;
+    } else if (event == "hit") {
+        shotsSinceHit_ = 0;
     } else if (event == "level_won") {
         reportLevel(true);
     } else if (event == "level_lost") {
@@ -252,31 +262,72 @@ bool Bot::onPlay() {
     }
     CharacterMovement* who = CharacterMovement::instance.get();
     if (!who) return false;
-    // The character may still hold an object whose target is gone (its marker removed itself,
-    // the object stays: a dead hunter, a pushed button); that is nothing to shoot at.
-    auto live = [](GameObject* g) -> GameObject* {
-        EnemyToLookAt* m = g ? g->getComponent<EnemyToLookAt>() : nullptr;
-        return m && m->checkIFIsAlive() ? g : nullptr;
-    };
-    GameObject* marker = live(who->currentFocusedEnemyTransform.get());
-    if (!marker) marker = live(who->closestEnemyTransform.get());
-    // While walking there is nothing to shoot; a person waits for the stop.
-    if (!who->hasWon && (!who->isStopped || !marker)) return false;
-    if (!marker) {
-        // The finale: tap the middle of the playfield, where its targets stand.
-        tapScreen(playfield, kShotPause * 2);
-        return true;
-    }
-    // A target that is down needs no second stone: wait for the next one to be focused.
-    if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); m && !m->isAlive) return false;
-    GameObject& top = targetTop(*marker);
+    GameObject* marker = who->currentFocusedEnemyTransform.get();
+    if (!marker) marker = who->closestEnemyTransform.get();
+    // While walking there is nothing to shoot; a person waits for the stop (at a zone, or in
+    // front of a finale that holds the way).
+    const bool standing = who->hasWon || who->isStopped || std::fabs(who->walkerSpeed()) < 0.05f;
+    if (!standing) return false;
+    // The camera's target, unless it is down or taps at it do nothing: then whichever living
+    // bird or hunter is nearest on the screen, as a person would pick one.
+    GameObject* top = nullptr;
+    const bool fruitless = tapsSinceShot_ >= 3 || shotsSinceHit_ >= 4;
+    if (marker && !fruitless)
+        if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); !m || m->isAlive) top = &targetTop(*marker);
+    // Stones that hit nothing: another target, the next nearest each time.
+    if (!top) top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
+    if (!top) return shootFinale(playfield, who->hasWon);
     const bool body = rng_.value() < 0.25f;
-    GameObject* part = partNamed(top, body ? "body" : "head");
-    if (!part) part = partNamed(top, body ? "head" : "body");
-    Vec3 aim = part ? part->transform().position() : marker->transform().position();
+    GameObject* part = partNamed(*top, body ? "body" : "head");
+    if (!part) part = partNamed(*top, body ? "head" : "body");
+    Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
     // A miss goes over the target's head, into the sky.
     if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
-    return shootAt(aim);
+    if (!shootAt(aim)) return false;
+    ++tapsSinceShot_;
+    return true;
+}
+
+// The finale's targets: the nearest standing duck of the gallery or dummy's bull's-eye, else
+// a slice of the roulette; a chicken or glass finale is a shot at the middle.
+bool Bot::shootFinale(Vec2 playfield, bool atPathEnd) {
+    Camera* cam = Camera::main(world_);
+    if (!cam) return false;
+    Vec3 aim;
+    bool found = finaleAimPoint(world_, cam->transform().position(), aim);
+    if (!found) {
+        const auto slices = world_.findObjectsOfType<BonusSlice>();
+        if (!slices.empty()) {
+            aim = slices[size_t(rng_.range(0, int(slices.size())))]->transform().position();
+            found = true;
+        }
+    }
+    if (found) {
+        if (rng_.value() < chances_.miss) aim += Vec3{0, 6.0f, 0};
+        if (shootAt(aim)) return true;
+    }
+    if (!atPathEnd) return false;
+    tapScreen(playfield, kShotPause * 2);
+    return true;
+}
+
+GameObject* Bot::nearestLivingTarget(Vec3 from, int skip) const {
+    Camera* cam = Camera::main(world_);
+    if (!cam) return nullptr;
+    const Screen& screen = world_.system<Screen>();
+    std::vector<std::pair<float, GameObject*>> seen;
+    auto consider = [&](GameObject& o) {
+        const Vec3 p = cam->worldToScreenPoint(o.transform().position());
+        if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(screen.width) || p.y > float(screen.height)) return;
+        seen.push_back({distance(o.transform().position(), from), &o});
+    };
+    for (TheBird* b : world_.findObjectsOfType<TheBird>())
+        if (!b->isDead) consider(b->gameObject());
+    for (Thehunter* h : world_.findObjectsOfType<Thehunter>())
+        if (h->isAlive) consider(h->gameObject());
+    if (seen.empty()) return nullptr;
+    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return seen[size_t(skip) % seen.size()].second;
 }
 
 bool Bot::shootAt(Vec3 world) {

@@ -47,6 +47,9 @@ private:
     void tapScreen(Vec2 screen, float pause);
     Button* findButton(const char* operation, GameObject* under) const;
     bool shootAt(Vec3 world);
+    bool shootFinale(Vec2 playfield, bool atPathEnd);
+    // The living bird or hunter on screen nearest to `from`, or the skip-th nearest.
+    GameObject* nearestLivingTarget(Vec3 from, int skip = 0) const;
     void reportLevel(bool won);
 
     World& world_;
@@ -64,6 +67,8 @@ private:
     std::string scene_;
     double levelStartedAt_ = 0;
     int shots_ = 0;
+    int tapsSinceShot_ = 0;         // taps at the current target that fired nothing
+    int shotsSinceHit_ = 0;         // stones that hit nothing
     bool reported_ = true;
     bool inLevel_ = false;
     std::vector<std::string> summary_;          // a level scene has started since the last loading scene

@@ -12,6 +12,7 @@
 #include "traversal/character_movement.h"
 #include "traversal/markers.h"
 #include "platform/data.h"
+#include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/world.h"
 
@@ -39,6 +40,9 @@ void LevelLoader::checkData(std::vector<DataError>& errors) {
     // a count that disagrees would load the wrong scene or none.
     const SceneManager& scenes = world().scenes();
     if (scenes.buildList().empty()) return;
+    if (isDebug && (levelIndex < 1 || levelIndex >= scenes.sceneCount()))
+        errors.push_back({"", "/levelIndex", "expected a build index of a scene after the loading scene (1.." +
+                                                 std::to_string(scenes.sceneCount() - 1) + "), found " + std::to_string(levelIndex)});
     const int bonus = scenes.buildIndexOf(kBonusLevelScene);
     const int levels = bonus >= 0 ? bonus - 1 : scenes.sceneCount() - 1;
     if (bonus < 0)
@@ -69,7 +73,16 @@ Routine LevelLoader::loadTheLevel() {
         load = scenes.loadAsync(kBonusLevelScene);
         PlayBonusLevel = false;
     } else {
-        load = scenes.loadAsync(isDebug ? levelIndex : storedInt(w, keys::sceneX));
+        int index = isDebug ? levelIndex : storedInt(w, keys::sceneX);
+        // A store from a build with more level scenes (or an edited one) names a scene this
+        // build does not have: start again from the first level scene rather than hang here.
+        if (!isDebug && (index < 1 || index > totalLevels)) {
+            logWarning("flow", "stored level scene " + std::to_string(index) + " is not one of 1.." +
+                                   std::to_string(totalLevels) + "; level scene 1 is played");
+            index = 1;
+            storeInt(w, keys::sceneX, index);
+        }
+        load = scenes.loadAsync(index);
     }
     while (!load->isDone() && !load->failed()) co_await nextFrame();
     if (load->failed()) co_return;  // the scene manager has reported why

@@ -548,21 +548,6 @@ void World::destroySceneObjects() {
 
 // --- searches ---
 
-Component* World::findObjectOfType(const ComponentType& type) const {
-    if (type.id >= typeLists_.size()) return nullptr;
-    for (const TypeEntry& e : typeLists_[type.id].entries)
-        if (e.component) return e.component;
-    return nullptr;
-}
-
-std::vector<Component*> World::findObjectsOfType(const ComponentType& type) const {
-    std::vector<Component*> out;
-    if (type.id >= typeLists_.size()) return out;
-    for (const TypeEntry& e : typeLists_[type.id].entries)
-        if (e.component) out.push_back(e.component);
-    return out;
-}
-
 GameObject* World::find(std::string_view path) const {
     size_t slash = path.find('/');
     if (slash != std::string_view::npos) {

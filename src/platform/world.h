@@ -109,9 +109,6 @@ public:
     T* findObjectOfType() const;
     template <class T>
     std::vector<T*> findObjectsOfType() const;
-    // The same search by a type known only at run time (a type named in data).
-    Component* findObjectOfType(const ComponentType& type) const;
-    std::vector<Component*> findObjectsOfType(const ComponentType& type) const;
     // First active object with this name, or a root-relative path "Root/Child".
     GameObject* find(std::string_view nameOrPath) const;
     std::vector<GameObject*> findWithTag(std::string_view tag) const;

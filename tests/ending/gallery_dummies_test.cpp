@@ -1,6 +1,7 @@
 // The shooting gallery and the dummies.
 #include <gtest/gtest.h>
 
+#include "ending/finale_aim.h"
 #include "finale_world.h"
 #include "platform/anim_controller.h"
 #include "platform/camera.h"
@@ -371,6 +372,40 @@ TEST(Dummies, AChasingDummyRunsAtThePlayerAndEndsTheFinale) {
     EXPECT_NEAR(reached, 4.5, 0.6);
     EXPECT_LE(d.dummies[0]->distance, 3.0f);
     EXPECT_TRUE(d.dummies[0]->isInAttackMode);
+}
+
+}  // namespace
+}  // namespace pb::finaletest
+
+namespace pb::finaletest {
+namespace {
+
+TEST(FinaleAim, NearestStandingDuckThenLivingBullsEyes) {
+    FinaleWorld fw;
+    fw.addGame();
+    Gallery g = makeGallery(fw, {3});
+    fw.f.frame();
+    g.gallery->showGallery();
+    fw.f.frame();
+    Vec3 aim;
+    std::vector<EndingTarget*> ducks = fw.w.findObjectsOfType<EndingTarget>();
+    ASSERT_EQ(ducks.size(), 3u);
+    ASSERT_TRUE(finaleAimPoint(fw.w, {0, 0, 0}, aim));
+    EXPECT_NEAR(distance(aim, ducks[0]->transform().position()), 0.3f, 1e-4f);
+    ducks[0]->hasKnocked = true;
+    ASSERT_TRUE(finaleAimPoint(fw.w, {0, 0, 0}, aim));
+    EXPECT_NEAR(distance(aim, ducks[1]->transform().position()), 0.3f, 1e-4f);
+    for (EndingTarget* d : ducks) fw.w.destroy(d);
+    fw.f.frame();
+    EXPECT_FALSE(finaleAimPoint(fw.w, {0, 0, 0}, aim)) << "no dummies either";
+
+    Dummies d = makeDummies(fw, {{0, 0, 20}, {3, 0, 12}});
+    fw.f.frame();
+    ASSERT_TRUE(finaleAimPoint(fw.w, {0, 0, 0}, aim));
+    EXPECT_EQ(aim, d.dummies[1]->transform().find("BullsEye")->transform().position());
+    d.dummies[1]->onGettingHit(true);
+    ASSERT_TRUE(finaleAimPoint(fw.w, {0, 0, 0}, aim));
+    EXPECT_EQ(aim, d.dummies[0]->transform().find("BullsEye")->transform().position());
 }
 
 }  // namespace

@@ -247,11 +247,15 @@ TEST(Loader, TotalLevelsMustMatchTheBuildList) {
         int totalLevels;
         const char* error;  // "" loads
     };
-    for (Case c : {Case{3, ""}, Case{2, "expected 3 (the level scenes"}, Case{4, "expected 3"}, Case{0, "at least 1"}}) {
+    for (Case c : {Case{3, ""}, Case{2, "expected 3 (the level scenes"}, Case{4, "expected 3"}, Case{0, "at least 1"},
+                   Case{-1, "1..4), found 9"}}) {
         SCOPED_TRACE(c.totalLevels);
         const auto assets = test::flowAssets(3);
         std::string loading = test::readFile(assets / "scenes/Loading.json");
-        loading = std::regex_replace(loading, std::regex("\"totalLevels\": *[0-9]+"), "\"totalLevels\": " + std::to_string(c.totalLevels));
+        // -1: the right count, but a debug scene the build list does not have.
+        const std::string set = c.totalLevels < 0 ? "\"totalLevels\": 3, \"isDebug\": true, \"levelIndex\": 9"
+                                                  : "\"totalLevels\": " + std::to_string(c.totalLevels);
+        loading = std::regex_replace(loading, std::regex("\"totalLevels\": *[0-9]+"), set);
         std::ofstream(assets / "scenes/Loading.json") << loading;
         WorldConfig cfg;
         cfg.registry = &test::flowRegistry();
@@ -264,10 +268,50 @@ TEST(Loader, TotalLevelsMustMatchTheBuildList) {
         EXPECT_EQ(loaded, std::string(c.error).empty());
         if (!loaded) {
             ASSERT_FALSE(world.scenes().lastErrors().empty());
-            EXPECT_EQ(world.scenes().lastErrors()[0].path.substr(world.scenes().lastErrors()[0].path.size() - 12), "/totalLevels");
+            const std::string& path = world.scenes().lastErrors()[0].path;
+            EXPECT_EQ(path.substr(path.rfind('/')), c.totalLevels < 0 ? "/levelIndex" : "/totalLevels");
             EXPECT_NE(world.scenes().lastErrors()[0].message.find(c.error), std::string::npos) << world.scenes().lastErrors()[0].text();
         }
         std::filesystem::remove_all(assets);
+    }
+}
+
+}  // namespace
+}  // namespace pb
+
+namespace pb {
+namespace {
+
+TEST(ContinueButton, TheLoadingScenesManagerOutlivesEveryReturnAndStaysAlone) {
+    test::FlowGame game(2);
+    waitForLevel(game, 0);
+    ABTestingManager* first = ABTestingManager::Instance.get();
+    ASSERT_NE(first, nullptr);
+    for (int pass = 1; pass <= 2; ++pass) {
+        CoreLoopUi::instance->restartTheLevel(false);
+        waitForLevel(game, size_t(pass));
+        EXPECT_EQ(ABTestingManager::Instance.get(), first);
+        EXPECT_EQ(game.world().findObjectsOfType<ABTestingManager>().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace pb
+
+namespace pb {
+namespace {
+
+TEST(Loader, AStoredSceneThisBuildDoesNotHaveStartsFromTheFirstLevel) {
+    for (int stored : {0, 4, 99, -3}) {
+        SCOPED_TRACE(stored);
+        test::FlowGame game(3);
+        game.store().setInt("SCENEX", stored);
+        testing::internal::CaptureStderr();
+        waitForLevel(game, 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(game.inScene("Level01"));
+        EXPECT_EQ(game.key("SCENEX"), 1);
+        EXPECT_NE(said.find("stored level scene " + std::to_string(stored)), std::string::npos) << said;
     }
 }
 

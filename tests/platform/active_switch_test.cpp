@@ -1,33 +1,10 @@
-// Searches by a type known only by name at run time, and the switch a button uses to show or
-// hide an object.
+// The switch a button uses to show or hide an object.
 #include <gtest/gtest.h>
 
 #include "platform/ui.h"
 #include "support/world_fixture.h"
 
 namespace {
-
-class Marker : public pb::Component {
-    PB_COMPONENT(Marker, pb::Component)
-};
-class SpecialMarker : public Marker {
-    PB_COMPONENT(SpecialMarker, Marker)
-};
-
-TEST(FindByType, RuntimeTypeSearchSeesActiveObjectsInCreationOrderWithSubtypes) {
-    pb::test::WorldFixture f;
-    pb::World& w = f.world();
-    EXPECT_EQ(w.findObjectOfType(pb::typeOf<Marker>()), nullptr);
-    auto* a = f.make<SpecialMarker>("A");
-    auto* b = f.make<Marker>("B");
-    auto* hidden = f.make<Marker>("Hidden");
-    hidden->gameObject().setActive(false);
-    EXPECT_EQ(w.findObjectOfType(pb::typeOf<Marker>()), a);
-    EXPECT_EQ(w.findObjectsOfType(pb::typeOf<Marker>()), (std::vector<pb::Component*>{a, b}));
-    EXPECT_EQ(w.findObjectsOfType(pb::typeOf<SpecialMarker>()), (std::vector<pb::Component*>{a}));
-    w.destroy(&a->gameObject());
-    EXPECT_EQ(w.findObjectOfType(pb::typeOf<Marker>()), b);
-}
 
 TEST(ActiveSwitch, ButtonBindingsShowHideAndToggleTheSwitchObject) {
     pb::test::WorldFixture f;
