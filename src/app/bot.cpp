@@ -262,8 +262,14 @@ bool Bot::onPlay() {
     }
     CharacterMovement* who = CharacterMovement::instance.get();
     if (!who) return false;
-    GameObject* marker = who->currentFocusedEnemyTransform.get();
-    if (!marker) marker = who->closestEnemyTransform.get();
+    // The character may still hold an object whose target is gone (its marker removed itself,
+    // the object stays: a dead hunter, a pushed button); that is nothing to shoot at.
+    auto live = [](GameObject* g) -> GameObject* {
+        EnemyToLookAt* m = g ? g->getComponent<EnemyToLookAt>() : nullptr;
+        return m && m->checkIFIsAlive() ? g : nullptr;
+    };
+    GameObject* marker = live(who->currentFocusedEnemyTransform.get());
+    if (!marker) marker = live(who->closestEnemyTransform.get());
     // While walking there is nothing to shoot; a person waits for the stop (at a zone, or in
     // front of a finale that holds the way).
     const bool standing = who->hasWon || who->isStopped || std::fabs(who->walkerSpeed()) < 0.05f;
@@ -272,8 +278,7 @@ bool Bot::onPlay() {
     // bird or hunter is nearest on the screen, as a person would pick one.
     GameObject* top = nullptr;
     const bool fruitless = tapsSinceShot_ >= 3 || shotsSinceHit_ >= 4;
-    if (marker && !fruitless)
-        if (EnemyToLookAt* m = marker->getComponent<EnemyToLookAt>(); !m || m->isAlive) top = &targetTop(*marker);
+    if (marker && !fruitless) top = &targetTop(*marker);
     // Stones that hit nothing: another target, the next nearest each time.
     if (!top) top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
     if (!top) return shootFinale(playfield, who->hasWon);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "flow/level_loader.h"
-#include "flow/leveling_system.h"
 #include "feedback/audio_manager.h"
 #include "feedback/gameplay_feedback.h"
 #include "feedback/result_ui.h"
+#include "flow/level_loader.h"
+#include "flow/leveling_system.h"
 #include "services/ads_manager.h"
 #include "services/level_events.h"
 #include "sling/moves.h"

@@ -88,8 +88,8 @@ TEST(FinalePrefabs, DummyFallsToABullsEyeAndLightsItsPad) {
     ASSERT_TRUE(errors.empty());
     auto roots = fw.f.load(R"({"objects": [
         {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "totalRoads": 2, "amountAdditionPerPlatfrom": 25}]},
-        {"prefab": "dummy_platform", "position": [0, 0, 20]},
-        {"prefab": "dummy_platform", "position": [6, 0, 30]}]})");
+        {"prefab": "dummy_platform", "position": [0, 0, 20], "rotation": [0, 180, 0]},
+        {"prefab": "dummy_platform", "position": [6, 0, 30], "rotation": [0, 180, 0]}]})");
     fw.f.frame();
     auto* dummy = roots[1]->getComponentInChildren<EndingDummy>();
     ASSERT_TRUE(dummy);

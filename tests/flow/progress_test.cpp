@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "flow/core_loop_ui.h"
@@ -236,12 +238,6 @@ TEST(ContinueButton, ResumesInputAndWalkingAndHidesItself) {
     EXPECT_TRUE(roots[3]->getComponent<CharacterMovement>()->canMove);
 }
 
-}  // namespace
-}  // namespace pb
-
-namespace pb {
-namespace {
-
 TEST(Loader, TotalLevelsMustMatchTheBuildList) {
     struct Case {
         int totalLevels;
@@ -276,12 +272,6 @@ TEST(Loader, TotalLevelsMustMatchTheBuildList) {
     }
 }
 
-}  // namespace
-}  // namespace pb
-
-namespace pb {
-namespace {
-
 TEST(ContinueButton, TheLoadingScenesManagerOutlivesEveryReturnAndStaysAlone) {
     test::FlowGame game(2);
     waitForLevel(game, 0);
@@ -294,12 +284,6 @@ TEST(ContinueButton, TheLoadingScenesManagerOutlivesEveryReturnAndStaysAlone) {
         EXPECT_EQ(game.world().findObjectsOfType<ABTestingManager>().size(), 1u);
     }
 }
-
-}  // namespace
-}  // namespace pb
-
-namespace pb {
-namespace {
 
 TEST(Loader, AStoredSceneThisBuildDoesNotHaveStartsFromTheFirstLevel) {
     for (int stored : {0, 4, 99, -3}) {
