@@ -100,5 +100,17 @@ TEST(InGame, TheWinShowsTheRankingScreenFromTheFirstRank) {
     EXPECT_FALSE(ranking->gameObject().activeSelf());
 }
 
+TEST(InGame, EveryFlyingCoinOfAWonLevelReachesTheStoredTotal) {
+    Game game;
+    ASSERT_TRUE(game.runUntilScene("Level01", 5.0));
+    ASSERT_TRUE(CoreLoopUi::instance);
+    CoreLoopUi::instance->setCoinAmount(50);
+    CoreLoopUi::instance->onWinningGame(0.0f, "test");
+    game.run(1.0);
+    CoreLoopUi::instance->On_NoThanks();  // 50 coins, all of them flying
+    game.run(0.9);                        // before the return to the loading scene
+    EXPECT_EQ(game.key("COINS"), 50);
+}
+
 }  // namespace
 }  // namespace pb::test
