@@ -186,7 +186,7 @@ TEST(LevelServices, WithoutAnyFillTheBotPlaysTenLevelsOnPlainCoins) {
     const fs::path assets = oneLevelAssets(root / "assets");
     fs::create_directories(root / "data");
     std::ofstream(root / "data/ads.json") << R"({"fillRate": 0})";
-    const std::string out = runGame("--headless --autoplay --levels 10 --seconds 3000 --assets " + assets.string() +
+    const std::string out = runGame("--headless --autoplay --bot bonus=0,video=1 --levels 10 --seconds 3000 --assets " + assets.string() +
                                     " --data-dir " + (root / "data").string() + " --trace " + (root / "trace.jsonl").string());
     const std::string trace = readAll(root / "trace.jsonl");
     int started = 0, paid = 0, plain = 0, shownAds = 0;
