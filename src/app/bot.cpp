@@ -159,6 +159,8 @@ void Bot::tapScreen(Vec2 screen, float pause) {
 bool Bot::onPanels() {
     CoreLoopUi& loop = *CoreLoopUi::instance;
     const double now = world_.time().realtime;
+    // The settings are open (the game holds still): back to the game.
+    if (world_.time().timeScale == 0.0f && tapButton("On_ToggleSettings")) return true;
     // The bonus offer comes over a freshly loaded level: take it or close it, once.
     if (shown(loop.bonusLevelPanel) && !loop.hasWon && !loop.hasLost) {
         if (!bonusDecided_) {
@@ -306,9 +308,9 @@ bool Bot::onPlay() {
     Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
     // A miss goes over the target's head, into the sky.
     if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
-    if (!shootAt(aim)) return false;
+    // A target out of reach (off the screen, behind a button) counts as a fruitless try too.
     ++tapsSinceShot_;
-    return true;
+    return shootAt(aim);
 }
 
 // The finale's targets: the nearest standing duck of the gallery or dummy's bull's-eye, else
@@ -359,6 +361,8 @@ bool Bot::shootAt(Vec3 world) {
     const Vec3 p = cam->worldToScreenPoint(world);
     const Screen& screen = world_.system<Screen>();
     if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(screen.width) || p.y > float(screen.height)) return false;
+    // A target behind a button is not shot through it: that tap would press the button.
+    if (world_.system<UiSystem>().isOverWidget({p.x, p.y})) return false;
     tapScreen({p.x, p.y}, kShotPause);
     return true;
 }

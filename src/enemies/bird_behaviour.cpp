@@ -110,6 +110,12 @@ void BirdAttacking::fixedUpdate() {
     const Camera* cam = Camera::main(world());
     if (!cam) return;
     const float dt = world().time().fixedDeltaTime;
+    // A hit frees the body (it falls off its perch), but an attacker keeps to its own flight:
+    // the stone's push must not carry it off the map, where no stone could reach it again.
+    if (Rigidbody* body = rb.get(); body && !body->isKinematic()) {
+        body->setVelocity({});
+        body->setAngularVelocity({});
+    }
     const Vec3 c = cam->transform().position();
     if (GameObject* root = rootObject.get()) {
         Vec3 toPlayer = c - root->transform().position();

@@ -257,9 +257,7 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
 #if defined(__SANITIZE_ADDRESS__)
     int levels = 20;  // the sanitizers are many times slower; their leak checks cover the rest
 #else
-    // Six rounds of the ten levels in the normal run; the long soak is PB_SOAK_LEVELS=500
-    // (at this writing it finds a level that never ends: level 69, played on Level09).
-    int levels = 60;
+    int levels = 500;
 #endif
     // PB_SOAK_LEVELS makes the soak longer or shorter by hand.
     if (const char* n = std::getenv("PB_SOAK_LEVELS"); n && std::atoi(n) > 10) levels = std::atoi(n);
