@@ -1,6 +1,9 @@
 #include "app/session.h"
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <set>
 
@@ -57,6 +60,11 @@ void Session::watch(std::string_view event, const std::string& line) {
     if (event == "level_start") {
         ++levelsStarted_;
         levelDecided_ = false;
+        // The last level is gone by now: give the memory it freed back to the system, so a
+        // long session's footprint is what it holds, not what it once held.
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     } else if (event == "level_won" || event == "level_lost") {
         levelDecided_ = true;
     } else if (event == "scene_load" && levelDecided_) {
