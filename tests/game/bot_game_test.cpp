@@ -305,10 +305,15 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     EXPECT_EQ(won, levels);
     EXPECT_LT(longest, 300.0) << "a level took more than 5 minutes of game time";
 #if !defined(__SANITIZE_ADDRESS__)
-    ASSERT_GT(rss.size(), 10u);
-    double peak = 0;
-    for (size_t i = 10; i < rss.size(); ++i) peak = std::max(peak, rss[i]);
-    EXPECT_LT(peak - rss[9], 2.0) << "resident memory grew from " << rss[9] << " MB to " << peak << " MB";
+    // The levels come round in order, so each is set against itself in the round after the
+    // first ten: what a level holds differs from level to level, growth would not.
+    ASSERT_GT(rss.size(), 20u);
+    double growth = 0;
+    size_t worst = 0;
+    for (size_t i = 20; i < rss.size(); ++i)
+        if (rss[i] - rss[10 + i % 10] > growth) growth = rss[i] - rss[10 + i % 10], worst = i;
+    EXPECT_LT(growth, 2.0) << "resident memory grew by " << growth << " MB between levels " << 11 + worst % 10 << " and "
+                           << worst + 1;
 #endif
     fs::remove_all(dir);
 }
