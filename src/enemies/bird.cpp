@@ -2,6 +2,7 @@
 
 #include "enemies/bird_behaviour.h"
 #include "enemies/enemy_calls.h"
+#include "enemies/health_bar.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -187,11 +188,7 @@ void BirdHealthBar::fields(FieldVisitor& v) {
 }
 
 void BirdHealthBar::awake() {
-    if (const GameObject* follow = followObject.get()) differnce = transform().position() - follow->transform().position();
-    if (Slider* s = slider.get()) s->setValue(1.0f);
-    // The bar hangs over the bird without turning or tilting with it.
-    transform().setParent(nullptr, true);
-    transform().setRotation(Quat::identity());
+    enemies::hangHealthBar(transform(), followObject.get(), differnce, slider.get());
 }
 
 void BirdHealthBar::fixedUpdate() {
@@ -200,12 +197,9 @@ void BirdHealthBar::fixedUpdate() {
         removing_ = true;
         world().destroy(&gameObject(), bird ? 0.5f : 0.0f);
     }
-    if (bird && bird->returnHeadShotsToKill() > 0.0f) {
-        if (Slider* s = slider.get()) {
-            const float target = bird->returnCurrentHeadShots() / bird->returnHeadShotsToKill();
-            s->setValue(clamp01(lerp(s->value(), target, lerpSpeed * world().time().fixedDeltaTime)));
-        }
-    }
+    if (bird)
+        enemies::easeHealthBar(slider.get(), bird->returnCurrentHeadShots(), bird->returnHeadShotsToKill(),
+                               lerpSpeed * world().time().fixedDeltaTime);
     follow();
 }
 

@@ -1,6 +1,7 @@
 #include "enemies/hunter.h"
 
 #include "enemies/enemy_calls.h"
+#include "enemies/health_bar.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
@@ -233,10 +234,7 @@ void HunterHealthBar::fields(FieldVisitor& v) {
 void HunterHealthBar::onEnable() {
     if (placed_) return;
     placed_ = true;
-    if (const GameObject* follow = followObject.get()) differnce = transform().position() - follow->transform().position();
-    if (Slider* s = slider.get()) s->setValue(1.0f);
-    transform().setParent(nullptr, true);
-    transform().setRotation(Quat::identity());
+    enemies::hangHealthBar(transform(), followObject.get(), differnce, slider.get());
 }
 
 void HunterHealthBar::fixedUpdate() {
@@ -245,12 +243,9 @@ void HunterHealthBar::fixedUpdate() {
         removing_ = true;
         world().destroy(&gameObject(), 0.5f);
     }
-    if (h && h->returnHeadShotsToKill() > 0.0f) {
-        if (Slider* s = slider.get()) {
-            const float target = h->returnCurrentHeadShots() / h->returnHeadShotsToKill();
-            s->setValue(clamp01(lerp(s->value(), target, lerpSpeed * world().time().fixedDeltaTime)));
-        }
-    }
+    if (h)
+        enemies::easeHealthBar(slider.get(), h->returnCurrentHeadShots(), h->returnHeadShotsToKill(),
+                               lerpSpeed * world().time().fixedDeltaTime);
     follow();
 }
 
