@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,10 +106,13 @@ BENCHMARK(BM_BotLevel)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 constexpr int kProps = 400;
 constexpr float kDt = 0.02f;
+// Past level 1's last stop, on open ground, so the pile meets the ground and itself only,
+// as in the bare world.
+constexpr float kPileZ = 62.0f;
 
 pb::Vec3 propPosition(int i) {
     const int x = i % 10, z = (i / 10) % 10, y = i / 100;
-    return {(float(x) - 4.5f) * 0.9f, 2.0f + float(y) * 0.9f, 20.0f + (float(z) - 4.5f) * 0.9f};
+    return {(float(x) - 4.5f) * 0.9f, 2.0f + float(y) * 0.9f, kPileZ + (float(z) - 4.5f) * 0.9f};
 }
 
 // The same 400 boxes in a bare Bullet world with the layer's settings.
@@ -124,8 +128,13 @@ struct BareProps {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     BareProps() {
         world.setGravity(btVector3(0, -9.81f, 0));
+        world.setLatencyMotionStateInterpolation(false);
+        // The layer's defaults: friction 0.6 on every collider (Bullet multiplies the two
+        // sides' values, the layer gives each its square root), angular drag 0.05.
+        const float friction = std::sqrt(0.6f);
+        floor.setFriction(friction);
         floor.setCollisionShape(&floorShape);
-        floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 20)));
+        floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, kPileZ)));
         world.addCollisionObject(&floor);
         btVector3 inertia;
         box.calculateLocalInertia(1.0f, inertia);
@@ -135,6 +144,8 @@ struct BareProps {
             info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
             bodies.push_back(std::make_unique<btRigidBody>(info));
             bodies.back()->setSleepingThresholds(0.1f, 0.1f);
+            bodies.back()->setFriction(friction);
+            bodies.back()->setDamping(0.0f, 1.0f - std::exp(-0.05f));
             world.addRigidBody(bodies.back().get());
         }
     }
@@ -185,7 +196,7 @@ void BM_Stress400(benchmark::State& state) {
     pb::bench::figure("stress_400_ms", layer / double(ticks) * 1e3, "ms");
     pb::bench::figure("stress_400_ratio", layer / bare, "x");
 }
-BENCHMARK(BM_Stress400)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stress400)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
