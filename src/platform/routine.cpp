@@ -171,7 +171,10 @@ void Scheduler::TimerWheel::takeDue(double now, std::vector<Timer>& out) {
     for (; cursor_ < last; ++cursor_) {
         auto& b = buckets_[size_t(cursor_ % kBuckets)];
         out.insert(out.end(), b.begin(), b.end());
-        b.clear();
+        // A bucket that once held a crowd gives its room back: otherwise each of the 1024
+        // keeps the most it ever held, and a long session's memory creeps up with them.
+        if (b.capacity() > kKeptCapacity) std::vector<Timer>().swap(b);
+        else b.clear();
     }
     // The current bucket holds timers due now and some due later in the same bucket.
     if (cursor_ == last) {

@@ -161,6 +161,7 @@ private:
     private:
         static constexpr double kWidth = 1.0 / 128.0;
         static constexpr int64_t kBuckets = 1024;
+        static constexpr size_t kKeptCapacity = 16;
         int64_t bucketOf(double time) const;
         std::vector<std::vector<Timer>> buckets_ = std::vector<std::vector<Timer>>(kBuckets);
         int64_t cursor_ = 0;  // first bucket that may still hold timers
