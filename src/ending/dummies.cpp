@@ -57,10 +57,19 @@ void EndingDummy::onGettingHit(bool isBullsEye) {
         if (!body) body = gameObject().addComponent<Rigidbody>();
         body->setIsKinematic(false);
         body->addForce(killForce, ForceMode::Impulse);
+        // The last one down with none left to reach the player: a clean sweep ends the
+        // finale too, or the level would wait for an attack that can no longer come.
+        if (!anyStanding()) finale::winGame(kWinDelay, "dummy");
     } else if (!isDead) {
         world().trace().event("hit").field("target", gameObject().name()).field("kind", "dummy").field("part", "body").field("health", 1);
         play("TakeDamage");
     }
+}
+
+bool EndingDummy::anyStanding() {
+    for (EndingDummy* d : world().findObjectsOfType<EndingDummy>())
+        if (d != this && !d->isDead) return true;
+    return false;
 }
 
 void EndingDummy::update() {

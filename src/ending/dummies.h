@@ -37,6 +37,7 @@ public:
 
 private:
     void stopPatrol();
+    bool anyStanding();
     void play(std::string_view state);
 };
 

@@ -358,6 +358,24 @@ TEST(Dummies, NoChaseBeforeTheFirstFallThenTheNearestReachesThePlayer) {
     EXPECT_EQ(d.dummies[1]->transform().position(), far);
 }
 
+TEST(Dummies, KnockingThemAllDownEndsTheFinale) {
+    FinaleWorld fw;
+    fw.addGame();
+    // Too far to ever reach the player before they fall.
+    Dummies d = makeDummies(fw, {{5, 0, 60}, {-5, 0, 60}, {0, 0, 64}}, 3.0f, 5.0f);
+    fw.f.frame();
+    d.dummies[0]->onGettingHit(true);
+    d.dummies[1]->onGettingHit(true);
+    fw.f.frame();
+    EXPECT_FALSE(fw.core->hasWon) << "one is still standing";
+    d.dummies[2]->onGettingHit(true);
+    fw.f.frame();
+    EXPECT_TRUE(fw.core->hasWon);
+    EXPECT_FLOAT_EQ(fw.winDelay(), 1.0f);
+    EXPECT_EQ(fw.winSource(), "dummy");
+    EXPECT_EQ(fw.core->coins, 25) << "the first fall's payout is the one that counts";
+}
+
 TEST(Dummies, AChasingDummyRunsAtThePlayerAndEndsTheFinale) {
     FinaleWorld fw;
     fw.addGame();
