@@ -26,6 +26,7 @@
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
@@ -287,7 +288,9 @@ bool Bot::onPlay() {
     if (marker && !fruitless) top = &targetTop(*marker);
     // Stones that hit nothing: another target, the next nearest each time.
     if (!top) top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
-    if (!top) return shootFinale(playfield, who->hasWon);
+    // The finale's targets wait for the path's end: dummies in sight beyond the last stop are
+    // not shot while a zone still holds the way.
+    if (!top) return who->hasWon && shootFinale(playfield, true);
     const bool body = rng_.value() < 0.25f;
     GameObject* part = partNamed(*top, body ? "body" : "head");
     if (!part) part = partNamed(*top, body ? "head" : "body");
@@ -306,6 +309,12 @@ bool Bot::onPlay() {
         if (!colliders.empty()) part = colliders[size_t(shotsSinceHit_) % colliders.size()];
     }
     Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
+    // Each round of tries aims at another edge of the part: a bird lying behind a post still
+    // shows a side past it.
+    if (fruitless) {
+        static constexpr Vec3 kEdges[] = {{0, 0, 0}, {-0.35f, 0, 0}, {0.35f, 0, 0}, {0, 0.35f, 0}};
+        aim += kEdges[(size_t(shotsSinceHit_) / 3) % 4];
+    }
     // A miss goes over the target's head, into the sky.
     if (rng_.value() < chances_.miss) aim += Vec3{(rng_.value() - 0.5f) * 4.0f, 6.0f + rng_.value() * 4.0f, 0.0f};
     // A target out of reach (off the screen, behind a button) counts as a fruitless try too.
@@ -363,6 +372,11 @@ bool Bot::shootAt(Vec3 world) {
     if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(screen.width) || p.y > float(screen.height)) return false;
     // A target behind a button is not shot through it: that tap would press the button.
     if (world_.system<UiSystem>().isOverWidget({p.x, p.y})) return false;
+    // Nor one whose line of fire meets the sleeping dog: a stone that wakes it loses the level.
+    RaycastHit hit;
+    if (world_.system<PhysicsWorld>().raycast(*cam, {p.x, p.y}, hit) && hit.gameObject() &&
+        hit.gameObject()->getComponentInParent<DogEnemy>())
+        return false;
     tapScreen({p.x, p.y}, kShotPause);
     return true;
 }
