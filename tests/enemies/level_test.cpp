@@ -1,7 +1,8 @@
 // Level02 and Level03 as the player meets them: the loading scene loads the level, and the
 // player taps through the camera at the head of each living bird of the zone the character
-// stands at, as the bot does. Stones fly from the sling, birds die and go, zones clear, and
-// the level is won; in Level03 an attacking bird left alone loses it.
+// stands at, as the bot does. Stones fly from the sling, birds die and go, zones clear, the
+// finale (a chicken road, a glass smash) is tapped through and the level is won; in Level03
+// an attacking bird left alone loses it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,12 +51,20 @@ struct EnemyLevel : LevelGame {
         world().system<Input>().pushTap({s.x, s.y});
         return true;
     }
+    // At the path's end, the finale's tap: the middle of the playfield (the power bar's
+    // stop, the final shot).
+    bool tapFinale() {
+        if (!player->checkIfHasWon()) return false;
+        const Screen& screen = world().system<Screen>();
+        world().system<Input>().pushTap({screen.width * 0.5f, screen.height * 0.55f});
+        return true;
+    }
     // Plays until won or lost, a tap every `every` seconds; false when neither came.
     bool play(double every, double maxSeconds) {
         double next = 0;
         return runUntil([&] {
             if (CoreLoopUi::instance->checkIfWon() || CoreLoopUi::instance->checkIfLost()) return true;
-            if (world().time().realtime >= next && tapNearestHead()) next = world().time().realtime + every;
+            if (world().time().realtime >= next && (tapNearestHead() || tapFinale())) next = world().time().realtime + every;
             return false;
         }, maxSeconds);
     }
@@ -80,6 +89,9 @@ TEST(Level02, EveryBirdFallsToTappedStonesAndTheLevelIsWon) {
     EXPECT_EQ(game.events("zone_cleared").size(), 3u);
     EXPECT_TRUE(game.events("loss_signal").empty());
     EXPECT_GE(game.events("hit").size(), birds);
+    const auto finale = game.events("finale");
+    ASSERT_EQ(finale.size(), 1u);
+    EXPECT_NE(finale[0].find("\"kind\":\"chicken\""), std::string::npos);
 }
 
 TEST(Level03, HelmetsCostAStoneAndAnAttackerLeftAloneLosesTheLevel) {
@@ -93,6 +105,9 @@ TEST(Level03, HelmetsCostAStoneAndAnAttackerLeftAloneLosesTheLevel) {
         bool helmetBroken = false;
         for (const std::string& h : game.events("hit")) helmetBroken |= h.find("\"kind\":\"helmet\"") != std::string::npos;
         EXPECT_TRUE(helmetBroken);
+        const auto win = game.events("win_signal");
+        ASSERT_FALSE(win.empty());
+        EXPECT_NE(win[0].find("\"source\":\"glass\""), std::string::npos) << win[0];
     }
     {
         EnemyLevel game(3);
