@@ -22,8 +22,9 @@ struct KillPoint {
 };
 
 // Runs in the child: plays level 1 to the choice and dies at the kill point.
-[[noreturn]] void playAndDie(const std::filesystem::path& data, const KillPoint& k) {
-    FlowGame game(3, data);
+// The assets are the parent's: a killed child cleans nothing up.
+[[noreturn]] void playAndDie(const std::filesystem::path& assets, const std::filesystem::path& data, const KillPoint& k) {
+    FlowGame game(assets.string(), data);
     game.keepData();
     if (!game.runUntil([&] { return !game.events("level_start").empty(); }, 3.0)) _exit(3);
     CoreLoopUi* loop = CoreLoopUi::instance.get();
@@ -54,14 +55,15 @@ TEST(KilledDuringReturn, RestartHoldsOneWholeAdvanceOrNone) {
     for (const KillPoint& k : points) {
         SCOPED_TRACE(k.name);
         const auto data = test::freshDataDir("kill");
+        const auto assets = test::flowAssets(3);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) playAndDie(data, k);
+        if (pid == 0) playAndDie(assets, data, k);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the game ended otherwise: " << status;
 
-        FlowGame again(3, data);
+        FlowGame again(assets.string(), data);
         const bool advanced = k.choose;
         EXPECT_EQ(again.key("CURRENTLEVEL"), advanced ? 2 : 1);
         EXPECT_EQ(again.key("NEXTLEVEL"), advanced ? 3 : 2);
@@ -74,6 +76,7 @@ TEST(KilledDuringReturn, RestartHoldsOneWholeAdvanceOrNone) {
         }
         ASSERT_TRUE(again.runUntil([&] { return !again.events("level_start").empty(); }, 3.0));
         EXPECT_TRUE(again.inScene(advanced ? "Level02" : "Level01"));
+        std::filesystem::remove_all(assets);
     }
 }
 

@@ -282,8 +282,10 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     // Each level the bot leaves is one line ("bot: level 12 (Level05): won with 23 shots in
     // 20.5 s of play"); the game's memory is read as each arrives.
     std::vector<double> rss;
+    std::vector<std::string> scenes;
     double longest = 0;
-    int won = 0;
+    int won = 0, unretried = 0;
+    std::string lostScene;  // the scene of a level just lost: the next one must be its retry, won
     std::string pending;
     char buf[4096];
     for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;) {
@@ -292,7 +294,13 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
             const std::string line = pending.substr(0, nl);
             if (line.rfind("bot: level ", 0) != 0) continue;
             rss.push_back(residentMb(pid));
-            if (line.find("): won with ") != std::string::npos) ++won;
+            const size_t open = line.find('('), close = line.find(')');
+            const std::string scene = open < close ? line.substr(open + 1, close - open - 1) : "";
+            const bool wonIt = line.find("): won with ") != std::string::npos;
+            if (!lostScene.empty() && !(wonIt && scene == lostScene)) ++unretried;
+            lostScene = wonIt ? "" : scene;
+            won += wonIt;
+            scenes.push_back(scene);
             const size_t in = line.rfind(" in ");
             if (in != std::string::npos) longest = std::max(longest, std::atof(line.c_str() + in + 4));
         }
@@ -302,18 +310,24 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the game did not end cleanly";
     EXPECT_EQ(int(rss.size()), levels) << "levels reported";
-    EXPECT_EQ(won, levels);
+    // The bot misses now and then, as a person does, and may lose a level (a stone that wakes
+    // the dog): that level is retried at once and won.
+    EXPECT_EQ(unretried, 0) << "a lost level was not won at its retry";
+    EXPECT_GE(won, levels * 49 / 50);
     EXPECT_LT(longest, 300.0) << "a level took more than 5 minutes of game time";
 #if !defined(__SANITIZE_ADDRESS__)
-    // The levels come round in order, so each is set against itself in the round after the
-    // first ten: what a level holds differs from level to level, growth would not.
+    // Each level scene is set against itself as first met after the first ten levels: what a
+    // level holds differs from level to level, growth would not.
     ASSERT_GT(rss.size(), 20u);
+    std::map<std::string, size_t> first;
     double growth = 0;
-    size_t worst = 0;
-    for (size_t i = 20; i < rss.size(); ++i)
-        if (rss[i] - rss[10 + i % 10] > growth) growth = rss[i] - rss[10 + i % 10], worst = i;
-    EXPECT_LT(growth, 2.0) << "resident memory grew by " << growth << " MB between levels " << 11 + worst % 10 << " and "
-                           << worst + 1;
+    size_t worst = 0, since = 0;
+    for (size_t i = 10; i < rss.size(); ++i) {
+        const auto [at, added] = first.emplace(scenes[i], i);
+        if (!added && rss[i] - rss[at->second] > growth) growth = rss[i] - rss[at->second], worst = i, since = at->second;
+    }
+    EXPECT_LT(growth, 2.0) << "resident memory grew by " << growth << " MB between levels " << since + 1 << " and "
+                           << worst + 1 << " (" << scenes[worst] << ")";
 #endif
     fs::remove_all(dir);
 }
