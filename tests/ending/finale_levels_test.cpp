@@ -14,6 +14,7 @@
 #include "ending/gallery.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
+#include "props/triggered_props.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
 #include "platform/scene.h"
@@ -72,6 +73,9 @@ public:
         CoreLoopUi::instance->hideTutorial();
         CharacterMovement* player = CharacterMovement::instance.get();
         ASSERT_TRUE(player);
+        // Buttons hold the walk until shot; these runs are about the finale.
+        for (ButtonTrigger* b : world().findObjectsOfType<ButtonTrigger>())
+            world().destroy(b->transform().parent() ? b->transform().parent() : &b->gameObject());
         const bool finished = runUntil(
             [&] {
                 if (player->hasWon) return true;

@@ -1,5 +1,5 @@
 // The levels built on props, played as a player meets them: Level04's barrels against its
-// hunters through to its finale, Level06's button.
+// hunters through to its finale, Level06's button, Level07's cannon.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -137,6 +137,38 @@ TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
     EXPECT_TRUE(bridge->activeSelf());
     EXPECT_NEAR(bridge->transform().localScale().x, 1.0f, 0.05f);
     EXPECT_EQ(button->getComponent<EnemyToLookAt>(), nullptr);  // no longer a target
+}
+
+TEST(PropLevels, Level07ButtonFiresTheCannonThroughTheBirdsWindow) {
+    LevelRun r("Level07", false);
+    ASSERT_TRUE(r.session->start());
+    r.run(1.0);
+    ASSERT_NE(r.world().scenes().activeSceneName(), "Loading");
+    GameObject* button = r.world().find("CannonButton/Button");
+    ASSERT_NE(button, nullptr);
+    GameObject* cannon = button->getComponent<ButtonTrigger>()->objectToActivate.get();
+    ASSERT_NE(cannon, nullptr);
+    EXPECT_EQ(cannon->name(), "Cannon");
+    ASSERT_NE(r.world().find("BirdWindow"), nullptr);
+    EXPECT_FALSE(cannon->activeSelf()) << "the cannon waits for the button";
+    // A stone straight into the target.
+    GameObject* stone = r.world().createObject("Stone");
+    stone->setLayer(10);
+    stone->transform().setPosition(button->transform().position() + Vec3{0, 0, -3});
+    stone->addComponent<SphereCollider>()->setRadius(0.12f);
+    auto* rb = stone->addComponent<Rigidbody>();
+    rb->setMass(0.1f);
+    rb->setUseGravity(false);
+    rb->setCollisionDetection(CollisionDetection::Continuous);
+    rb->setVelocity({0, 0, 30});
+    r.run(0.6);
+    EXPECT_TRUE(cannon->activeSelf());
+    // The cannon pops up, fires its ball at the window and the window shatters.
+    r.run(1.5);
+    EXPECT_EQ(r.world().find("BirdWindow"), nullptr);
+    bool broken = false;
+    for (const std::string& h : r.events("hit")) broken |= h.find("\"target\":\"BirdWindow\",\"kind\":\"glass\"") != std::string::npos;
+    EXPECT_TRUE(broken);
 }
 
 }  // namespace
