@@ -271,9 +271,15 @@ bool Bot::onPlay() {
     if (!who) return false;
     // The character may still hold an object whose target is gone (its marker removed itself,
     // the object stays: a dead hunter, a pushed button); that is nothing to shoot at.
+    // A bird or hunter just killed keeps its marker until its body goes, a second later; a
+    // person does not shoot at it (the stone flies on past its fall).
     auto live = [](GameObject* g) -> GameObject* {
         EnemyToLookAt* m = g ? g->getComponent<EnemyToLookAt>() : nullptr;
-        return m && m->checkIFIsAlive() ? g : nullptr;
+        if (!m || !m->checkIFIsAlive()) return nullptr;
+        GameObject& top = targetTop(*g);
+        if (const TheBird* b = top.getComponentInChildren<TheBird>(); b && b->isDead) return nullptr;
+        if (const Thehunter* h = top.getComponentInChildren<Thehunter>(); h && !h->isAlive) return nullptr;
+        return g;
     };
     GameObject* marker = live(who->currentFocusedEnemyTransform.get());
     if (!marker) marker = live(who->closestEnemyTransform.get());
