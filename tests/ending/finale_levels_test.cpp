@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/session.h"
+#include "support/game_session.h"
 #include "ending/ending_road.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
@@ -25,47 +25,13 @@
 namespace pb {
 namespace {
 
-class FinaleLevel {
+class FinaleLevel : public test::GameSession {
 public:
-    explicit FinaleLevel(const std::string& scene) {
-        static std::atomic<int> n{0};
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("pb-ending-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        std::filesystem::remove_all(dataDir_);
-        LevelLoader::PlayBonusLevel = false;
-        app::Options o;
-        o.headless = true;
-        o.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
-        o.dataDir = dataDir_.string();
-        session_ = std::make_unique<app::Session>(o, nullptr);
-        world().trace().setSink([this](const std::string& line) { trace_.push_back(line); });
-        EXPECT_TRUE(session_->start());
+    explicit FinaleLevel(const std::string& scene) : GameSession("ending") {
         EXPECT_TRUE(runUntil([&] { return !events("level_start").empty(); }, 3.0));
         // The shared root stays; the level itself is swapped for the one under test.
         world().scenes().load(std::string_view(scene));
         run(0.5);
-    }
-    ~FinaleLevel() {
-        session_.reset();
-        std::filesystem::remove_all(dataDir_);
-    }
-    World& world() { return session_->world(); }
-    std::vector<std::string> events(std::string_view name) const {
-        std::vector<std::string> out;
-        const std::string needle = "\"event\":\"" + std::string(name) + "\"";
-        for (const auto& l : trace_)
-            if (l.find(needle) != std::string::npos) out.push_back(l);
-        return out;
-    }
-    void run(double seconds) { world().runFor(seconds); }
-    template <class Pred>
-    bool runUntil(Pred done, double maxSeconds) {
-        const double end = world().time().realtime + maxSeconds;
-        while (world().time().realtime < end) {
-            world().frame(1.0 / 60.0);
-            if (done()) return true;
-        }
-        return false;
     }
     // Starts the level and walks it to the path's end, bringing each zone's targets down.
     void walkToTheEnd() {
@@ -114,10 +80,6 @@ public:
         return "";
     }
 
-private:
-    std::filesystem::path dataDir_;
-    std::unique_ptr<app::Session> session_;
-    std::vector<std::string> trace_;
 };
 
 Vec3 characterEye() {

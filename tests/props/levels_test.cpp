@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/session.h"
+#include "support/game_session.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/rigidbody.h"
@@ -34,48 +34,27 @@ int buildIndex(const std::string& scene) {
     return -1;
 }
 
-struct LevelRun {
-    explicit LevelRun(const std::string& scene, bool autoplay) {
-        const int level = buildIndex(scene);
-        const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(level);
-        dir = std::filesystem::temp_directory_path() / ("pb-props-level-" + tag);
-        std::filesystem::create_directories(dir);
-        options.headless = true;
-        options.autoplay = autoplay;
-        options.level = level;
-        options.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
-        options.dataDir = (dir / "data").string();
-        options.tracePath = (dir / "trace.jsonl").string();
-        session = std::make_unique<app::Session>(options, nullptr);
-    }
-    ~LevelRun() {
-        session.reset();
-        std::filesystem::remove_all(dir);
-    }
-    World& world() { return session->world(); }
-    void run(double seconds) {
-        const double end = world().time().realtime + seconds;
-        while (world().time().realtime < end && !world().quitRequested()) {
-            session->beforeFrame();
-            world().frame(1.0 / 60.0);
-        }
-    }
-    std::vector<std::string> events(const std::string& name) {
-        world().trace().flush();
-        std::vector<std::string> out;
-        std::ifstream in(options.tracePath);
-        for (std::string line; std::getline(in, line);)
-            if (line.find("\"event\":\"" + name + "\"") != std::string::npos) out.push_back(line);
-        return out;
-    }
-    std::filesystem::path dir;
-    app::Options options;
-    std::unique_ptr<app::Session> session;
+// A stone straight into a target, from 3 units in front of it.
+void stoneInto(World& world, const GameObject& target) {
+    GameObject* stone = world.createObject("Stone");
+    stone->setLayer(10);
+    stone->transform().setPosition(target.transform().position() + Vec3{0, 0, -3});
+    stone->addComponent<SphereCollider>()->setRadius(0.12f);
+    auto* rb = stone->addComponent<Rigidbody>();
+    rb->setMass(0.1f);
+    rb->setUseGravity(false);
+    rb->setCollisionDetection(CollisionDetection::Continuous);
+    rb->setVelocity({0, 0, 30});
+}
+
+// The shipped game playing one level scene by its build index (the loader's debug choice).
+struct LevelRun : GameSession {
+    explicit LevelRun(const std::string& scene)
+        : GameSession("props-level", {}, [scene](app::Options& o) { o.level = buildIndex(scene); }) {}
 };
 
 TEST(PropLevels, Level04BarrelsClearEveryStopOfHuntersAndTheWalkEndsAtTheRoulette) {
-    LevelRun r("Level04", false);
-    ASSERT_TRUE(r.session->start());
+    LevelRun r("Level04");
     r.run(1.0);
     ASSERT_EQ(r.events("level_start").size(), 1u);
     EXPECT_NE(r.events("level_start")[0].find("\"scene\":\"Level04\""), std::string::npos);
@@ -109,8 +88,7 @@ TEST(PropLevels, Level04BarrelsClearEveryStopOfHuntersAndTheWalkEndsAtTheRoulett
 }
 
 TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
-    LevelRun r("Level06", false);
-    ASSERT_TRUE(r.session->start());
+    LevelRun r("Level06");
     r.run(1.0);
     ASSERT_NE(r.world().scenes().activeSceneName(), "Loading");
     GameObject* button = r.world().find("Button1/Button");
@@ -120,16 +98,7 @@ TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
     EXPECT_EQ(bridge->name(), "Reward");
     EXPECT_FALSE(bridge->activeSelf());
     EXPECT_NE(button->getComponent<AimableObject>(), nullptr);
-    // A stone straight into the target.
-    GameObject* stone = r.world().createObject("Stone");
-    stone->setLayer(10);
-    stone->transform().setPosition(button->transform().position() + Vec3{0, 0, -3});
-    stone->addComponent<SphereCollider>()->setRadius(0.12f);
-    auto* rb = stone->addComponent<Rigidbody>();
-    rb->setMass(0.1f);
-    rb->setUseGravity(false);
-    rb->setCollisionDetection(CollisionDetection::Continuous);
-    rb->setVelocity({0, 0, 30});
+    stoneInto(r.world(), *button);
     r.run(0.5);
     EXPECT_TRUE(button->getComponent<ButtonTrigger>()->hasTriggered);
     EXPECT_EQ(button->getComponent<AimableObject>(), nullptr);
@@ -140,8 +109,7 @@ TEST(PropLevels, Level06ButtonReleasesTheWalkAndShowsItsBridge) {
 }
 
 TEST(PropLevels, Level07ButtonFiresTheCannonThroughTheBirdsWindow) {
-    LevelRun r("Level07", false);
-    ASSERT_TRUE(r.session->start());
+    LevelRun r("Level07");
     r.run(1.0);
     ASSERT_NE(r.world().scenes().activeSceneName(), "Loading");
     GameObject* button = r.world().find("CannonButton/Button");
@@ -151,16 +119,7 @@ TEST(PropLevels, Level07ButtonFiresTheCannonThroughTheBirdsWindow) {
     EXPECT_EQ(cannon->name(), "Cannon");
     ASSERT_NE(r.world().find("BirdWindow"), nullptr);
     EXPECT_FALSE(cannon->activeSelf()) << "the cannon waits for the button";
-    // A stone straight into the target.
-    GameObject* stone = r.world().createObject("Stone");
-    stone->setLayer(10);
-    stone->transform().setPosition(button->transform().position() + Vec3{0, 0, -3});
-    stone->addComponent<SphereCollider>()->setRadius(0.12f);
-    auto* rb = stone->addComponent<Rigidbody>();
-    rb->setMass(0.1f);
-    rb->setUseGravity(false);
-    rb->setCollisionDetection(CollisionDetection::Continuous);
-    rb->setVelocity({0, 0, 30});
+    stoneInto(r.world(), *button);
     r.run(0.6);
     EXPECT_TRUE(cannon->activeSelf());
     // The cannon pops up, fires its ball at the window and the window shatters.
