@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,12 +123,44 @@ TEST(PropLevels, Level07ButtonFiresTheCannonThroughTheBirdsWindow) {
     stoneInto(r.world(), *button);
     r.run(0.6);
     EXPECT_TRUE(cannon->activeSelf());
+    // Its shot plays in slow motion.
+    ASSERT_TRUE(r.runUntil([&] { return !r.events("slow_motion").empty(); }, 1.0));
+    EXPECT_NE(r.events("slow_motion")[0].find("\"scale\":0.35"), std::string::npos) << r.events("slow_motion")[0];
     // The cannon pops up, fires its ball at the window and the window shatters.
     r.run(1.5);
     EXPECT_EQ(r.world().find("BirdWindow"), nullptr);
     bool broken = false;
     for (const std::string& h : r.events("hit")) broken |= h.find("\"target\":\"BirdWindow\",\"kind\":\"glass\"") != std::string::npos;
     EXPECT_TRUE(broken);
+}
+
+TEST(PropLevels, Level09FlockDriftsAcrossTheSkyAndLevel10ScarecrowLosesItsHat) {
+    {
+        LevelRun r("Level09");
+        r.run(1.0);
+        GameObject* flock = r.world().find("DistantFlock");
+        ASSERT_NE(flock, nullptr);
+        const Vec3 before = flock->transform().position();
+        r.run(2.0);
+        const Vec3 moved = flock->transform().position() - before;
+        // (3, 3, 3) a second along its own axes, which point that speed across the sky.
+        EXPECT_NEAR(moved.length(), 2.0f * std::sqrt(27.0f), 0.3f);
+        EXPECT_GT(moved.x, 10.0f);
+        EXPECT_NEAR(moved.y, 0.0f, 0.5f);
+    }
+    {
+        LevelRun r("Level10");
+        r.run(1.0);
+        GameObject* hat = r.world().find("Scarecrow/Hat");
+        ASSERT_NE(hat, nullptr);
+        stoneInto(r.world(), *hat);
+        r.run(0.5);
+        EXPECT_TRUE(hat->getComponent<LimbDismember>()->hasChopped);
+        EXPECT_EQ(hat->transform().localScale(), (Vec3{0, 0, 0}));
+        GameObject* arm = r.world().find("Scarecrow/ArmL");
+        ASSERT_NE(arm, nullptr);
+        EXPECT_FALSE(arm->getComponent<LimbDismember>()->hasChopped) << "only the limb that was hit";
+    }
 }
 
 }  // namespace
