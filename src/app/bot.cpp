@@ -132,9 +132,15 @@ bool Bot::tapObject(GameObject* o) {
 }
 
 Button* Bot::findButton(const char* operation, GameObject* under) const {
+    UiSystem& ui = world_.system<UiSystem>();
     for (Button* b : world_.findObjectsOfType<Button>()) {
         if (!b->interactable || !b->gameObject().activeInHierarchy()) continue;
         if (under && !b->transform().isChildOf(*under)) continue;
+        // Only a button in sight: the pause button under the open settings card is not.
+        Rect r;
+        if (!ui.screenRect(b->gameObject(), r)) continue;
+        GameObject* top = ui.widgetAt({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+        if (top && top != &b->gameObject() && !top->transform().isChildOf(b->gameObject())) continue;
         for (const Binding& binding : b->onClick)
             if (binding.operation == operation) return b;
     }
@@ -376,8 +382,12 @@ bool Bot::shootAt(Vec3 world) {
     const Vec3 p = cam->worldToScreenPoint(world);
     const Screen& screen = world_.system<Screen>();
     if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(screen.width) || p.y > float(screen.height)) return false;
-    // A target behind a button is not shot through it: that tap would press the button.
-    if (world_.system<UiSystem>().isOverWidget({p.x, p.y})) return false;
+    // A target behind a button is not shot through it: that tap would press the button. A
+    // person keeps a finger's width away from the buttons' edges too.
+    UiSystem& ui = world_.system<UiSystem>();
+    const float finger = 0.04f * float(std::min(screen.width, screen.height));
+    for (Vec2 d : {Vec2{0, 0}, Vec2{finger, 0}, Vec2{-finger, 0}, Vec2{0, finger}, Vec2{0, -finger}})
+        if (ui.isOverWidget({p.x + d.x, p.y + d.y})) return false;
     // Nor one whose line of fire meets the sleeping dog: a stone that wakes it loses the level.
     RaycastHit hit;
     if (world_.system<PhysicsWorld>().raycast(*cam, {p.x, p.y}, hit) && hit.gameObject() &&
