@@ -163,5 +163,18 @@ TEST(PropLevels, Level09FlockDriftsAcrossTheSkyAndLevel10ScarecrowLosesItsHat) {
     }
 }
 
+TEST(PropLevels, Level05BalloonsWeightKnocksTheScarecrowsHatOff) {
+    LevelRun r("Level05");
+    r.run(1.0);
+    GameObject* balloons = r.world().find("BalloonsA");
+    GameObject* hat = r.world().find("Scarecrow/Hat");
+    ASSERT_NE(balloons, nullptr);
+    ASSERT_NE(hat, nullptr);
+    stoneInto(r.world(), *balloons);
+    ASSERT_TRUE(r.runUntil([&] { return hat->getComponent<LimbDismember>()->hasChopped; }, 3.0))
+        << "the weight fell without touching the hat";
+    EXPECT_FALSE(r.world().find("Scarecrow/ArmL")->getComponent<LimbDismember>()->hasChopped);
+}
+
 }  // namespace
 }  // namespace pb::test
