@@ -157,6 +157,10 @@ TEST(PropLevels, Level09FlockDriftsAcrossTheSkyAndLevel10ScarecrowLosesItsHat) {
         r.run(0.5);
         EXPECT_TRUE(hat->getComponent<LimbDismember>()->hasChopped);
         EXPECT_EQ(hat->transform().localScale(), (Vec3{0, 0, 0}));
+        // Its head's collider (a box in the data) takes the head's own round shape at the start.
+        GameObject* head = r.world().find("Scarecrow/Head");
+        ASSERT_NE(head, nullptr);
+        EXPECT_GT(head->getComponent<MeshCollider>()->triangles().size() / 3, 12u);
         GameObject* arm = r.world().find("Scarecrow/ArmL");
         ASSERT_NE(arm, nullptr);
         EXPECT_FALSE(arm->getComponent<LimbDismember>()->hasChopped) << "only the limb that was hit";
