@@ -207,9 +207,7 @@ void BirdHealthBar::fixedUpdate() {
 // that kept only their pace would judder behind a flying target.
 void BirdHealthBar::lateUpdate() { follow(); }
 
-void BirdHealthBar::follow() {
-    if (const GameObject* f = followObject.get()) transform().setPosition(f->transform().position() + differnce);
-}
+void BirdHealthBar::follow() { enemies::followHealthBar(transform(), followObject.get(), differnce); }
 
 // --- Helmet ---
 

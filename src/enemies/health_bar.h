@@ -17,6 +17,11 @@ inline void hangHealthBar(Transform& bar, const GameObject* follow, Vec3& offset
     bar.setRotation(Quat::identity());
 }
 
+// Puts the bar at its offset over the object it follows (none: it stays).
+inline void followHealthBar(Transform& bar, const GameObject* follow, Vec3 offset) {
+    if (follow) bar.setPosition(follow->transform().position() + offset);
+}
+
 // Eases the bar toward the health left (current / to kill) by `rate` of the gap.
 inline void easeHealthBar(Slider* slider, float current, float toKill, float rate) {
     if (!slider || toKill <= 0.0f) return;

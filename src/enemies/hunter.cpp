@@ -253,9 +253,7 @@ void HunterHealthBar::fixedUpdate() {
 // that kept only their pace would judder behind a flying target.
 void HunterHealthBar::lateUpdate() { follow(); }
 
-void HunterHealthBar::follow() {
-    if (const GameObject* f = followObject.get()) transform().setPosition(f->transform().position() + differnce);
-}
+void HunterHealthBar::follow() { enemies::followHealthBar(transform(), followObject.get(), differnce); }
 
 // --- DogEnemy ---
 

@@ -1,8 +1,5 @@
 #include "platform/spline_walker.h"
 
-#include <array>
-#include <string_view>
-
 #include "platform/registry.h"
 #include "platform/world.h"
 
@@ -11,17 +8,15 @@ namespace pb {
 namespace {
 // Refinement steps of the walk along the curve: plenty for one frame's distance.
 constexpr int kWalkAccuracy = 3;
-constexpr std::array<std::string_view, 3> kTravelModes = {"once", "loop", "pingPong"};
-constexpr std::array<std::string_view, 3> kLookAts = {"none", "forward", "splineRotation"};
 }  // namespace
 
 void SplineSpeedWalker::fields(FieldVisitor& v) {
     v.field("spline", spline_);
-    v.field("travelMode", travelMode, kTravelModes);
+    v.field("travelMode", travelMode, kTravelModeNames);
     v.field("speed", speed);
     v.field("normalizedT", normalizedT_);
     v.field("rotationLerpModifier", rotationLerpModifier);
-    v.field("lookAt", lookAt, kLookAts);
+    v.field("lookAt", lookAt, kWalkerLookAtNames);
     v.field("isGoingForward", isGoingForward);
     v.field("onPathCompleted", onPathCompleted);
 }
@@ -72,19 +67,21 @@ void SplineSpeedWalker::execute(float deltaTime) {
     if (arrived) raiseCompleted();
 }
 
-void SplineSpeedWalker::raiseCompleted() {
-    Ref<SplineSpeedWalker> self(this);
-    for (const Binding& b : onPathCompleted) {
+void raiseArrival(const Object& walker, const std::vector<Binding>& bindings,
+                  const std::vector<std::function<void()>>& listeners) {
+    const RefBase self(&walker);
+    for (const Binding& b : bindings) {
         b.call();
-        if (!self) return;
+        if (!self.getObject()) return;
     }
-    // A copy: a listener may add listeners (they wait for the next arrival).
-    std::vector<std::function<void()>> calls = listeners_;
-    for (auto& fn : calls) {
-        if (!self) return;
+    const std::vector<std::function<void()>> calls = listeners;
+    for (const auto& fn : calls) {
+        if (!self.getObject()) return;
         fn();
     }
 }
+
+void SplineSpeedWalker::raiseCompleted() { raiseArrival(*this, onPathCompleted, listeners_); }
 
 void registerSplineTypes(TypeRegistry& r) {
     r.add<BezierSpline>();

@@ -3,7 +3,9 @@
 // SplineSpeedWalker is the engine's walker that goes at a set speed.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/component.h"
@@ -15,6 +17,8 @@ namespace pb {
 enum class TravelMode { Once = 0, Loop = 1, PingPong = 2 };
 // In data: none, forward (along the curve), splineRotation (the points' rotations).
 enum class WalkerLookAt { None = 0, Forward = 1, SplineRotation = 2 };
+inline constexpr std::array<std::string_view, 3> kTravelModeNames = {"once", "loop", "pingPong"};
+inline constexpr std::array<std::string_view, 3> kWalkerLookAtNames = {"none", "forward", "splineRotation"};
 
 // One walking step along a spline, shared by every walker: moves `object` `distance` world
 // units from normalized position `t` (backwards when `goingForward` is false), turns it as
@@ -29,6 +33,10 @@ struct WalkState {
 };
 bool walkSplineStep(Transform& object, BezierSpline& spline, WalkState& state, float distance, bool movingForward,
                     TravelMode mode, WalkerLookAt lookAt, float rotationLerp);
+// A walker's arrival: its bindings, then its listeners (a copy: a listener may add listeners,
+// which wait for the next arrival), stopping as soon as one of them removes the walker.
+void raiseArrival(const Object& walker, const std::vector<Binding>& bindings,
+                  const std::vector<std::function<void()>>& listeners);
 
 class SplineWalker : public Component {
     PB_COMPONENT(SplineWalker, Component)

@@ -1,27 +1,19 @@
 #include "traversal/bezier_walker_for_player.h"
 
-#include <array>
-#include <string_view>
-
 #include "platform/world.h"
 #include "traversal/character_movement.h"
 
 namespace pb {
 
-namespace {
-constexpr std::array<std::string_view, 3> kTravelModes = {"once", "loop", "pingPong"};
-constexpr std::array<std::string_view, 3> kLookAts = {"none", "forward", "splineRotation"};
-}  // namespace
-
 void BezierWalkerForPlayer::fields(FieldVisitor& v) {
     v.field("spline", spline_);
-    v.field("travelMode", travelMode, kTravelModes);
+    v.field("travelMode", travelMode, kTravelModeNames);
     v.field("character", character);
     v.field("speed", speed);
     v.field("m_normalizedT", m_normalizedT);
     v.field("rotationLerpModifier", rotationLerpModifier);
     v.field("lookForward", lookForward);
-    v.field("lookAt", lookAt, kLookAts);
+    v.field("lookAt", lookAt, kWalkerLookAtNames);
     v.field("isGoingForward", isGoingForward);
     v.field("onPathCompleted", onPathCompleted);
     v.op("onCompletion", &BezierWalkerForPlayer::onCompletion);
@@ -59,17 +51,6 @@ void BezierWalkerForPlayer::onCompletion() {
     if (CharacterMovement* player = c->getComponent<CharacterMovement>()) player->onCompletingThePath();
 }
 
-void BezierWalkerForPlayer::raisePathCompleted() {
-    Ref<BezierWalkerForPlayer> self(this);
-    for (const Binding& b : onPathCompleted) {
-        b.call();
-        if (!self) return;
-    }
-    std::vector<std::function<void()>> calls = listeners_;
-    for (auto& fn : calls) {
-        if (!self) return;
-        fn();
-    }
-}
+void BezierWalkerForPlayer::raisePathCompleted() { raiseArrival(*this, onPathCompleted, listeners_); }
 
 }  // namespace pb
