@@ -56,7 +56,7 @@ std::vector<Case> allCases() {
     for (int i = 1; i <= 10; ++i) scenes.push_back((i < 10 ? "Level0" : "Level") + std::to_string(i));
     scenes.push_back("BonusLevel");
     for (const std::string& s : scenes)
-        for (uint64_t seed : {3u, 17u, 29u}) out.push_back({s, seed});
+        for (uint64_t seed : {3u, 11u, 17u, 22u, 29u}) out.push_back({s, seed});
     return out;
 }
 
