@@ -13,6 +13,7 @@
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
 #include "feedback/result_ui.h"
+#include "props/triggered_props.h"
 #include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
@@ -46,6 +47,10 @@ Bot::Bot(World& world, const BotChances& chances, uint64_t seed)
     : world_(world), chances_(chances), rng_(seed * 0x9E3779B97F4A7C15ull + 0xB07) {}
 
 void Bot::observe(std::string_view event, const std::string& line) {
+    // What counts as the game moving on, for the stuck check.
+    if (event == "hit" || event == "zone_cleared" || event == "level_start" || event == "level_won" ||
+        event == "level_lost" || event == "scene_load")
+        progressAt_ = world_.time().time;
     if (event == "scene_load") {
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_object() && j.value("index", -1) == 0) inLevel_ = false;  // back in the loading scene
@@ -96,8 +101,25 @@ void Bot::reportLevel(bool won) {
 }
 
 void Bot::beforeFrame() {
-    if (world_.time().realtime < nextActionAt_) return;
+    checkProgress();
+    if (stuck_ || world_.time().realtime < nextActionAt_) return;
     act();
+}
+
+void Bot::checkProgress() {
+    if (stuck_ || world_.time().time - progressAt_ < kStuckSeconds) return;
+    stuck_ = true;
+    const std::vector<std::string> left = whatIsLeft();
+    world_.trace()
+        .event("stuck")
+        .field("level", level_)
+        .field("scene", scene_)
+        .field("seconds", world_.time().time - progressAt_)
+        .field("left", left);
+    std::string list;
+    for (const std::string& l : left) list += (list.empty() ? "" : ", ") + l;
+    std::fprintf(stderr, "bot: stuck in level %d (%s): nothing happened for %.0f s of play; left: %s\n", level_,
+                 scene_.c_str(), world_.time().time - progressAt_, list.empty() ? "nothing" : list.c_str());
 }
 
 bool Bot::act() {
@@ -243,6 +265,19 @@ GameObject& targetTop(GameObject& marker) {
     for (int i = 0; i < 2 && g->transform().parent(); ++i) g = g->transform().parent();
     return *g;
 }
+
+// A marked target as the trace names it, "Robin (bird)": the nearest object at or above its
+// marker that holds a bird, a hunter or a button.
+std::string describeTarget(GameObject& marker) {
+    for (GameObject* g = &marker; g; g = g->transform().parent()) {
+        if (const Thehunter* h = g->getComponentInChildren<Thehunter>())
+            return (h->rootObject ? h->rootObject->name() : g->name()) + " (hunter)";
+        if (g->getComponentInChildren<ButtonTrigger>()) return g->name() + " (button)";
+        if (const TheBird* b = g->getComponentInChildren<TheBird>(true))
+            return (b->rootObject ? b->rootObject->name() : g->name()) + " (bird)";
+    }
+    return marker.name();
+}
 }  // namespace
 
 bool Bot::onPlay() {
@@ -371,9 +406,25 @@ GameObject* Bot::nearestLivingTarget(Vec3 from, int skip) const {
         if (!b->isDead) consider(b->gameObject());
     for (Thehunter* h : world_.findObjectsOfType<Thehunter>())
         if (h->isAlive) consider(h->gameObject());
+    // A button still out is a target too: it holds the way like a bird.
+    for (ButtonTrigger* b : world_.findObjectsOfType<ButtonTrigger>())
+        if (!b->hasTriggered) consider(b->gameObject());
     if (seen.empty()) return nullptr;
     std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return seen[size_t(skip) % seen.size()].second;
+}
+
+std::vector<std::string> Bot::whatIsLeft() const {
+    std::vector<std::string> left;
+    const CoreLoopUi* loop = CoreLoopUi::instance.get();
+    if (!loop || !inLevel_) return {"the loading scene"};
+    if (loop->hasWon) left.push_back("the win sequence");
+    if (loop->hasLost) left.push_back("the fail sequence");
+    for (EnemyToLookAt* m : world_.findObjectsOfType<EnemyToLookAt>())
+        if (m->checkIFIsAlive()) left.push_back(describeTarget(m->gameObject()));
+    const CharacterMovement* who = CharacterMovement::instance.get();
+    if (who && who->hasWon && !loop->hasWon && !loop->hasLost) left.push_back("the finale");
+    return left;
 }
 
 bool Bot::shootAt(Vec3 world) {

@@ -35,6 +35,10 @@ public:
     const std::vector<std::string>& summary() const { return summary_; }
     // Headless runs print each level's line as it ends ("bot: level 3 (Level03): won ...").
     void setPrintReports(bool on) { printReports_ = on; }
+    // No hit and no zone cleared for this long (game time): the bot gives up on the run.
+    static constexpr double kStuckSeconds = 300.0;
+    // The bot has given up: the run cannot go on (a `stuck` line says what still held it).
+    bool stuck() const { return stuck_; }
 
 private:
     enum class Intent { None, FirstTap, Shoot, Fever, PowerBar, Button };
@@ -53,6 +57,9 @@ private:
     // The living bird or hunter on screen nearest to `from`, or the skip-th nearest.
     GameObject* nearestLivingTarget(Vec3 from, int skip = 0) const;
     void reportLevel(bool won);
+    // What still holds the level: the living targets, the finale, a panel.
+    std::vector<std::string> whatIsLeft() const;
+    void checkProgress();
 
     World& world_;
     BotChances chances_;
@@ -76,6 +83,8 @@ private:
     std::vector<std::string> summary_;
     bool printReports_ = false;
     float powerWindow_ = 0.08f;     // how near the middle the power bar must be
+    double progressAt_ = 0;         // game time of the last hit, cleared zone or level event
+    bool stuck_ = false;
 };
 
 }  // namespace pb::app
