@@ -4,10 +4,13 @@
 
 #include "ending/ending_road.h"
 #include "ending/gallery.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 #include "flow/core_loop_ui.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "props/triggered_props.h"
 #include "traversal/bezier_walker_for_player.h"
 #include "traversal/level_progress_manager.h"
 #include "traversal/peers.h"
@@ -222,12 +225,35 @@ bool CharacterMovement::shouldRefocus(GameObject& g) const {
     return false;
 }
 
+void CharacterMovement::traceFocus(const GameObject& marker) {
+    // Named as the hits name the target: a bird or hunter by its level name, else the
+    // object that takes the stone.
+    std::string_view target = marker.name();
+    const char* kind = "bird";
+    if (const TheBird* bird = marker.getComponentInParent<TheBird>()) {
+        target = bird->traceName();
+    } else if (const Thehunter* hunter = marker.getComponentInParent<Thehunter>()) {
+        target = hunter->traceName();
+        kind = "hunter";
+    } else if (const EggHitDetection* egg = marker.getComponentInParent<EggHitDetection>()) {
+        target = egg->gameObject().name();
+        kind = "egg";
+    } else if (const ButtonTrigger* button = marker.getComponentInParent<ButtonTrigger>()) {
+        target = button->gameObject().name();
+        kind = "button";
+    }
+    world().trace().event("focus").field("target", target).field("kind", kind);
+}
+
 void CharacterMovement::UpdateSlingRotation() {
     // Focus choice: sticky, unless the focus has gone or the nearest is a danger.
     if (GameObject* closest = closestEnemyTransform.get()) {
         GameObject* parent = closest->transform().parent();
         GameObject* g = parent ? parent->transform().parent() : nullptr;
-        if (g && shouldRefocus(*g)) currentFocusedEnemyTransform = closest;
+        if (g && shouldRefocus(*g) && currentFocusedEnemyTransform.get() != closest) {
+            currentFocusedEnemyTransform = closest;
+            traceFocus(*closest);
+        }
     }
 
     GameObject* focus = currentFocusedEnemyTransform.get();
