@@ -1,0 +1,70 @@
+// The win and fail outcomes as the player meets them in the shipped game: the bot plays a
+// real level from the loading scene, and the checks read the trace and the live win panel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/game_session.h"
+#include "feedback/result_ui.h"
+#include "flow/core_loop_ui.h"
+#include "flow/leveling_system.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+#include "sling/moves.h"
+
+namespace pb {
+namespace {
+
+// The shipped game with the bot playing from the first level, as `--autoplay` does.
+class BotGame : public test::GameSession {
+public:
+    explicit BotGame(uint64_t seed, double miss = 0.2)
+        : GameSession("outcome", {}, [seed, miss](app::Options& o) {
+              o.autoplay = true;
+              o.seed = seed;
+              o.bot.miss = miss;
+              o.bot.bonus = 0.0;
+          }) {}
+
+    bool playUntilWon(double seconds = 240.0) {
+        return runUntil([&] { return CoreLoopUi::instance && CoreLoopUi::instance->hasWon; }, seconds);
+    }
+    int count(std::string_view event, std::string_view needle) const {
+        int n = 0;
+        for (const std::string& l : events(event)) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+int litCount(const std::vector<Ref<GameObject>>& objects) {
+    int n = 0;
+    for (const Ref<GameObject>& o : objects) n += o && o->activeSelf();
+    return n;
+}
+
+// The stars and ticks of the win panel light for each objective the level's headshots met,
+// although the win sequence hides the interface the counter's objectives sit in.
+TEST(WinPanel, StarsLightForTheObjectivesTheHeadshotsMet) {
+    for (uint64_t seed : {3u, 8u}) {
+        SCOPED_TRACE(seed);
+        BotGame game(seed);
+        ASSERT_TRUE(game.playUntilWon());
+        HeadShotCounter* counter = HeadShotCounter::instance.get();
+        ASSERT_TRUE(counter);
+        ASSERT_TRUE(game.runUntil([&] { return !game.events("stars").empty(); }, 5.0)) << "no stars were lit";
+        const int heads = counter->currentHeadShots;
+        int met = 0;
+        for (int need : {counter->firstObjectiveCount, counter->secondObjectiveCount, counter->thirdObjectiveCount})
+            met += heads >= need;
+        ASSERT_GT(heads, 0) << "the bot scored no headshot: the run shows nothing";
+        EXPECT_EQ(litCount(counter->innerStars), met);
+        EXPECT_EQ(litCount(counter->allTicks), met);
+        EXPECT_EQ(game.count("stars", "\"count\":" + std::to_string(met) + ","), 1);
+        EXPECT_EQ(counter->winScreenHeadShotText->text, "You Scored: " + std::to_string(heads) + " HeadShots!");
+    }
+}
+
+
+}  // namespace
+}  // namespace pb
