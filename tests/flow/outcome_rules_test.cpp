@@ -65,6 +65,41 @@ TEST(WinPanel, StarsLightForTheObjectivesTheHeadshotsMet) {
     }
 }
 
+// A loss and a win in one level: the player sees one outcome, the first one raised.
+TEST(Outcome, TheFirstOfAWinAndALossStands) {
+    struct Case {
+        const char* name;
+        bool lossFirst;
+    };
+    for (const Case& c : {Case{"loss then win", true}, Case{"win then loss", false}}) {
+        SCOPED_TRACE(c.name);
+        BotGame game(5);
+        ASSERT_TRUE(game.runUntil([&] { return !game.events("first_tap").empty(); }, 10.0));
+        CoreLoopUi* loop = CoreLoopUi::instance.get();
+        ASSERT_TRUE(loop);
+        // As a hunter reaching the player and the last target falling would raise them.
+        if (c.lossFirst) {
+            loop->onLoosingGame("hunter");
+            game.run(0.5);
+            loop->onWinningGame(1.0f, "path_end");
+        } else {
+            loop->onWinningGame(1.0f, "path_end");
+            game.run(0.5);
+            loop->onLoosingGame("hunter");
+        }
+        // Past the death panel's 2.1 s, before the bot's retry.
+        game.run(1.8);
+        const bool win = !c.lossFirst;
+        EXPECT_EQ(loop->WinPanel->activeSelf(), win);
+        EXPECT_EQ(loop->deathPanel->activeSelf(), !win);
+        EXPECT_EQ(game.events("level_won").size() + game.events("level_lost").size(), 1u);
+        EXPECT_EQ(game.count("panel", "\"name\":\"win\",\"shown\":true"), win ? 1 : 0);
+        EXPECT_EQ(game.count("panel", "\"name\":\"death\",\"shown\":true"), win ? 0 : 1);
+        // The fail ads come with the death panel only.
+        EXPECT_EQ(game.count("ad", "\"format\":\"mrec\",\"action\":\"show\""), win ? 0 : 1);
+    }
+}
+
 
 }  // namespace
 }  // namespace pb
