@@ -100,6 +100,20 @@ TEST(Outcome, TheFirstOfAWinAndALossStands) {
     }
 }
 
+// The development skip key during the 1 s return after a win moves on by one level, not two.
+TEST(Return, TheSkipKeyDuringTheReturnDoesNotAdvanceAgain) {
+    BotGame game(2);
+    ASSERT_TRUE(game.playUntilWon());
+    const int before = game.key(keys::currentLevel);
+    ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance && CoreLoopUi::instance->isReturning(); }, 30.0));
+    game.world().system<Input>().pushKey(Key::N, true);
+    game.run(0.1);
+    game.world().system<Input>().pushKey(Key::N, false);
+    ASSERT_TRUE(game.runUntil([&] { return game.events("level_start").size() >= 2; }, 10.0));
+    EXPECT_EQ(game.key(keys::currentLevel), before + 1);
+    EXPECT_EQ(game.count("level_start", "\"level\":" + std::to_string(before + 2)), 0);
+}
+
 
 }  // namespace
 }  // namespace pb
