@@ -114,6 +114,23 @@ TEST(Return, TheSkipKeyDuringTheReturnDoesNotAdvanceAgain) {
     EXPECT_EQ(game.count("level_start", "\"level\":" + std::to_string(before + 2)), 0);
 }
 
+// Each showing of the ranking climbs the stored rank by the climb it shows, even when the
+// player leaves the screen before the climb has played out.
+TEST(Ranking, TheClimbIsStoredWhenItIsDecided) {
+    BotGame game(4);
+    std::vector<int> ranks;
+    for (int won = 0; won < 3; ++won) {
+        ASSERT_TRUE(game.playUntilWon());
+        ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance->isReturning(); }, 30.0));
+        ranks.push_back(game.key("RankPlayerIndex"));
+        ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance && !CoreLoopUi::instance->hasWon; }, 10.0));
+    }
+    for (size_t i = 1; i < ranks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(ranks[i - 1] - ranks[i], 97);
+        EXPECT_LE(ranks[i - 1] - ranks[i], 102);
+    }
+}
 
 }  // namespace
 }  // namespace pb
