@@ -5,15 +5,18 @@
 #include "ending/ending_road.h"
 #include "ending/gallery.h"
 #include "enemies/bird.h"
+#include "enemies/bird_behaviour.h"
 #include "enemies/hunter.h"
 #include "flow/core_loop_ui.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "props/triggered_props.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
 #include "traversal/bezier_walker_for_player.h"
 #include "traversal/level_progress_manager.h"
-#include "traversal/peers.h"
 
 namespace pb {
 
@@ -180,18 +183,20 @@ void CharacterMovement::onCompletingThePath() {
     // Face along the path's direction, keeping the tilt.
     tweenRotate(gameObject(), {transform().eulerAngles().x, 0, 0}, 0.5f);
 
-    // Hand the level over to its finale and the final shot. The shot budget, fever and
-    // sling are reached by the names they carry in design data.
-    World& game = world();
+    // Hand the level over to its finale and the final shot. Each is reached through its
+    // instance: the fever hides its own object once its meter fills, and a search of the
+    // scene would miss it there.
     if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onReachingFinishLine();
     if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
     if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
-    traversal::callPeer(game, "BonusShotsUi", "startTheBonusMode");
-    traversal::callPeer(game, "FeverMode", "endFeverMode");
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->startTheBonusMode();
+    if (FeverMode* fever = FeverMode::instance.get()) fever->endFeverMode("path_end");
     if (EndingMovement* run = getComponent<EndingMovement>()) run->startMovement();
-    traversal::setPeerBool(game, "SlingController", "isInputPaused", false);
-    traversal::setPeerBool(game, "SlingController", "isFinalShot", true);
-    traversal::callPeer(game, "PowerShotUi", "enableTheBar");
+    if (SlingController* sling = SlingController::instance.get()) {
+        sling->isInputPaused = false;
+        sling->isFinalShot = true;
+    }
+    if (PowerShotUi* power = PowerShotUi::instance.get()) power->enableTheBar();
     // A level without a finale is won at its path's end.
     EndingRoadManager* road = EndingRoadManager::instance.get();
     if (road && road->isNoEnding) {
@@ -219,9 +224,9 @@ bool CharacterMovement::shouldRefocus(GameObject& g) const {
     // Its target has died and the marker has removed itself.
     if (!focus->getComponent<EnemyToLookAt>()) return true;
     // Dangers take the focus at once: a bird coming at the player, or a hunter.
-    if (Component* attack = traversal::componentOn(g, "BirdAttacking", true))
-        if (traversal::readBool(*attack, "hasAttackPlayer")) return true;
-    if (traversal::componentOn(g, "Thehunter") && g.getComponentInChildren<EnemyToLookAt>()) return true;
+    if (const BirdAttacking* attack = g.getComponentInChildren<BirdAttacking>())
+        if (attack->hasAttackPlayer) return true;
+    if (g.getComponent<Thehunter>() && g.getComponentInChildren<EnemyToLookAt>()) return true;
     return false;
 }
 
