@@ -21,6 +21,7 @@
 #include "app/session.h"
 #include "ending/ending_road.h"
 #include "enemies/bird.h"
+#include "enemies/bird_behaviour.h"
 #include "enemies/hunter.h"
 #include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
@@ -78,6 +79,8 @@ struct LevelFacts {
         float startsAt = 0;            // its startMovingAtDistance
     };
     std::vector<Walker> walkers;
+    // Birds whose water check fired in their first frame: in their grace, so they never drown.
+    std::vector<std::string> bornOverWater;
 };
 
 // One attempt at the level: from its level_start to the next one (or the end of the run).
@@ -120,6 +123,11 @@ LevelFacts readFacts(pb::World& world) {
     for (pb::GameObject* root : world.roots()) {
         for (pb::TheBird* b : root->getComponentsInChildren<pb::TheBird>(true))
             ++f.targetNames[b->rootObject ? b->rootObject->name() : b->gameObject().name()];
+        for (pb::BirdAnimation* b : root->getComponentsInChildren<pb::BirdAnimation>())
+            if (b->waterLayer != 0 && b->isDead) {
+                const pb::TheBird* tb = b->getComponentInParent<pb::TheBird>();
+                f.bornOverWater.push_back(tb && tb->rootObject ? tb->rootObject->name() : b->gameObject().name());
+            }
         for (pb::Thehunter* h : root->getComponentsInChildren<pb::Thehunter>(true)) {
             const std::string name = h->rootObject ? h->rootObject->name() : h->gameObject().name();
             ++f.targetNames[name];
@@ -245,6 +253,9 @@ TEST_P(RulesInPlay, TheLevelKeepsItsRules) {
         const bool won = !eventsOf(a, "level_won").empty();
         const double finaleAt = timeOfFirst(a, "finale");
         std::string finaleKind = finaleAt >= 0 ? eventsOf(a, "finale")[0]->value("kind", "") : "";
+
+        // A bird is placed where a knock can drown it, never over the water from its spawn.
+        for (const std::string& b : a.facts.bornOverWater) ADD_FAILURE() << b << " starts over water";
 
         // One kill per target, whatever kills it and wherever its body falls.
         std::map<std::string, int> kills;
