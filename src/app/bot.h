@@ -60,12 +60,15 @@ private:
     // What still holds the level: the living targets, the finale, a panel.
     std::vector<std::string> whatIsLeft() const;
     void checkProgress();
+    // Follows the roulette wheel's turning and the stones' speed, to lead its slices.
+    void watchWheel();
 
     World& world_;
     BotChances chances_;
     Random rng_;
     double nextActionAt_ = 0;       // real (virtual) time before which the bot waits
     double winShownAt_ = -1;        // when the reward buttons were first seen
+    double pathEndSeenAt_ = -1;     // when the character was first seen at its path's end
     bool videoDecided_ = false, videoWanted_ = false, videoTapped_ = false;
     bool bonusDecided_ = false;
     bool deathSeen_ = false;
@@ -85,6 +88,10 @@ private:
     float powerWindow_ = 0.08f;     // how near the middle the power bar must be
     double progressAt_ = 0;         // game time of the last hit, cleared zone or level event
     bool stuck_ = false;
+    Ref<GameObject> wheel_;         // the roulette's wheel while one is in the scene
+    float wheelAngle_ = 0, wheelSpin_ = 0;  // radians; radians per second of game time
+    double wheelSeenAt_ = 0;
+    float stoneSpeedSeen_ = 40.0f;  // units per second, from the stones seen flying
 };
 
 }  // namespace pb::app
