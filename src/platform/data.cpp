@@ -74,6 +74,7 @@ struct LoadContext {
     std::vector<PendingBinding> bindings;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::string> prefabStack;  // cycle guard
+    std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
     void error(const std::string& file, const std::string& path, std::string message) {
         errors->push_back({file, path, std::move(message)});
     }
@@ -528,6 +529,7 @@ struct DataLoader::Impl {
         }
         Component* c = o->addComponent(*type);
         ctx.built.push_back({c, file, path});
+        ctx.places[c] = {file, path};
         JsonReader reader(ctx, file, o, scope);
         reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
         if (auto e = cj.find("enabled"); e != cj.end()) {
@@ -569,6 +571,7 @@ struct DataLoader::Impl {
             if (j.contains("overrides"))
                 ctx.error(file, path + "/overrides", "expected overrides only on a prefab instance, found them on a plain object");
         }
+        ctx.places[o] = {file, path};
         if (auto id = j.find("id"); id != j.end()) {
             if (!id->is_string() || id->get<std::string>().empty()) {
                 ctx.error(file, path + "/id", "expected a non-empty string id, found " + describeJson(*id));
@@ -694,6 +697,7 @@ struct DataLoader::Impl {
             }
             JsonReader reader(ctx, file, o, scope);
             reader.readObject(*set, p + "/set", c->type().name, [&](FieldVisitor& v) { c->fields(v); });
+            ctx.places[c] = {file, p + "/set"};
         }
     }
 
@@ -805,9 +809,31 @@ struct DataLoader::Impl {
         }
     }
 
+    void runSceneChecks(LoadContext& ctx, const std::string& file, std::string_view scene, const std::vector<GameObject*>& roots) {
+        auto placeOf = [&](const Object& what) -> DataPlace {
+            auto it = ctx.places.find(&what);
+            if (it != ctx.places.end() && it->second.first == file) return {file, it->second.second, ""};
+            // Built by a prefab: name the nearest object the scene file itself wrote.
+            const GameObject* o = dynamic_cast<const GameObject*>(&what);
+            if (!o)
+                if (const Component* c = dynamic_cast<const Component*>(&what)) o = &c->gameObject();
+            std::string inside;
+            for (const GameObject* at = o; at; at = at->transform().parent()) {
+                auto p = ctx.places.find(at);
+                if (p != ctx.places.end() && p->second.first == file) return {file, p->second.second, inside};
+                inside = inside.empty() ? at->name() : at->name() + "/" + inside;
+            }
+            return {file, "", inside};
+        };
+        SceneCheckInput in{scene, file, roots, placeOf};
+        for (const SceneCheck& check : sceneChecks) check(in, *ctx.errors);
+    }
+
     // Builds all roots of a scene document. On error destroys what was built.
+    std::vector<SceneCheck> sceneChecks;
+
     bool buildScene(const json& doc, const std::string& file, std::vector<DataError>& errors, std::vector<GameObject*>* rootsOut,
-                    bool wake = true) {
+                    bool wake = true, std::string_view checkedScene = {}) {
         LoadContext ctx;
         ctx.errors = &errors;
         ctx.buildList = &world.scenes().buildList();
@@ -831,6 +857,7 @@ struct DataLoader::Impl {
             if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope)) roots.push_back(o);
         resolve(ctx);
         if (errors.size() == before) checkBuilt(ctx);
+        if (errors.size() == before && !checkedScene.empty()) runSceneChecks(ctx, file, checkedScene, roots);
         if (errors.size() > before) {
             for (GameObject* r : roots) world.destroy(r);
             return false;
@@ -902,10 +929,12 @@ bool DataLoader::checkScene(std::string_view name, std::vector<DataError>& error
     // Build into the world, then throw it away.
     size_t before = errors.size();
     Impl& im = *impl_;
-    bool ok = im.buildScene(*doc, file, errors, &roots, /*wake=*/false);
+    bool ok = im.buildScene(*doc, file, errors, &roots, /*wake=*/false, name);
     for (GameObject* r : roots) im.world.destroy(r);
     return ok && errors.size() == before;
 }
+
+void DataLoader::addSceneCheck(SceneCheck check) { impl_->sceneChecks.push_back(std::move(check)); }
 
 bool DataLoader::prefabBuilt(std::string_view name) const { return impl_->built.count(name) > 0; }
 
