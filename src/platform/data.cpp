@@ -51,6 +51,7 @@ struct PendingRef {
     Ref<GameObject> owner;
     const Scope* scope;
     std::string file, path;
+    bool reset = false;  // a null written in data: clears what an earlier entry set
 };
 
 struct PendingBinding {
@@ -235,6 +236,9 @@ public:
         if (!j) return;
         if (j->is_null()) {
             ref.reset();
+            // Queued too: an override's null must win over the prefab's own reference, which
+            // is resolved only after the whole file is read.
+            ctx_.refs.push_back({&ref, kind, "", Ref<GameObject>(owner_), scope_, file_, pathOf(name), true});
             return;
         }
         if (!j->is_string()) {
@@ -721,6 +725,10 @@ struct DataLoader::Impl {
 
     void resolve(LoadContext& ctx) {
         for (PendingRef& r : ctx.refs) {
+            if (r.reset) {
+                r.ref->reset();
+                continue;
+            }
             GameObject* target = resolveObject(r.text, r.owner.get(), r.scope);
             if (!target) {
                 ctx.error(r.file, r.path, "expected a reference to an object, found \"" + r.text + "\", which names no object" +
