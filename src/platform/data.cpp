@@ -570,6 +570,7 @@ struct DataLoader::Impl {
             }
             o = buildPrefab(ctx, file, path + "/prefab", p->get<std::string>(), parent);
             if (!o) return nullptr;
+            if (ctx.prefabStack.empty()) o->setSceneInstance(true);
         } else {
             o = world.createLoadingObject("GameObject", parent);
             if (j.contains("overrides"))
@@ -971,6 +972,7 @@ GameObject* World::instantiate(const GameObject& original, GameObject* parent) {
         o->tag_ = src.tag_;
         o->layer_ = src.layer_;
         o->activeSelf_ = src.activeSelf_;
+        o->sceneInstance_ = src.sceneInstance_;
         o->transform_.localPosition_ = src.transform_.localPosition_;
         o->transform_.localRotation_ = src.transform_.localRotation_;
         o->transform_.localScale_ = src.transform_.localScale_;
