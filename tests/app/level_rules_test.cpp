@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "support/edited_assets.h"
+#include "support/game_session.h"
 
 namespace {
 
@@ -115,6 +116,23 @@ TEST(LevelRules, TheShippedLevelsPassAndMissingSlowMotionIsAWarning) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("warning: " + assets.sceneFile("Level04").string()), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("expected a SlowMotionController in a level with explosives"), std::string::npos);
+}
+
+// F5 keeps the level running when the saved file breaks a level rule, and says which.
+TEST(LevelRules, TheReloadRefusesALevelThatCannotBeFinished) {
+    EditedAssets assets("rules-reload-assets");
+    pb::test::GameSession run("rules-reload", {}, [&](pb::app::Options& o) {
+        o.assetsDir = assets.path();
+        o.level = 1;
+    });
+    ASSERT_TRUE(run.runUntil([&] { return run.inScene("Level01"); }, 5.0));
+    assets.editScene("Level01", [](json& d) { d["objects"].erase(size_t(EditedAssets::rootWith(d, "LevelObjectives"))); });
+    std::vector<std::string> errors;
+    EXPECT_FALSE(run.session().reloadLevel(errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Level01.json: /objects: expected an object with LevelObjectives"), std::string::npos) << errors[0];
+    run.run(1.0);
+    EXPECT_TRUE(run.inScene("Level01"));
 }
 
 }  // namespace
