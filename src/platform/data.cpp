@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/component.h"
 #include "platform/log.h"
@@ -79,6 +80,27 @@ struct LoadContext {
     void error(const std::string& file, const std::string& path, std::string message) {
         errors->push_back({file, path, std::move(message)});
     }
+};
+
+// The references and bindings held in a field's current value (an array's elements, a
+// struct's fields), by address.
+class HeldReferences final : public FieldVisitor {
+public:
+    std::unordered_set<const void*> at;
+    void field(std::string_view, bool&) override {}
+    void field(std::string_view, int&) override {}
+    void field(std::string_view, float&) override {}
+    void field(std::string_view, std::string&) override {}
+    void field(std::string_view, Vec2&) override {}
+    void field(std::string_view, Vec3&) override {}
+    void field(std::string_view, Quat&) override {}
+    void field(std::string_view, Color&) override {}
+    void field(std::string_view, Binding& b) override { at.insert(&b); }
+    void refField(std::string_view, RefBase& ref, RefKind) override { at.insert(&ref); }
+    void arrayField(std::string_view, ArrayAccess& a) override {
+        for (size_t i = 0; i < a.size(); ++i) a.visitElement(i, *this);
+    }
+    void structField(std::string_view, StructAccess& s) override { s.visit(*this); }
 };
 
 // Fills component fields from a JSON object; collects references for the second pass.
@@ -255,6 +277,16 @@ public:
             return;
         }
         std::string base = pathOf(name);
+        // An override replaces a prefab's array whose references are still queued: they
+        // would land in elements that the resize moves or frees.
+        if (a.size() > 0) {
+            HeldReferences held;
+            for (size_t i = 0; i < a.size(); ++i) a.visitElement(i, held);
+            if (!held.at.empty()) {
+                std::erase_if(ctx_.refs, [&](const PendingRef& r) { return held.at.count(r.ref) > 0; });
+                std::erase_if(ctx_.bindings, [&](const PendingBinding& b) { return held.at.count(b.binding) > 0; });
+            }
+        }
         a.resize(j->size());
         for (size_t i = 0; i < j->size(); ++i) {
             frames_.push_back({&(*j)[i], base + "/" + std::to_string(i), {}, {}, true});
