@@ -303,15 +303,13 @@ GameObject& targetTop(GameObject& marker) {
     return *g;
 }
 
-// A marked target as the trace names it, "Robin (bird)": the nearest object at or above its
-// marker that holds a bird, a hunter or a button.
+// A marked target as the trace names it, "Robin (bird)": found from the nearest object at or
+// above its marker that holds a bird, a hunter or a button.
 std::string describeTarget(GameObject& marker) {
     for (GameObject* g = &marker; g; g = g->transform().parent()) {
-        if (const Thehunter* h = g->getComponentInChildren<Thehunter>())
-            return (h->rootObject ? h->rootObject->name() : g->name()) + " (hunter)";
-        if (g->getComponentInChildren<ButtonTrigger>()) return g->name() + " (button)";
-        if (const TheBird* b = g->getComponentInChildren<TheBird>(true))
-            return (b->rootObject ? b->rootObject->name() : g->name()) + " (bird)";
+        if (const Thehunter* h = g->getComponentInChildren<Thehunter>()) return std::string(h->traceName()) + " (hunter)";
+        if (const ButtonTrigger* b = g->getComponentInChildren<ButtonTrigger>()) return b->gameObject().name() + " (button)";
+        if (const TheBird* b = g->getComponentInChildren<TheBird>(true)) return std::string(b->traceName()) + " (bird)";
     }
     return marker.name();
 }
