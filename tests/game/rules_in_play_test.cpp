@@ -118,15 +118,14 @@ LevelFacts readFacts(pb::World& world) {
         f.totalRoads = r->totalRoads;
     }
     for (pb::GameObject* root : world.roots()) {
-        for (pb::TheBird* b : root->getComponentsInChildren<pb::TheBird>(true))
-            ++f.targetNames[b->rootObject ? b->rootObject->name() : b->gameObject().name()];
+        for (pb::TheBird* b : root->getComponentsInChildren<pb::TheBird>(true)) ++f.targetNames[std::string(b->traceName())];
         for (pb::BirdAnimation* b : root->getComponentsInChildren<pb::BirdAnimation>())
             if (b->waterLayer != 0 && b->isDead) {
                 const pb::TheBird* tb = b->getComponentInParent<pb::TheBird>();
                 f.bornOverWater.push_back(tb && tb->rootObject ? tb->rootObject->name() : b->gameObject().name());
             }
         for (pb::Thehunter* h : root->getComponentsInChildren<pb::Thehunter>(true)) {
-            const std::string name = h->rootObject ? h->rootObject->name() : h->gameObject().name();
+            const std::string name(h->traceName());
             ++f.targetNames[name];
             if (h->hasAttackPlayer && h->gameObject().activeInHierarchy()) {
                 LevelFacts::Walker wk;
@@ -321,6 +320,10 @@ void checkAttempt(const Attempt& a) {
         if (wk.metAtStop) {
             EXPECT_GT(wk.walked, 0.5f) << wk.name << " never walked: it came within " << wk.nearest
                                        << " of the sling and walks from " << wk.startsAt;
+            bool told = false;
+            for (const json* e : eventsOf(a, "enemy"))
+                told = told || (e->value("target", "") == wk.name && e->value("action", "") == "walk");
+            EXPECT_TRUE(told) << "no enemy walk line for " << wk.name;
         }
 
     // Each kind of marked target (bird, hunter, button) met at a stop took the focus there.
