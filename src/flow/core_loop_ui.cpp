@@ -14,6 +14,7 @@
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/rect_transform.h"
+#include "platform/review_prompt.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
@@ -50,6 +51,7 @@ void CoreLoopUi::fields(FieldVisitor& v) {
     v.field("navButtonsContainer", navButtonsContainer);
     v.field("rewardButton", rewardButton);
     v.field("rewardedVideoBtnText", rewardedVideoBtnText);
+    v.field("noVideoText", noVideoText);
     v.field("leaderBoard", leaderBoard);
     v.field("bonusLevelPanel", bonusLevelPanel);
     v.field("onstartingGame", onstartingGame);
@@ -87,6 +89,16 @@ void CoreLoopUi::awake() {
 
 void CoreLoopUi::update() {
     if (Text* t = coinsText.get()) t->text = std::to_string(world().settings().getInt(keys::coins));
+    if (rewardChoice_) refreshRewardChoice();
+}
+
+void CoreLoopUi::refreshRewardChoice() {
+    // With no video loaded the button would do nothing: it stays dimmed and says why until
+    // one arrives; "No thanks" works either way.
+    AdsManager* ads = AdsManager::instance.get();
+    const bool available = ads && ads->CheckForRewardedAdAvailability();
+    if (Button* b = rewardButton.get()) b->interactable = available && !videoAsked_ && !returning_;
+    setActive(noVideoText, !available && !videoAsked_ && !returning_);
 }
 
 void CoreLoopUi::hideTutorial() {
@@ -156,6 +168,10 @@ Routine CoreLoopUi::winSequence(float delay) {
     if (Button* b = rewardButton.get()) b->interactable = true;
     setActive(rewardButtonsContainer, true);
     setActive(navButtonsContainer, false);
+    rewardChoice_ = true;
+    refreshRewardChoice();
+    // The level is won and the player choosing: a calm moment for a waiting review card.
+    w.system<ReviewPrompt>().calmMoment();
 }
 
 void CoreLoopUi::onLoosingGame(std::string_view source) {
@@ -189,6 +205,7 @@ Routine CoreLoopUi::failSequence() {
 void CoreLoopUi::On_WatchRewardedVideo() {
     if (returning_) return;
     if (AdsManager* ads = AdsManager::instance.get()) ads->ShowRewardedAd();
+    videoAsked_ = true;
     if (Button* b = rewardButton.get()) b->interactable = false;
 }
 

@@ -39,6 +39,8 @@ public:
     Ref<GameObject> navButtonsContainer;
     Ref<Button> rewardButton;
     Ref<Text> rewardedVideoBtnText;
+    // Shown in place of a live reward button while no rewarded video is loaded.
+    Ref<GameObject> noVideoText;
     Ref<ResultUI> leaderBoard;
     Ref<GameObject> bonusLevelPanel;
     std::vector<Binding> onstartingGame;
@@ -88,7 +90,12 @@ private:
     void showCollected();
     void pay(bool video, int atOnce, int flying);
 
+    // Keeps the reward button in step with whether a video can be watched now.
+    void refreshRewardChoice();
+
     bool returning_ = false;
+    bool rewardChoice_ = false;  // the reward buttons are up
+    bool videoAsked_ = false;    // the reward button was pressed
 };
 
 }  // namespace pb
