@@ -7,13 +7,11 @@
 
 namespace pb {
 
-namespace {
-// Object name used in the trace: the bird's top-level object when it has one.
-std::string_view traceName(const GameObject& bird, const Ref<GameObject>& root) {
-    const GameObject* r = root.get();
-    return r ? std::string_view(r->name()) : std::string_view(bird.name());
+// The level's name for the bird: its top-level object when it has one.
+std::string_view TheBird::traceName() const {
+    const GameObject* r = rootObject.get();
+    return r ? std::string_view(r->name()) : std::string_view(gameObject().name());
 }
-}  // namespace
 
 // --- TheBird ---
 
@@ -81,7 +79,7 @@ void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
     if (invinsibleDuration) return;
     totalHealth -= isHeadShot ? 2.0f : 1.0f;
     world().trace().event("hit")
-        .field("target", traceName(gameObject(), rootObject))
+        .field("target", traceName())
         .field("kind", "bird")
         .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
         .field("health", totalHealth);
@@ -89,7 +87,7 @@ void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
     if (!wasDead && (totalHealth <= 0.0f || externalDeath)) {
         isDead = true;
         world().trace().event("kill")
-            .field("target", traceName(gameObject(), rootObject))
+            .field("target", traceName())
             .field("kind", "bird")
             .field("headshot", isHeadShot)
             .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
@@ -256,6 +254,8 @@ void EggHitDetection::onCollisionEnter(const Collision& contact) {
     if (GameObject* holder = birdObjectHolder.get()) {
         if (holder->transform().isChildOf(gameObject())) holder->transform().setParent(transform().parent(), true);
         holder->setActive(true);
+        if (const TheBird* hatched = holder->getComponentInChildren<TheBird>())
+            world().trace().event("enemy").field("target", hatched->traceName()).field("kind", "bird").field("action", "wake");
     }
     world().destroy(&gameObject());
 }

@@ -7,6 +7,8 @@
 // would).
 #pragma once
 
+#include <string>
+
 #include "platform/ref.h"
 #include "platform/world.h"
 
@@ -47,6 +49,9 @@ private:
     Ref<Text> title_, tagline_, countdown_, bannerText_;
     Ref<Image> fullCard_, timer_, bannerBack_;
     int shownFormat_ = -1;
+    // What the trace was last told of each card.
+    std::string tracedFull_;
+    bool tracedMrec_ = false, tracedReview_ = false;
 };
 
 }  // namespace pb
