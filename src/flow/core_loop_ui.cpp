@@ -36,6 +36,7 @@ void CoreLoopUi::fields(FieldVisitor& v) {
     v.field("feverModeButton", feverModeButton);
     v.field("levelProgressBg", levelProgressBg);
     v.field("WinPanel", WinPanel);
+    v.field("winCard", winCard);
     v.field("deathPanel", deathPanel);
     v.field("hudCanvas", hudCanvas);
     v.field("interactiveButtonsOnWinScreen", interactiveButtonsOnWinScreen);
@@ -89,6 +90,7 @@ void CoreLoopUi::awake() {
 
 void CoreLoopUi::update() {
     if (Text* t = coinsText.get()) t->text = std::to_string(world().settings().getInt(keys::coins));
+    showWinCardAfterRanking();
     if (rewardChoice_) refreshRewardChoice();
 }
 
@@ -154,6 +156,15 @@ void CoreLoopUi::onWinningGame(float delay, std::string_view source) {
 
 Routine CoreLoopUi::winSequence(float delay) {
     co_await wait(delay);
+    // The cards take over from the in-play win text, one at a time: the ranking's climb
+    // first, then the win card with its stars and the reward offer. The card's NEXT belongs
+    // to the reward choice and never shows before it.
+    if (GameplayUiFeedback* feedback = GameplayUiFeedback::instance.get())
+        if (GameObject* t = feedback->winTxt.get()) t->setActive(false);
+    setActive(navButtonsContainer, false);
+    // Held back at no size (its coins, stars and buttons keep working) until its turn.
+    winCardWaits_ = leaderBoard.get() != nullptr && winCard.get() != nullptr;
+    if (winCardWaits_) winCard->transform().setLocalScale({0, 0, 1});
     setActive(WinPanel, true);
     setActive(hudCanvas, false);
     co_await wait(0.1);
@@ -163,7 +174,10 @@ Routine CoreLoopUi::winSequence(float delay) {
         counter->startTheObjectivesSequence();
         headShots = counter->currentHeadShots;
     }
-    if (ResultUI* ranking = leaderBoard.get()) ranking->ShowResult(headShots);
+    if (ResultUI* ranking = leaderBoard.get()) {
+        ranking->ShowResult(headShots);
+        rankingShown_ = true;
+    }
     sendLevelCompleteEvents(w);
     if (LevelingSystem* leveling = LevelingSystem::instance.get()) leveling->updateWorldProgress(false);
     co_await wait(0.5);
@@ -172,8 +186,16 @@ Routine CoreLoopUi::winSequence(float delay) {
     setActive(navButtonsContainer, false);
     rewardChoice_ = true;
     refreshRewardChoice();
+}
+
+void CoreLoopUi::showWinCardAfterRanking() {
+    ResultUI* ranking = leaderBoard.get();
+    if (winCardWaits_ && (!ranking || (rankingShown_ && !ranking->gameObject().activeInHierarchy()))) {
+        winCardWaits_ = false;
+        if (GameObject* card = winCard.get()) tweenScale(*card, Vec3{1, 1, 1}, 0.3f).setEase(Ease::OutBack).setLink(*card);
+    }
     // The level is won and the player choosing: a calm moment for a waiting review card.
-    w.system<ReviewPrompt>().calmMoment();
+    if (rewardChoice_ && !winCardWaits_ && !returning_) world().system<ReviewPrompt>().calmMoment();
 }
 
 void CoreLoopUi::onLoosingGame(std::string_view source) {

@@ -24,6 +24,8 @@ public:
     Ref<GameObject> feverModeButton;
     Ref<GameObject> levelProgressBg;
     Ref<GameObject> WinPanel;
+    // The card on the win panel: held back while the ranking shows over the panel.
+    Ref<GameObject> winCard;
     Ref<GameObject> deathPanel;
     Ref<GameObject> hudCanvas;
     Ref<GameObject> interactiveButtonsOnWinScreen;
@@ -92,10 +94,14 @@ private:
 
     // Keeps the reward button in step with whether a video can be watched now.
     void refreshRewardChoice();
+    // The win card follows the ranking once the player has closed it.
+    void showWinCardAfterRanking();
 
     bool returning_ = false;
     bool rewardChoice_ = false;  // the reward buttons are up
     bool videoAsked_ = false;    // the reward button was pressed
+    bool winCardWaits_ = false;  // the win card waits for the ranking to close
+    bool rankingShown_ = false;
 };
 
 }  // namespace pb
