@@ -218,7 +218,7 @@ TEST(AdsOverControls, ALostLevelWithTheMrecUpIsRetriedByATapOnRetryAndNoAdCovers
     EXPECT_FALSE(g.mrec()->activeInHierarchy());
 }
 
-TEST(AdsOverControls, TheMrecGoesWithItsPanelWhenTheSkipKeyLeavesTheDeathPanel) {
+TEST(AdsOverControls, TheMrecGoesWithItsPanelWhenTheSkipKeyLeavesItAndAnAppOpenAdHoldsTheNextLevel) {
     AttackFirstAssets assets;
     InterfaceGame g("ads-skip", [&](app::Options& o) {
         o.assetsDir = assets.dir.string();
@@ -239,6 +239,20 @@ TEST(AdsOverControls, TheMrecGoesWithItsPanelWhenTheSkipKeyLeavesTheDeathPanel) 
     ASSERT_NE(AdsManager::instance.get(), nullptr);
     EXPECT_FALSE(AdsManager::instance->isMrecShown());
     EXPECT_FALSE(g.events("level_skipped").empty());
+
+    // Back from the background once the pacing gate is open again: the app-open ad holds
+    // the new level's start panel until it is closed.
+    g.run(4.0);
+    w.setPaused(true);
+    w.setPaused(false);
+    g.run(0.1);
+    ASSERT_TRUE(w.system<ServiceOverlay>().fullScreenAd()->activeInHierarchy());
+    Look under = expectNoAdOverControls(w, "the start panel under an app-open ad");
+    EXPECT_TRUE(under.reachable.empty()) << *under.reachable.begin();
+    ASSERT_TRUE(g.runUntil([&] { return close->activeInHierarchy(); }, 6.0));
+    g.tapObject(*close);
+    Look back = expectNoAdOverControls(w, "the start panel after the app-open ad");
+    EXPECT_TRUE(back.reachable.count("commonLevel/Interface/Settings/PauseButton"));
 }
 
 // The bot plays the first five levels as a player would, through the win panel, the ranking,
