@@ -176,6 +176,18 @@ TEST(AdsOverControls, ALostLevelWithTheMrecUpIsRetriedByATapOnRetryAndNoAdCovers
     ASSERT_FALSE(g.events("first_tap").empty());
     Look play = expectNoAdOverControls(w, "the level in play");
     EXPECT_TRUE(play.reachable.count("commonLevel/Interface/Settings/PauseButton")) << play.reachable.size();
+    // The settings card over the level in play, with the banner below it.
+    GameObject* pauseInPlay = g.buttonCalling("On_ToggleSettings");
+    ASSERT_NE(pauseInPlay, nullptr);
+    g.tapObject(*pauseInPlay);
+    ASSERT_EQ(w.time().timeScale, 0.0f);
+    Look paused = expectNoAdOverControls(w, "the settings card over the level in play");
+    EXPECT_TRUE(paused.ads.count("banner"));
+    EXPECT_GE(paused.reachable.size(), 4u);
+    w.system<Input>().pushKey(Key::Escape, true);
+    g.run(0.05);
+    w.system<Input>().pushKey(Key::Escape, false);
+    ASSERT_EQ(w.time().timeScale, 1.0f);
 
     ASSERT_TRUE(g.runUntil([&] { return g.shown(g.loop().deathPanel); }, 40.0));
     // Game over: the interstitial holds the whole game, the MREC waits behind it.
