@@ -164,7 +164,10 @@ Routine CoreLoopUi::winSequence(float delay) {
     setActive(navButtonsContainer, false);
     // Held back at no size (its coins, stars and buttons keep working) until its turn.
     winCardWaits_ = leaderBoard.get() != nullptr && winCard.get() != nullptr;
-    if (winCardWaits_) winCard->transform().setLocalScale({0, 0, 1});
+    if (winCardWaits_) {
+        winCardScale_ = winCard->transform().localScale();
+        winCard->transform().setLocalScale({0, 0, winCardScale_.z});
+    }
     setActive(WinPanel, true);
     setActive(hudCanvas, false);
     co_await wait(0.1);
@@ -192,7 +195,7 @@ void CoreLoopUi::showWinCardAfterRanking() {
     ResultUI* ranking = leaderBoard.get();
     if (winCardWaits_ && (!ranking || (rankingShown_ && !ranking->gameObject().activeInHierarchy()))) {
         winCardWaits_ = false;
-        if (GameObject* card = winCard.get()) tweenScale(*card, Vec3{1, 1, 1}, 0.3f).setEase(Ease::OutBack).setLink(*card);
+        if (GameObject* card = winCard.get()) tweenScale(*card, winCardScale_, 0.3f).setEase(Ease::OutBack).setLink(*card);
     }
     // The level is won and the player choosing: a calm moment for a waiting review card.
     if (rewardChoice_ && !winCardWaits_ && !returning_) world().system<ReviewPrompt>().calmMoment();

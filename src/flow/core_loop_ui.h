@@ -102,6 +102,7 @@ private:
     bool videoAsked_ = false;    // the reward button was pressed
     bool winCardWaits_ = false;  // the win card waits for the ranking to close
     bool rankingShown_ = false;
+    Vec3 winCardScale_{1, 1, 1};
 };
 
 }  // namespace pb
