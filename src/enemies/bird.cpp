@@ -3,15 +3,14 @@
 #include "enemies/bird_behaviour.h"
 #include "enemies/enemy_calls.h"
 #include "enemies/health_bar.h"
+#include "enemies/trace_names.h"
 #include "platform/world.h"
 
 namespace pb {
 
-// The level's name for the bird: its top-level object when it has one.
-std::string_view TheBird::traceName() const {
-    const GameObject* r = rootObject.get();
-    return r ? std::string_view(r->name()) : std::string_view(gameObject().name());
-}
+// The level's name for the bird: the instance the level places and names (see
+// enemies::reportedName).
+std::string_view TheBird::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 // --- TheBird ---
 

@@ -5,6 +5,7 @@
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
+#include "enemies/trace_names.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -48,10 +49,8 @@ bool RagdollEffect::checkIfCloseToFullWeight() const {
 
 // --- Thehunter ---
 
-std::string_view Thehunter::traceName() const {
-    const GameObject* r = rootObject.get();
-    return r ? std::string_view(r->name()) : std::string_view(gameObject().name());
-}
+// The level's name for the hunter: the instance the level places and names.
+std::string_view Thehunter::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 void Thehunter::fields(FieldVisitor& v) {
     v.field("hunterAnimator", hunterAnimator);
