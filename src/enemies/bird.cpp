@@ -8,8 +8,7 @@
 
 namespace pb {
 
-// The level's name for the bird: the instance the level places and names (see
-// enemies::reportedName).
+// The level's name for the bird (see enemies::reportedName).
 std::string_view TheBird::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 // --- TheBird ---

@@ -49,7 +49,6 @@ bool RagdollEffect::checkIfCloseToFullWeight() const {
 
 // --- Thehunter ---
 
-// The level's name for the hunter: the instance the level places and names.
 std::string_view Thehunter::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 void Thehunter::fields(FieldVisitor& v) {

@@ -67,7 +67,7 @@ public:
 
     void onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stonePos);
     bool AmIAlive() const { return isAlive; }
-    // The name the level gives the hunter (its top-level object), as the trace shows it.
+    // The name the level gives the hunter, as the trace shows it (see enemies::reportedName).
     std::string_view traceName() const;
     float returnHeadShotsToKill() const { return startingHealth; }
     float returnCurrentHeadShots() const { return totalHealth; }
