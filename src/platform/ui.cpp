@@ -98,6 +98,7 @@ void Slider::fields(FieldVisitor& v) {
 bool Button::click() {
     if (!alive() || !interactable || !isActiveAndEnabled()) return false;
     world().trace().event("click").field("button", gameObject().name());
+    world().system<UiSystem>().clicked(*this);
     // A binding may change this button or destroy it; call a copy of the list.
     std::vector<Binding> calls = onClick;
     for (const Binding& b : calls) b.call();
