@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session.h"
+#include "enemies/hunter.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/audio.h"
@@ -147,6 +148,35 @@ TEST(GameSounds, EveryShotStrikeAndPressOfTenBotLevelsIsHeardWithSoundOnAndNothi
             EXPECT_TRUE(jingle) << "no win sound after " << won[i].dump();
         }
     }
+}
+
+// A lost level is heard as lost: the player provokes the dog of level 6 with a stone, and
+// the loss sounds as the death card comes up.
+TEST(GameSounds, ALostLevelSoundsItsLoss) {
+    SoundRun run({"--level", "6"}, "loss");
+    ASSERT_TRUE(run.runUntil([&] { return !run.events("level_start").empty(); }, 5));
+    run.frame();
+    run.tapPlayfield();  // the walk starts; the character halts at the first stop
+    pb::CharacterMovement* walker = nullptr;
+    ASSERT_TRUE(run.runUntil([&] {
+        walker = run.world().findObjectOfType<pb::CharacterMovement>();
+        return walker && walker->isStopped;
+    }, 15));
+    run.runUntil([] { return false; }, 0.5);
+    pb::DogEnemy* dog = run.world().findObjectOfType<pb::DogEnemy>();
+    ASSERT_NE(dog, nullptr);
+    const pb::Camera* cam = pb::Camera::main(run.world());
+    ASSERT_NE(cam, nullptr);
+    const pb::Vec3 at = cam->worldToScreenPoint(dog->transform().position() + pb::Vec3{0, 0.5f, 0});
+    ASSERT_GT(at.z, 0.0f) << "the dog is behind the camera";
+    run.world().system<pb::Input>().pushTap({at.x, at.y}, 0);
+    ASSERT_TRUE(run.runUntil([&] { return !run.events("level_lost").empty(); }, 10)) << "the stone did not provoke the dog";
+    const double lost = run.events("level_lost").front().value("t", 0.0);
+    run.runUntil([] { return false; }, 3.0);
+    int heard = 0;
+    for (const json& s : run.events("sound"))
+        heard += s.value("clip", "") == "loss" && s.value("t", 0.0) >= lost && s.value("t", 0.0) <= lost + 3.0;
+    EXPECT_EQ(heard, 1);
 }
 
 int dryClicks(const SoundRun& run) {
