@@ -81,8 +81,14 @@ void PlayAudioClip::fields(FieldVisitor& v) {
 void PlayAudioClip::checkData(std::vector<DataError>& errors) { checkClip(world(), audioClip, "audioClip", errors); }
 
 // Awake runs once per creation, so every copy made from a template plays its own clip once.
+// Without a delay it plays at once: an effect that removes itself in its first frame (a
+// fever stone's blast) is still heard.
 void PlayAudioClip::awake() {
-    if (playOnAwake) startRoutine(playLater());
+    if (!playOnAwake) return;
+    if (delay <= 0.0f)
+        playTheClip();
+    else
+        startRoutine(playLater());
 }
 
 Routine PlayAudioClip::playLater() {

@@ -3,11 +3,13 @@
 // shoot it, so the zone it holds can be finished.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
 #include "enemies/bird.h"
 #include "platform/camera.h"
+#include "platform/spline_walker.h"
 #include "support/game_session.h"
 
 namespace pb::test {
@@ -27,12 +29,16 @@ TEST(KnockedBirds, FallClearOfTheirPerchesAndStayInSight) {
                 o.bot.miss = 0.3;
             });
             std::map<const TheBird*, double> knockedAt;
-            std::map<const TheBird*, float> perchedAt;
+            std::map<const TheBird*, Vec3> perchedAt;
+            std::map<const TheBird*, bool> flies;  // carried along a spline, not perched
             while (!s.world().quitRequested() && s.world().time().time < 60) {
                 s.run(1.0 / 60);
                 const double t = s.world().time().time;
                 for (const TheBird* b : s.world().findObjectsOfType<TheBird>()) {
-                    if (!perchedAt.count(b)) perchedAt[b] = b->transform().position().y;
+                    if (!perchedAt.count(b)) {
+                        perchedAt[b] = b->transform().position();
+                        flies[b] = b->gameObject().getComponentInParent<SplineSpeedWalker>(true) != nullptr;
+                    }
                     if (b->hasFallenOff && !b->isDead && !knockedAt.count(b)) knockedAt[b] = t;
                     auto k = knockedAt.find(b);
                     // Looked at once, 1.5 s after the knock, if it is still alive then.
@@ -40,7 +46,13 @@ TEST(KnockedBirds, FallClearOfTheirPerchesAndStayInSight) {
                     ++knockedInLevel;
                     const std::string name = b->rootObject ? b->rootObject->name() : b->gameObject().name();
                     const Vec3 p = b->transform().position();
-                    EXPECT_LT(p.y, 0.8f) << name << " rests above the ground, perched at " << perchedAt[b];
+                    const Vec3 from = perchedAt[b];
+                    EXPECT_LT(p.y, 0.8f) << name << " rests above the ground, perched at " << from.y;
+                    // The perch lets it go gently: it drops near its post, not far back where
+                    // another post or the scenery could hide it from the stop.
+                    if (!flies[b]) {
+                        EXPECT_LT(std::hypot(p.x - from.x, p.z - from.z), 3.5f) << name << " was thrown far off its perch";
+                    }
                     const Camera* cam = Camera::main(s.world());
                     ASSERT_NE(cam, nullptr);
                     const Vec3 seen = cam->worldToScreenPoint(p);

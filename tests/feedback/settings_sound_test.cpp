@@ -204,6 +204,14 @@ TEST_F(FeedbackPlayers, ADelayedClipPlaysOnceThroughThePlayer) {
     copy->setActive(true);  // a later activation is no new creation
     f.runGame(1.0);
     EXPECT_EQ(channelsPlayed(), (std::vector<std::string>{"Fx:glass"}));
+    // Without a delay the copy is heard as it appears, even when it is gone in that frame.
+    audio.played.clear();
+    clip->delay = 0.0f;
+    GameObject* blast = world.instantiate(*effect);
+    blast->setActive(true);
+    world.destroy(blast);
+    f.frame();
+    EXPECT_EQ(channelsPlayed(), (std::vector<std::string>{"Fx:glass"}));
 }
 
 // The toggles with their images, built as the settings prefab builds them.
