@@ -127,7 +127,9 @@ void CoreLoopUi::IncreaseCoinAmount(int amount) {
 }
 
 void CoreLoopUi::onWinningGame(float delay, std::string_view source) {
-    if (hasWon) {
+    // The first outcome stands: a level already lost (its camera shaken, its death panel on
+    // the way with the fail ads) is not won as well.
+    if (hasWon || hasLost) {
         world().trace().event("win_signal").field("source", source).field("delay", delay).field("ignored", true);
         return;
     }

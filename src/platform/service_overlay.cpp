@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ad_simulator.h"
+#include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/rect_transform.h"
 #include "platform/review_prompt.h"
@@ -195,6 +196,13 @@ void ServiceOverlay::refresh() {
     AdSimulator* sim = simulator();
     AdSimulator::FullScreen fs = sim ? sim->fullScreen() : AdSimulator::FullScreen{};
     full_->setActive(fs.showing);
+    // The cards cover the game: the trace says when each comes and goes.
+    const std::string fullName = fs.showing ? std::string("ad_") + adFormatName(fs.format) : std::string();
+    if (fullName != tracedFull_) {
+        if (!tracedFull_.empty()) w.trace().event("panel").field("name", tracedFull_).field("shown", false);
+        if (!fullName.empty()) w.trace().event("panel").field("name", fullName).field("shown", true);
+        tracedFull_ = fullName;
+    }
     if (fs.showing) {
         if (int(fs.format) != shownFormat_) {
             shownFormat_ = int(fs.format);
@@ -224,6 +232,13 @@ void ServiceOverlay::refresh() {
     AdSimulator::View mrec = sim ? sim->view(AdFormat::Mrec) : AdSimulator::View{};
     mrec_->setActive(mrec.created && mrec.shown && mrec.filled && !fs.showing);
     card_->setActive(w.system<ReviewPrompt>().cardShown() && !fs.showing);
+    auto traceCard = [&w](const char* name, bool shown, bool& was) {
+        if (shown == was) return;
+        was = shown;
+        w.trace().event("panel").field("name", name).field("shown", shown);
+    };
+    traceCard("ad_mrec", mrec_->activeSelf(), tracedMrec_);
+    traceCard("review", card_->activeSelf(), tracedReview_);
 }
 
 }  // namespace pb

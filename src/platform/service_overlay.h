@@ -5,6 +5,8 @@
 // and their ads close by themselves.
 #pragma once
 
+#include <string>
+
 #include "platform/ref.h"
 #include "platform/world.h"
 
@@ -39,6 +41,9 @@ private:
     Ref<Text> title_, tagline_, countdown_, bannerText_;
     Ref<Image> fullCard_, timer_, bannerBack_;
     int shownFormat_ = -1;
+    // What the trace was last told of each card.
+    std::string tracedFull_;
+    bool tracedMrec_ = false, tracedReview_ = false;
 };
 
 }  // namespace pb

@@ -192,12 +192,17 @@ void HeadShotCounter::checkForHeadShotCompletion() {
 void HeadShotCounter::startTheObjectivesSequence() { startRoutine(delayedTicksEnable()); }
 
 Routine HeadShotCounter::delayedTicksEnable() {
+    int lit = 0;
     for (int i = 0; i < 3; ++i) {
         co_await wait(0.2f);
         if (currentHeadShots < threshold(i)) continue;
         if (size_t(i) < allTicks.size()) setActive(allTicks[size_t(i)], true);
-        if (size_t(i) < innerStars.size()) setActive(innerStars[size_t(i)], true);
+        if (size_t(i) < innerStars.size() && innerStars[size_t(i)]) {
+            setActive(innerStars[size_t(i)], true);
+            ++lit;
+        }
     }
+    world().trace().event("stars").field("count", lit).field("headshots", currentHeadShots);
 }
 
 }  // namespace pb

@@ -70,7 +70,7 @@ TEST(FirstTap, IgnoredUntilTheCharacterExistsThenStartsTheWalkOnce) {
     EXPECT_TRUE(CharacterMovement::instance->isAfterFirstTap);
 }
 
-TEST(WinAndLoss, SignalsAfterTheFirstAreIgnoredButAWinOverridesALoss) {
+TEST(WinAndLoss, SignalsAfterTheFirstAreIgnored) {
     struct Case {
         const char* name;
         std::vector<char> signals;  // 'w' win, 'l' loss, '.' one second passes
@@ -81,9 +81,9 @@ TEST(WinAndLoss, SignalsAfterTheFirstAreIgnoredButAWinOverridesALoss) {
         {"loss after a win", {'w', 'l', '.', '.', '.'}, true, false, 1, 0, 1},
         {"two wins", {'w', 'w', '.', '.'}, true, false, 1, 0, 1},
         {"two losses", {'l', 'l', '.', '.', '.'}, false, true, 0, 1, 1},
-        // The fail sequence goes on; the win panel is drawn over the death panel.
-        {"win during the fail sequence", {'l', '.', 'w', '.', '.'}, true, true, 1, 1, 0},
-        {"win on the death panel", {'l', '.', '.', '.', 'w', '.', '.'}, true, true, 1, 1, 0},
+        // The loss stands: the player sees one outcome.
+        {"win during the fail sequence", {'l', '.', 'w', '.', '.'}, false, true, 0, 1, 1},
+        {"win on the death panel", {'l', '.', '.', '.', 'w', '.', '.'}, false, true, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -442,6 +442,14 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     overlay.enable();
     AdLog log;
     log.listen(w);
+    // Each card the player sees come and go is a `panel` line.
+    std::vector<std::string> panels;
+    w.trace().addListener([&](std::string_view event, const std::string& line) {
+        if (event != "panel") return;
+        const size_t at = line.find("\"name\":\"") + 8;
+        panels.push_back(line.substr(at, line.find('"', at) - at) +
+                         (line.find("\"shown\":true") != std::string::npos ? " shown" : " hidden"));
+    });
     AdService& ads = w.system<AdService>();
     ads.createBanner("b", AdPosition::BottomCenter);
     ads.showBanner("b");
@@ -489,6 +497,8 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     w.system<Input>().pushTap(centreOf(w, overlay.reviewCard()));
     w.runFor(0.1);
     EXPECT_FALSE(overlay.reviewCard()->activeInHierarchy());
+    EXPECT_EQ(panels, (std::vector<std::string>{"ad_interstitial shown", "ad_interstitial hidden", "ad_mrec shown",
+                                                "ad_mrec hidden", "review shown", "review hidden"}));
 }
 
 }  // namespace
