@@ -163,12 +163,21 @@ void AdsManager::ShowFullScreenAd() {
 void AdsManager::EnableAdDisplay() { canShowAd = true; }
 
 void AdsManager::ShowOrHideMRECAds(bool show) {
+    mrecShown_ = show;
     if (show) {
-        ads().showMrec(mrecAdUnitId);
+        if (mrecCovers_ == 0) ads().showMrec(mrecAdUnitId);
         world().system<Analytics>().adEventB("MREC", "Gameover", mrecAdUnitId);
     } else {
         ads().hideMrec(mrecAdUnitId);
     }
+}
+
+void AdsManager::coverMrec(bool covered) {
+    const int before = mrecCovers_;
+    mrecCovers_ = std::max(0, mrecCovers_ + (covered ? 1 : -1));
+    if (!mrecShown_) return;
+    if (before == 0 && mrecCovers_ > 0) ads().hideMrec(mrecAdUnitId);
+    else if (before > 0 && mrecCovers_ == 0) ads().showMrec(mrecAdUnitId);
 }
 
 void AdsManager::ShowRewardedAd() {

@@ -36,6 +36,7 @@ void MovesUiManager::fields(FieldVisitor& v) {
     v.op("increaseTheMovesCount", &MovesUiManager::increaseTheMovesCount);
     v.op("decreaseTheMoves", &MovesUiManager::decreaseTheMoves);
     v.op("enableTheHolder", &MovesUiManager::enableTheHolder);
+    v.op("disableTheHolder", &MovesUiManager::disableTheHolder);
 }
 
 void MovesUiManager::awake() {
@@ -60,6 +61,8 @@ void MovesUiManager::decreaseTheMoves() {
 }
 
 void MovesUiManager::enableTheHolder() { setActive(holderObject, true); }
+
+void MovesUiManager::disableTheHolder() { setActive(holderObject, false); }
 
 void MovesUiManager::showCount() { setText(movesText, std::to_string(availableMoves)); }
 

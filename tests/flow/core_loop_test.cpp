@@ -12,6 +12,7 @@
 #include "sling/moves.h"
 #include "traversal/character_movement.h"
 #include "flow_game.h"
+#include "services/ads_manager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 
@@ -123,7 +124,16 @@ TEST(WinSequence, PanelStarsRankingAndRewardButtonsInOrder) {
     game.run(0.6);
     EXPECT_TRUE(active(loop().rewardButtonsContainer));
     EXPECT_FALSE(active(loop().navButtonsContainer));
+    // The first rewarded video of the run is still loading: the button is dimmed and says
+    // so, "No thanks" stays live; once the video is in, the button comes alive.
+    ASSERT_NE(AdsManager::instance.get(), nullptr);
+    ASSERT_FALSE(AdsManager::instance->CheckForRewardedAdAvailability());
+    EXPECT_FALSE(loop().rewardButton->interactable);
+    EXPECT_TRUE(active(loop().noVideoText));
+    ASSERT_TRUE(game.runUntil([&] { return AdsManager::instance->CheckForRewardedAdAvailability(); }, 5.0));
+    game.run(0.05);
     EXPECT_TRUE(loop().rewardButton->interactable);
+    EXPECT_FALSE(active(loop().noVideoText));
     // Both services hear of the completed level once.
     EXPECT_EQ(analytics(game, R"(["complete","Level1"])"), 1u);
     EXPECT_EQ(analytics(game, R"(["completed","Levels","Level1"])"), 1u);

@@ -108,7 +108,7 @@ TEST(Level01, TheCharacterIdlesStandingAndSwingsItsLimbsWalking) {
 }
 
 TEST(PathEnd, HandsOverOnceAndSetsUpTheFinalShot) {
-    WalkFixture f;
+    WalkFixture f(std::string(PB_SOURCE_DIR) + "/assets");
     std::vector<std::string> lines;
     f.world().trace().setSink([&](const std::string& line) {
         if (line.find("\"finale\"") != std::string::npos || line.find("\"fever\"") != std::string::npos)
@@ -116,16 +116,20 @@ TEST(PathEnd, HandsOverOnceAndSetsUpTheFinalShot) {
     });
     f.load(walkScene(R"(,
   {"name": "Road", "components": [{"type": "EndingRoadManager", "isRouletteEnding": true}]},
-  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "SlingController", "isInputPaused": true}, {"type": "PowerShotUi"}],
-   "children": [{"name": "Fever", "components": [{"type": "FeverMode"}]}]})",
+  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "SlingController", "isInputPaused": true}, {"type": "PowerShotUi"}]},
+  {"name": "Interface", "components": [{"type": "Canvas"}], "children": [{"prefab": "hud_fever"}]})",
                      // A second component on the character: its run along the finale's road.
                      R"(}, {"type": "EndingMovement")"));
     f.frame();
-    // A fever runs; its meter's object has left the screen, as a full meter makes it.
+    // The shipped fever: a full meter takes its own object off the screen, then the fever
+    // button starts the fever.
     FeverMode* fever = FeverMode::instance.get();
     ASSERT_TRUE(fever);
+    fever->increaseTheFeverMeter(fever->headShotsToActivate);
+    f.frame();
+    ASSERT_FALSE(fever->gameObject().activeInHierarchy());
     fever->onClickingFeverButton();
-    fever->gameObject().setActive(false);
+    ASSERT_TRUE(fever->inFeverMode);
     f.player().startTheMovement();
     f.player().bezierWalker->setNormalizedT(0.995f);
     lines.clear();
