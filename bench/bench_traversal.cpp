@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "figures.h"
+#include "game/markers.h"
 #include "platform/spline.h"
 #include "platform/spline_walker.h"
 #include "platform/world.h"
 #include "traversal/character_movement.h"
-#include "traversal/markers.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
 #include "ending/game_calls.h"
+#include "game/signals.h"
 #include "platform/collider.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -266,5 +267,20 @@ void registerEndingRoadTypes(TypeRegistry& r) {
     r.add<PlatformDetector>();
     r.add<EndingMovement>();
 }
+
+namespace {
+// The ending road says which finale the level ends on, and calls the chicken in.
+[[maybe_unused]] const bool kEndingAnswers = [] {
+    game::signals().ending.answer([] {
+        const EndingRoadManager* e = EndingRoadManager::instance.get();
+        if (!e) return game::EndingKind{};
+        return game::EndingKind{e->isGlassEnding, e->isChickenEnding, e->isRouletteEnding};
+    });
+    game::signals().finaleFirstTap.listen([] {
+        if (EndingRoadManager* e = EndingRoadManager::instance.get()) e->moveChickenIn();
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

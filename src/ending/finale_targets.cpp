@@ -6,6 +6,7 @@
 #include "ending/finale_dead_ends.h"
 #include "ending/game_calls.h"
 #include "feedback/audio_manager.h"
+#include "game/signals.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -186,5 +187,15 @@ void registerFinaleTargetTypes(TypeRegistry& r) {
     r.add<Roulette>();
     r.add<BonusSlice>();
 }
+
+namespace {
+// The glass finale's big ball counts the panes it breaks.
+[[maybe_unused]] const bool kBallCounts = [] {
+    game::signals().paneSmashed.listen([](GameObject& breaker) {
+        if (LastBall* ball = breaker.getComponent<LastBall>()) ball->increaseSmashes();
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

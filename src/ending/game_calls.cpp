@@ -1,35 +1,20 @@
 #include "ending/game_calls.h"
 
 #include "feedback/gameplay_feedback.h"
-#include "flow/core_loop_ui.h"
+#include "game/signals.h"
 #include "sling/fever_mode.h"
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "sling/the_stone.h"
-#include "traversal/camera_rigs.h"
 
 namespace pb::finale {
 
-void winGame(float delay, std::string_view source) {
-    if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->onWinningGame(delay, source);
-}
-void setCoinAmount(int amount) {
-    if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->setCoinAmount(amount);
-}
-void increaseCoinAmount(int amount) {
-    if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->IncreaseCoinAmount(amount);
-}
-void spawnCoins(int amount) {
-    if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->spawnCoins(amount);
-}
-bool levelWon() {
-    CoreLoopUi* c = CoreLoopUi::instance.get();
-    return c && c->hasWon;
-}
-bool levelLost() {
-    CoreLoopUi* c = CoreLoopUi::instance.get();
-    return c && c->hasLost;
-}
+void winGame(float delay, std::string_view source) { game::signals().win.raise(delay, source); }
+void setCoinAmount(int amount) { game::signals().coinsSet.raise(amount); }
+void increaseCoinAmount(int amount) { game::signals().coinsEarned.raise(amount); }
+void spawnCoins(int amount) { game::signals().coinsSpawned.raise(amount); }
+bool levelWon() { return game::signals().levelWon.ask(); }
+bool levelLost() { return game::signals().levelLost.ask(); }
 
 void increaseTheMovesCount(int amount) {
     if (MovesUiManager* m = MovesUiManager::instance.get()) m->increaseTheMovesCount(amount);
@@ -54,7 +39,7 @@ int returnMaxToSmash() {
 }
 
 void followTarget(GameObject& target) {
-    if (FollowLastShot* f = FollowLastShot::instance.get()) f->updateTheTarget(&target);
+    game::signals().followShot.raise(target);
 }
 
 void showCustomText(const std::string& text) {

@@ -8,12 +8,12 @@
 // with an EggHitDetection.
 #pragma once
 
+#include "game/markers.h"
 #include "platform/anim.h"
 #include "platform/component.h"
 #include "platform/ragdoll.h"
 #include "platform/rigidbody.h"
 #include "platform/ui.h"
-#include "traversal/markers.h"
 
 namespace pb {
 

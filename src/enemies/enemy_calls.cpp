@@ -1,16 +1,14 @@
 #include "enemies/enemy_calls.h"
 
 #include "feedback/gameplay_feedback.h"
-#include "flow/core_loop_ui.h"
-#include "flow/level_loader.h"
+#include "game/signals.h"
 #include "platform/collider.h"
+#include "platform/rigidbody.h"
+#include "platform/world.h"
 #include "sling/fever_mode.h"
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "sling/the_stone.h"
-#include "traversal/character_movement.h"
-#include "platform/rigidbody.h"
-#include "platform/world.h"
 
 namespace pb::enemies {
 
@@ -29,16 +27,9 @@ std::optional<StoneHit> stoneOf(const Collision& contact) {
 void increaseTheMovesCount(World&, int amount) {
     if (MovesUiManager* moves = MovesUiManager::instance.get()) moves->increaseTheMovesCount(amount);
 }
-bool checkIfCanUseRanodmness(World&) {
-    const LevelObjectives* level = LevelObjectives::instance.get();
-    return level && level->checkIfCanUseRanodmness();
-}
+bool checkIfCanUseRanodmness(World&) { return game::signals().randomHelmets.ask(); }
 
-bool enbaleHelmetOrNot(World&) {
-    // Without a level configuration there is no roll to lose: a designer's helmet stays on.
-    LevelObjectives* level = LevelObjectives::instance.get();
-    return !level || level->enbaleHelmetOrNot();
-}
+bool enbaleHelmetOrNot(World&) { return game::signals().helmetRoll.ask(); }
 
 void showSharpShooterText(World&, float shotDistance) {
     if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get()) f->showSharpShooterText(shotDistance);
@@ -55,18 +46,11 @@ void increaseTheFeverMeter(World&, float amount) {
     if (FeverMode* fever = FeverMode::instance.get()) fever->increaseTheFeverMeter(amount);
 }
 void onLoosingGame(World&, std::string_view source) {
-    if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onLoosingGame(source);
+    game::signals().loss.raise(source);
 }
-std::optional<Vec3> playerPosition(World&) {
-    const CharacterMovement* player = CharacterMovement::instance.get();
-    if (!player) return std::nullopt;
-    return player->transform().position();
-}
+std::optional<Vec3> playerPosition(World&) { return game::signals().playerPosition.ask(); }
 
-bool isPlayerStoppedAtPoint(World&) {
-    const CharacterMovement* player = CharacterMovement::instance.get();
-    return player && player->isStoppedAtPoint();
-}
+bool isPlayerStoppedAtPoint(World&) { return game::signals().playerStopped.ask(); }
 
 std::optional<Vec3> slingPosition(World&) {
     const SlingController* sling = SlingController::instance.get();

@@ -11,12 +11,12 @@
 
 #include <vector>
 
+#include "game/markers.h"
 #include "platform/anim.h"
 #include "platform/component.h"
 #include "platform/ragdoll.h"
 #include "platform/render.h"
 #include "platform/ui.h"
-#include "traversal/markers.h"
 
 namespace pb {
 

@@ -1,8 +1,8 @@
 #include "feedback/gameplay_feedback.h"
 
+#include "game/signals.h"
 #include "platform/tween.h"
 #include "platform/world.h"
-#include "sling/moves.h"
 
 namespace pb {
 
@@ -64,11 +64,7 @@ void GameplayUiFeedback::onGameWin() {
 void GameplayUiFeedback::showComplimentText(bool isHeadShot) {
     if (!isHeadShot) return;
     // Every headshot kill is counted here, then the pop-up shows the new total.
-    int count = 0;
-    if (HeadShotCounter* counter = HeadShotCounter::instance.get()) {
-        counter->increaseHeadShots();
-        count = counter->currentHeadShots;
-    }
+    const int count = game::signals().headshot.ask();
     const std::string shown = std::to_string(count) + " HeadShots!";
     GameObject* templ = complimentTexts.empty() ? nullptr : complimentTexts.front().get();
     popup(templ, &shown, 1.5f, 2.0f);

@@ -7,10 +7,7 @@
 #include "feedback/result_ui.h"
 #include "flow/level_loader.h"
 #include "flow/leveling_system.h"
-#include "services/ads_manager.h"
-#include "services/level_events.h"
-#include "sling/moves.h"
-#include "traversal/character_movement.h"
+#include "game/signals.h"
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/rect_transform.h"
@@ -19,6 +16,10 @@
 #include "platform/settings.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "services/ads_manager.h"
+#include "services/level_events.h"
+#include "sling/moves.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 
@@ -352,5 +353,49 @@ Routine CoreLoopUi::bonusReturn() {
 void CoreLoopUi::ShowLeaderBoard() {
     if (ResultUI* ranking = leaderBoard.get()) ranking->ShowResult(coins);
 }
+
+namespace {
+// The core loop owns the level's outcome and its coins: it hears the win and loss signals,
+// the path end, the coins and the first shot of every subsystem below it, on its instance.
+[[maybe_unused]] const bool kCoreLoopListens = [] {
+    game::Signals& s = game::signals();
+    s.win.listen([](float delay, std::string_view source) {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->onWinningGame(delay, source);
+    });
+    s.loss.listen([](std::string_view source) {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->onLoosingGame(source);
+    });
+    s.pathEnd.listen([] {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->onReachingFinishLine();
+    });
+    s.coinsEarned.listen([](int amount) {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->IncreaseCoinAmount(amount);
+    });
+    s.coinsSet.listen([](int amount) {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->setCoinAmount(amount);
+    });
+    s.coinsSpawned.listen([](int amount) {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->spawnCoins(amount);
+    });
+    s.shot.listen([] {
+        if (CoreLoopUi* c = CoreLoopUi::instance.get()) c->hideTutorial();
+    });
+    s.levelWon.answer([] {
+        const CoreLoopUi* c = CoreLoopUi::instance.get();
+        return c && c->hasWon;
+    });
+    s.levelLost.answer([] {
+        const CoreLoopUi* c = CoreLoopUi::instance.get();
+        return c && c->hasLost;
+    });
+    s.rewardedVideo.answer([](bool isCompleted) {
+        CoreLoopUi* c = CoreLoopUi::instance.get();
+        if (!c || !c->enabled() || !c->gameObject().activeInHierarchy()) return false;
+        c->WatchRewardedVideoCallback(isCompleted);
+        return true;
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

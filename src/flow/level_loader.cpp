@@ -5,16 +5,17 @@
 
 #include "flow/core_loop_ui.h"
 #include "flow/leveling_system.h"
+#include "game/markers.h"
+#include "game/signals.h"
+#include "platform/data.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/world.h"
 #include "services/ads_manager.h"
 #include "services/level_events.h"
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "traversal/character_movement.h"
-#include "traversal/markers.h"
-#include "platform/data.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/world.h"
 
 namespace pb {
 
@@ -175,5 +176,24 @@ void ABTestingManager::onClickingContinue() {
     if (CharacterMovement* character = CharacterMovement::instance.get()) character->unPauseMoving();
     if (GameObject* b = continueButton.get()) b->setActive(false);
 }
+
+namespace {
+// The level's configuration answers the helmet roll; the A/B test hears each cleared zone.
+[[maybe_unused]] const bool kLevelAnswers = [] {
+    game::signals().zoneCleared.listen([] {
+        if (ABTestingManager* ab = ABTestingManager::Instance.get()) ab->OnCompletingZone();
+    });
+    game::signals().randomHelmets.answer([] {
+        const LevelObjectives* level = LevelObjectives::instance.get();
+        return level && level->checkIfCanUseRanodmness();
+    });
+    game::signals().helmetRoll.answer([] {
+        // Without a level configuration there is no roll to lose: a designer's helmet stays on.
+        LevelObjectives* level = LevelObjectives::instance.get();
+        return !level || level->enbaleHelmetOrNot();
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

@@ -1,7 +1,7 @@
 #include "props/crates.h"
 
-#include "ending/finale_targets.h"
 #include "feedback/audio_manager.h"
+#include "game/signals.h"
 #include "platform/data.h"
 #include "platform/tap.h"
 #include "platform/trace.h"
@@ -120,7 +120,7 @@ void GlassBreaker::onTriggerEnter(Collider& other) {
     if (!pane) return;
     pane->BreakIt();
     // The big ball of the glass finale counts its panes.
-    if (LastBall* ball = getComponent<LastBall>()) ball->increaseSmashes();
+    game::signals().paneSmashed.raise(gameObject());
 }
 
 // --- ShardScatter ---

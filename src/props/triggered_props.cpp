@@ -2,6 +2,7 @@
 
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
+#include "game/markers.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
@@ -9,7 +10,6 @@
 #include "platform/world.h"
 #include "props/crates.h"
 #include "props/stone_contact.h"
-#include "traversal/markers.h"
 
 namespace pb {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "flow/core_loop_ui.h"
+#include "game/signals.h"
 #include "platform/analytics.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -16,14 +16,9 @@ namespace {
 
 constexpr const char* kBonusLevelScene = "BonusLevel";
 
-// The level flow's controller hears the video's result through its instance; one switched
-// off (or gone with its shared root) hears nothing.
-bool reportToCoreLoop(World&, bool isCompleted) {
-    CoreLoopUi* loop = CoreLoopUi::instance.get();
-    if (!loop || !loop->enabled() || !loop->gameObject().activeInHierarchy()) return false;
-    loop->WatchRewardedVideoCallback(isCompleted);
-    return true;
-}
+// The level flow's controller hears the video's result; one switched off (or gone with its
+// shared root) hears nothing.
+bool reportToCoreLoop(World&, bool isCompleted) { return game::signals().rewardedVideo.ask(isCompleted); }
 
 }  // namespace
 

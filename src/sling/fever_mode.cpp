@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "ending/ending_road.h"
+#include "game/signals.h"
 #include "platform/rect_transform.h"
 #include "platform/tween.h"
 #include "platform/tween_animation.h"
@@ -195,8 +195,8 @@ void PowerShotUi::fixedUpdate() {
 
 void PowerShotUi::enableTheBar() {
     isEnabled = true;
-    const EndingRoadManager* ending = EndingRoadManager::instance.get();
-    if (ending && (ending->isGlassEnding || ending->isChickenEnding) && holder) holder->setActive(true);
+    const game::EndingKind ending = game::signals().ending.ask();
+    if ((ending.glass || ending.chicken) && holder) holder->setActive(true);
 }
 
 float PowerShotUi::smashFor(float v) {
@@ -216,9 +216,8 @@ void PowerShotUi::onGettingFirstTap() {
     if (GameObject* i = indicator.get())
         if (auto* tween = i->getComponent<TweenAnimation>()) tween->pause();
     maxToSmash = smashFor(slider ? slider->value() : 0.0f);
-    EndingRoadManager* ending = EndingRoadManager::instance.get();
-    if (ending) ending->moveChickenIn();
-    if (ending && ending->isChickenEnding && handIndicator) handIndicator->setActive(true);
+    game::signals().finaleFirstTap.raise();
+    if (game::signals().ending.ask().chicken && handIndicator) handIndicator->setActive(true);
 }
 
 int PowerShotUi::returnMaxToSmash() const { return int(std::floor(maxToSmash)); }

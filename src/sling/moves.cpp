@@ -2,14 +2,12 @@
 
 #include <string>
 
-#include "ending/ending_road.h"
 #include "feedback/gameplay_feedback.h"
-#include "flow/core_loop_ui.h"
+#include "game/signals.h"
 #include "platform/data.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "sling/sling_controller.h"
-#include "traversal/character_movement.h"
 
 namespace pb {
 
@@ -21,7 +19,7 @@ void setText(const Ref<Text>& t, std::string s) {
     if (Text* w = t.get()) w->text = std::move(s);
 }
 void winIn(float delay, std::string_view source) {
-    if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->onWinningGame(delay, source);
+    game::signals().win.raise(delay, source);
 }
 }  // namespace
 
@@ -70,10 +68,9 @@ Routine MovesUiManager::gameOverWithDelay() {
     co_await wait(2.0f);
     // Shots added meanwhile (a target that appeared) keep the level going.
     if (availableMoves > 0) co_return;
-    const CharacterMovement* character = CharacterMovement::instance.get();
-    const int left = character ? character->checkFortotalBirdLeft() : 0;
+    const int left = game::signals().targetsLeft.ask();
     if (left > 0) {
-        if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->onLoosingGame("moves");
+        game::signals().loss.raise("moves");
     } else {
         winIn(1.0f, "moves");
     }
@@ -100,8 +97,7 @@ void BonusShotsUi::initPanel(int _amount) {
 }
 
 void BonusShotsUi::startTheBonusMode() {
-    const EndingRoadManager* ending = EndingRoadManager::instance.get();
-    if (!ending || !ending->isRouletteEnding) return;
+    if (!game::signals().ending.ask().roulette) return;
     isInBonusMode = true;
     setActive(holderObject, true);
 }
@@ -207,5 +203,18 @@ Routine HeadShotCounter::delayedTicksEnable() {
     }
     world().trace().event("stars").field("count", lit).field("headshots", currentHeadShots);
 }
+
+namespace {
+// The headshot counter counts each headshot kill the pop-up announces.
+[[maybe_unused]] const bool kHeadshotsCounted = [] {
+    game::signals().headshot.answer([] {
+        HeadShotCounter* counter = HeadShotCounter::instance.get();
+        if (!counter) return 0;
+        counter->increaseHeadShots();
+        return counter->currentHeadShots;
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

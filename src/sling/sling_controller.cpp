@@ -1,7 +1,6 @@
 #include "sling/sling_controller.h"
 
-#include "ending/ending_road.h"
-#include "flow/core_loop_ui.h"
+#include "game/signals.h"
 #include "platform/data.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -12,8 +11,6 @@
 #include "sling/fever_mode.h"
 #include "sling/moves.h"
 #include "sling/the_stone.h"
-#include "traversal/camera_rigs.h"
-#include "traversal/character_movement.h"
 
 namespace pb {
 
@@ -55,7 +52,7 @@ void SlingController::checkData(std::vector<DataError>& errors) {
 void SlingController::awake() { instance = this; }
 
 void SlingController::start() {
-    characterMovement_ = world().findObjectOfType<CharacterMovement>();
+    characterMovement_ = Ref<Component>(game::signals().pathCharacter.ask(world()));
     world().setTargetFrameRate(60);
     if (Environment* env = environment()) originalSky = {env->skyTop, env->skyBottom};
     // Touches are read as touches: an emulated mouse press would fire the same tap twice.
@@ -65,9 +62,8 @@ void SlingController::start() {
 bool SlingController::canEvenTakeInput() {
     Animator* anim = myAnimator.get();
     if (!anim || !anim->isInState("Idle")) return false;
-    const CoreLoopUi* core = CoreLoopUi::instance.get();
-    if (core && core->hasLost) return false;
-    if (core && core->hasWon) return false;
+    if (game::signals().levelLost.ask()) return false;
+    if (game::signals().levelWon.ask()) return false;
     MovesUiManager* moves = MovesUiManager::instance.get();
     if (!moves || moves->returnTheAvailableMoves() <= 0) return false;
     return !isInputPaused;
@@ -93,8 +89,7 @@ void SlingController::update() {
 void SlingController::dryFire() {
     // Only a tap refused while the level is still being played: after a win or a loss, or
     // with no stone left, the screen says why and the sling stays quiet.
-    const CoreLoopUi* core = CoreLoopUi::instance.get();
-    if (core && (core->hasLost || core->hasWon)) return;
+    if (game::signals().levelLost.ask() || game::signals().levelWon.ask()) return;
     MovesUiManager* moves = MovesUiManager::instance.get();
     if (!moves || moves->returnTheAvailableMoves() <= 0) return;
     if (PlayAudioClip* cue = dryFireCue.get()) cue->playTheClip();
@@ -103,7 +98,7 @@ void SlingController::dryFire() {
 void SlingController::postTakingInput() {
     if (Animator* anim = myAnimator.get()) anim->setTrigger("Shoot");
     castTheRay();
-    if (CoreLoopUi* core = CoreLoopUi::instance.get()) core->hideTutorial();
+    game::signals().shot.raise();
 }
 
 void SlingController::castTheRay() {
@@ -119,8 +114,8 @@ void SlingController::castTheRay() {
 
 void SlingController::fixedUpdate() {
     // Once the last target marker has gone, the sling rests until the ending road.
-    const CharacterMovement* character = characterMovement_.get();
-    if (character && character->checkFortotalBirdLeft() == 0 && !character->hasWon) isInputPaused = true;
+    const Component* character = characterMovement_.get();
+    if (character && game::signals().targetsClearedBeforeWin.ask(*character)) isInputPaused = true;
 }
 
 GameObject* SlingController::spawnFrom(GameObject* templ, Vec3 at) {
@@ -147,19 +142,19 @@ void SlingController::spawnTheStone() {
         d = len > 1e-5f ? d / len : Vec3{};
         throwStone(stone, d * stoneSpeed);
     };
-    EndingRoadManager* ending = EndingRoadManager::instance.get();
+    const game::EndingKind ending = game::signals().ending.ask();
     const bool finalShot = isFinalShot;
     const bool feverShot = FeverMode::running();
     bool countBonus = true;
     if (isFinalShot) {
         isFinalShot = false;
         // The final shot keeps its template's look.
-        if (ending && ending->isChickenEnding) {
+        if (ending.chicken) {
             countBonus = false;  // the chicken finale's tap throws nothing
-        } else if (ending && ending->isGlassEnding) {
+        } else if (ending.glass) {
             if (GameObject* stone = spawnFrom(stoneTemplatePowerShot.get(), pouch)) {
                 throwStone(*stone, Vec3{0, 0, 1} * (stoneSpeed * 0.5f));
-                if (FollowLastShot* follower = FollowLastShot::instance.get()) follower->updateTheTarget(stone);
+                game::signals().followShot.raise(*stone);
             }
         } else if (GameObject* stone = spawnFrom(stoneTemplate.get(), pouch)) {
             toward(*stone);
@@ -168,7 +163,7 @@ void SlingController::spawnTheStone() {
         if (TheStone* s = stone->getComponent<TheStone>()) s->setTheTypeOfTheStone();
         toward(*stone);
     }
-    if (countBonus && ending && ending->isRouletteEnding)
+    if (countBonus && game::signals().ending.ask().roulette)
         if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->decreaseTheMoves();
     if (FeverMode* fever = FeverMode::instance.get()) fever->decreaseBullets();
     // Fever shots are free, except the one that spent the last bullet: the fever is over

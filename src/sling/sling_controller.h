@@ -15,7 +15,6 @@
 
 namespace pb {
 
-class CharacterMovement;
 class Environment;
 
 // The two colours of a sky gradient, as a scene's Environment draws it.
@@ -84,7 +83,7 @@ private:
     static void throwStone(GameObject& stone, Vec3 impulse);
     Environment* environment();
 
-    Ref<CharacterMovement> characterMovement_;
+    Ref<Component> characterMovement_;  // the walking character, found at start
 };
 
 // Keeps its object turned along the world depth axis toward a target, at most

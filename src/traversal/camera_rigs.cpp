@@ -1,5 +1,6 @@
 #include "traversal/camera_rigs.h"
 
+#include "game/signals.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 
@@ -45,5 +46,15 @@ void AutoCameraOrbit::update() {
 
 void AutoCameraOrbit::ZoomIn() { transform().translate(Vec3::forward() * kZoomStep); }
 void AutoCameraOrbit::ZoomOut() { transform().translate(Vec3::forward() * -kZoomStep); }
+
+namespace {
+// The follow camera takes the shot it is given.
+[[maybe_unused]] const bool kFollowListens = [] {
+    game::signals().followShot.listen([](GameObject& target) {
+        if (FollowLastShot* f = FollowLastShot::instance.get()) f->updateTheTarget(&target);
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

@@ -7,7 +7,8 @@
 #include "enemies/bird.h"
 #include "enemies/bird_behaviour.h"
 #include "enemies/hunter.h"
-#include "flow/core_loop_ui.h"
+#include "game/signals.h"
+#include "game/signals.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
@@ -186,7 +187,7 @@ void CharacterMovement::onCompletingThePath() {
     // Hand the level over to its finale and the final shot. Each is reached through its
     // instance: the fever hides its own object once its meter fills, and a search of the
     // scene would miss it there.
-    if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onReachingFinishLine();
+    game::signals().pathEnd.raise();
     if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
     if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
     if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->startTheBonusMode();
@@ -200,8 +201,8 @@ void CharacterMovement::onCompletingThePath() {
     // A level without a finale is won at its path's end.
     EndingRoadManager* road = EndingRoadManager::instance.get();
     if (road && road->isNoEnding) {
-        if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onWinningGame(1.0f, "path_end");
-        if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->IncreaseCoinAmount(50);
+        game::signals().win.raise(1.0f, "path_end");
+        game::signals().coinsEarned.raise(50);
     }
 }
 
@@ -290,5 +291,31 @@ void CharacterMovement::UpdateSlingForward(Vec3 targetForward, float lerpForce) 
     if (forward.sqrLength() < 1e-12f) return;
     sling->transform().setRotation(Quat::lookRotation(forward));
 }
+
+namespace {
+// The walking character answers where the player is and which targets are left.
+[[maybe_unused]] const bool kCharacterAnswers = [] {
+    game::Signals& s = game::signals();
+    s.playerPosition.answer([]() -> std::optional<Vec3> {
+        const CharacterMovement* player = CharacterMovement::instance.get();
+        if (!player) return std::nullopt;
+        return player->transform().position();
+    });
+    s.playerStopped.answer([] {
+        const CharacterMovement* player = CharacterMovement::instance.get();
+        return player && player->isStoppedAtPoint();
+    });
+    s.targetsLeft.answer([] {
+        const CharacterMovement* character = CharacterMovement::instance.get();
+        return character ? character->checkFortotalBirdLeft() : 0;
+    });
+    s.pathCharacter.answer([](World& world) -> Component* { return world.findObjectOfType<CharacterMovement>(); });
+    s.targetsClearedBeforeWin.answer([](const Component& c) {
+        const auto& character = static_cast<const CharacterMovement&>(c);
+        return character.checkFortotalBirdLeft() == 0 && !character.hasWon;
+    });
+    return true;
+}();
+}  // namespace
 
 }  // namespace pb

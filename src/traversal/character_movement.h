@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "game/markers.h"
 #include "platform/component.h"
 #include "platform/spline_walker.h"
-#include "traversal/markers.h"
 
 namespace pb {
 

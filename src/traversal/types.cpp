@@ -1,11 +1,11 @@
 // Registers this folder's component types with design data.
+#include "game/markers.h"
 #include "platform/registry.h"
 #include "traversal/bezier_walker_for_player.h"
 #include "traversal/camera_rigs.h"
 #include "traversal/character_movement.h"
 #include "traversal/head_look.h"
 #include "traversal/level_progress_manager.h"
-#include "traversal/markers.h"
 #include "traversal/walk_cycle.h"
 #include "traversal/zone.h"
 

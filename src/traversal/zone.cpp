@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "flow/level_loader.h"
-#include "platform/data.h"
-#include "platform/world.h"
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
+#include "game/signals.h"
+#include "platform/data.h"
+#include "platform/world.h"
 
 namespace pb {
 
@@ -49,7 +49,7 @@ void Zone::fixedUpdate() {
     canDestroy = false;
     world().trace().event("zone_cleared").field("zone", gameObject().name());
     world().destroy(&gameObject());
-    if (ABTestingManager* ab = ABTestingManager::Instance.get()) ab->OnCompletingZone();
+    game::signals().zoneCleared.raise();
 }
 
 void ZoneManager::fields(FieldVisitor& v) {

@@ -27,13 +27,13 @@
 #include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
+#include "game/markers.h"
 #include "platform/game_object.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 #include "props/triggered_props.h"
 #include "traversal/character_movement.h"
-#include "traversal/markers.h"
 #include "traversal/zone.h"
 
 namespace {

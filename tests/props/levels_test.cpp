@@ -12,15 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/game_session.h"
+#include "game/markers.h"
 #include "platform/camera.h"
+#include "platform/collider.h"
 #include "platform/input.h"
 #include "platform/rigidbody.h"
-#include "props/explosives.h"
 #include "platform/scene.h"
-#include "platform/collider.h"
+#include "props/explosives.h"
 #include "props/triggered_props.h"
-#include "traversal/markers.h"
+#include "support/game_session.h"
 
 namespace pb::test {
 namespace {

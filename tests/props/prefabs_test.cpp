@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "app/session.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
+#include "game/markers.h"
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/render.h"
-#include "enemies/bird.h"
-#include "enemies/hunter.h"
 #include "props/crates.h"
 #include "props/small_effects.h"
 #include "props/triggered_props.h"
-#include "traversal/markers.h"
 #include "props_scene.h"
 
 namespace pb::test {

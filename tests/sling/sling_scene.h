@@ -11,10 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ending/ending_road.h"
-#include "flow/core_loop_ui.h"
-#include "traversal/character_movement.h"
-#include "traversal/markers.h"
 #include "feedback/haptic_manager.h"
+#include "flow/core_loop_ui.h"
+#include "game/markers.h"
 #include "platform/anim.h"
 #include "platform/anim_controller.h"
 #include "platform/camera.h"
@@ -31,6 +30,7 @@
 #include "sling/sling_controller.h"
 #include "sling/the_stone.h"
 #include "support/world_fixture.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 void registerSlingTypes(TypeRegistry& registry);

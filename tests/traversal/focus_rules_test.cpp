@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/game_session.h"
 #include "enemies/bird.h"
 #include "enemies/bird_behaviour.h"
 #include "enemies/hunter.h"
+#include "game/markers.h"
 #include "platform/scene.h"
 #include "props/triggered_props.h"
+#include "support/game_session.h"
 #include "traversal/character_movement.h"
-#include "traversal/markers.h"
 
 namespace pb {
 namespace {

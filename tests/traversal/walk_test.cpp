@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "game/markers.h"
 #include "platform/camera.h"
 #include "platform/spline_walker.h"
-#include "traversal/markers.h"
 #include "traversal_scene.h"
 
 namespace pb::test {

@@ -5,6 +5,7 @@
 
 #include "platform/component.h"
 #include "platform/registry.h"
+#include "platform/world.h"
 
 namespace pb {
 
@@ -26,7 +27,10 @@ public:
         v.field("isAlive", isAlive);
         v.op("setIFAliveOrDead", &EnemyToLookAt::setIFAliveOrDead);
     }
-    void fixedUpdate() override;
+    void fixedUpdate() override {
+        // Only the marker goes; the dead target's object plays out its own death.
+        if (!isAlive) world().destroy(this);
+    }
 
     bool checkIFIsAlive() const { return isAlive; }
     void setIFAliveOrDead(bool _value) { isAlive = _value; }
