@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "sling/the_stone.h"
 
 namespace pb {
 
@@ -46,7 +47,7 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
         }
         startRoutine(boingRecover());
     }
-    if (!other || other->layer() != finale::kStoneLayer || gotHit) return;
+    if (!other || other->layer() != kStoneLayer || gotHit) return;
     gotHit = true;
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "chicken").field("part", "-").field("health", 0);
     if (Rigidbody* body = rb.get()) {
@@ -150,7 +151,7 @@ void BonusSlice::updateColor() {
 
 void BonusSlice::onCollisionEnter(const Collision& collision) {
     GameObject* stone = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
-    if (!stone || stone->layer() != finale::kStoneLayer) return;
+    if (!stone || stone->layer() != kStoneLayer) return;
     world().destroy(stone);
     if (MeshRenderer* m = meshRenderer.get()) m->setColor(whiteMat);
     // A new hit restarts the blink, so two blinks never fight over the colour.

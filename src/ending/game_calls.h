@@ -37,8 +37,6 @@ void followTarget(GameObject& target);
 // "+" pop-up.
 void showCustomText(const std::string& text);
 
-// The stones' physics layer.
-inline constexpr int kStoneLayer = 10;
 // TheStone on the object itself, or also on one of its parents.
 bool carriesStone(const GameObject& object, bool includeParents);
 

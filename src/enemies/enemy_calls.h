@@ -18,9 +18,6 @@ class World;
 
 namespace enemies {
 
-// Physics layer every stone flies on.
-constexpr int kStoneLayer = 10;
-
 // A stone seen in a contact: the object to remove when the stone is used up, and how many
 // contacts it has made (1 on its first).
 struct StoneHit {

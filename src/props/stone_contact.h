@@ -3,11 +3,9 @@
 #pragma once
 
 #include "platform/component.h"
+#include "sling/the_stone.h"  // kStoneLayer
 
 namespace pb {
-
-// The physics layer every stone flies on.
-inline constexpr int kStoneLayer = 10;
 
 // The object itself when it is a stone, else null.
 GameObject* stoneOn(GameObject* object);

@@ -9,6 +9,11 @@
 
 namespace pb {
 
+// The physics layer every stone flies on: the stone prefabs (stone, stone_power, big_ball)
+// are on it, and the targets and props that a stone breaks tell it from anything else
+// thrown at them by this layer when it carries no TheStone.
+inline constexpr int kStoneLayer = 10;
+
 class SlingController;
 
 class TheStone : public Component {
@@ -39,7 +44,7 @@ public:
     // ancestor or the root; null for anything else.
     static TheStone* of(const GameObject* other);
     // The layer every stone is on.
-    static constexpr int kLayer = 10;
+    static constexpr int kLayer = kStoneLayer;
 
 private:
     Routine sequencedFadeAndKill();
