@@ -3,6 +3,7 @@
 #include "enemies/bird_behaviour.h"
 #include "enemies/enemy_calls.h"
 #include "enemies/health_bar.h"
+#include "enemies/target_rules.h"
 #include "enemies/trace_names.h"
 #include "platform/world.h"
 
@@ -75,22 +76,15 @@ void TheBird::update() {
 
 void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
     if (invinsibleDuration) return;
-    totalHealth -= isHeadShot ? 2.0f : 1.0f;
-    world().trace().event("hit")
-        .field("target", traceName())
-        .field("kind", "bird")
-        .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
-        .field("health", totalHealth);
+    enemies::takeHit(world(), traceName(), "bird", isHeadShot, externalDeath, totalHealth);
+    // A bird already dead still takes hits and their lines, but dies once.
     const bool wasDead = isDead;
-    if (!wasDead && (totalHealth <= 0.0f || externalDeath)) {
+    if (!wasDead && enemies::isKilled(totalHealth, externalDeath)) {
         isDead = true;
-        world().trace().event("kill")
-            .field("target", traceName())
-            .field("kind", "bird")
-            .field("headshot", isHeadShot)
-            .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
+        enemies::traceKill(world(), traceName(), "bird", isHeadShot,
+                           externalDeath ? deathCause_ : std::string_view("stone"));
         KillMeNow(isHeadShot);
-        enemies::increaseTheFeverMeter(world(), isHeadShot ? 1.0f : 0.5f);
+        enemies::gainFever(isHeadShot);
     }
 }
 

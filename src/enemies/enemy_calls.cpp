@@ -5,7 +5,6 @@
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
 #include "platform/world.h"
-#include "sling/fever_mode.h"
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "sling/the_stone.h"
@@ -41,9 +40,6 @@ void showComplimentText(World&, bool isHeadShot) {
 
 void showDangerEffect(World&) {
     if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get()) f->showDangerEffect();
-}
-void increaseTheFeverMeter(World&, float amount) {
-    if (FeverMode* fever = FeverMode::instance.get()) fever->increaseTheFeverMeter(amount);
 }
 void onLoosingGame(World&, std::string_view source) {
     game::signals().loss.raise(source);

@@ -37,7 +37,6 @@ bool enbaleHelmetOrNot(World& world);
 void showSharpShooterText(World& world, float shotDistance);
 void showComplimentText(World& world, bool isHeadShot);
 void showDangerEffect(World& world);
-void increaseTheFeverMeter(World& world, float amount);
 // The level is lost; `source` names who reached the player ("bird", "hunter", "dog").
 void onLoosingGame(World& world, std::string_view source);
 // The player character: its position and whether it stands at a zone's stop.

@@ -2,6 +2,7 @@
 
 #include "enemies/enemy_calls.h"
 #include "enemies/health_bar.h"
+#include "enemies/target_rules.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
@@ -93,22 +94,14 @@ void Thehunter::checkForHelmet() {
 
 void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stonePos) {
     if (!isAlive) return;
-    totalHealth -= isHeadShot ? 2.0f : 1.0f;
-    world().trace().event("hit")
-        .field("target", traceName())
-        .field("kind", "hunter")
-        .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
-        .field("health", totalHealth);
+    enemies::takeHit(world(), traceName(), "hunter", isHeadShot, externalDeath, totalHealth);
     if (!externalDeath) spawnFxAt(hitFx.get(), stonePos, 2.0f);
-    if (totalHealth <= 0.0f || externalDeath) {
+    if (enemies::isKilled(totalHealth, externalDeath)) {
         isAlive = false;
-        world().trace().event("kill")
-            .field("target", traceName())
-            .field("kind", "hunter")
-            .field("headshot", isHeadShot)
-            .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
+        enemies::traceKill(world(), traceName(), "hunter", isHeadShot,
+                           externalDeath ? deathCause_ : std::string_view("stone"));
         killEffect(stonePos, isHeadShot);
-        enemies::increaseTheFeverMeter(world(), isHeadShot ? 1.0f : 0.5f);
+        enemies::gainFever(isHeadShot);
     }
 }
 
