@@ -1,13 +1,22 @@
 #include "enemies/bird.h"
 
 #include "enemies/bird_behaviour.h"
-#include "enemies/enemy_calls.h"
 #include "enemies/health_bar.h"
 #include "enemies/target_rules.h"
 #include "enemies/trace_names.h"
+#include "feedback/gameplay_feedback.h"
+#include "game/signals.h"
 #include "platform/world.h"
+#include "sling/moves.h"
 
 namespace pb {
+
+namespace {
+// Targets and their helmets add the shots they take to the shot budget.
+void addShots(int amount) {
+    if (MovesUiManager* moves = MovesUiManager::instance.get()) moves->increaseTheMovesCount(amount);
+}
+}  // namespace
 
 // The level's name for the bird (see enemies::reportedName).
 std::string_view TheBird::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
@@ -43,7 +52,7 @@ void TheBird::start() {
     startRoutine(invincibility());
     const BirdAttacking* attacking = birdAttacking.get();
     // An attacking bird costs two shots: it has to be stopped before it arrives.
-    enemies::increaseTheMovesCount(world(), attacking && attacking->HasAttackPlayer() ? 2 : 1);
+    addShots(attacking && attacking->HasAttackPlayer() ? 2 : 1);
 }
 
 Routine TheBird::invincibility() {
@@ -53,12 +62,12 @@ Routine TheBird::invincibility() {
 
 void TheBird::checkForHelmet() {
     GameObject* h = helmet.get();
-    if (wearingHelmet || enemies::checkIfCanUseRanodmness(world())) {
-        const bool wear = enemies::enbaleHelmetOrNot(world());
+    if (wearingHelmet || game::signals().randomHelmets.ask()) {
+        const bool wear = game::signals().helmetRoll.ask();
         if (h) h->setActive(wear);
     } else {
         if (h) h->setActive(false);
-        enemies::increaseTheMovesCount(world(), -1);
+        addShots(-1);
     }
     // A helmet only ever protects a bird that one hit would otherwise finish.
     if (totalHealth >= 2.0f && h) h->setActive(false);
@@ -90,12 +99,13 @@ void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
 
 void TheBird::KillMeNow(bool isHeadShot) {
     if (isHeadShot) {
-        if (std::optional<Vec3> player = enemies::playerPosition(world()))
-            enemies::showSharpShooterText(world(), distance(transform().position(), *player));
+        if (std::optional<Vec3> player = game::signals().playerPosition.ask())
+            if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get())
+                f->showSharpShooterText(distance(transform().position(), *player));
     }
     spawnFx(explodeFxTemplate.get(), 3.0f);
     if (Animator* a = birdAnimator.get()) a->play("Death");
-    enemies::showComplimentText(world(), isHeadShot);
+    if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get()) f->showComplimentText(isHeadShot);
     MakeTheBirdFall();
     if (ActiveRagdoll* r = activeRagdoll.get()) r->setDead(true);
     if (GameObject* root = rootObject.get()) world().destroy(root, 1.0f);
@@ -206,7 +216,7 @@ void Helmet::fields(FieldVisitor& v) {
     v.field("hasBroken", hasBroken);
 }
 
-void Helmet::start() { enemies::increaseTheMovesCount(world(), 1); }
+void Helmet::start() { addShots(1); }
 
 void Helmet::onCollisionEnter(const Collision& contact) {
     std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);

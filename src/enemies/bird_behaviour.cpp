@@ -1,14 +1,24 @@
 #include "enemies/bird_behaviour.h"
 
 #include "enemies/bird.h"
-#include "enemies/enemy_calls.h"
+#include "game/signals.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/physics.h"
 #include "platform/spline_walker.h"
 #include "platform/world.h"
+#include "sling/sling_controller.h"
 
 namespace pb {
+
+namespace {
+// Where the sling stands, while there is one.
+std::optional<Vec3> slingSpot() {
+    const SlingController* sling = SlingController::instance.get();
+    if (!sling) return std::nullopt;
+    return sling->transform().position();
+}
+}  // namespace
 
 // --- BirdAnimation ---
 
@@ -131,12 +141,12 @@ void BirdAttacking::fixedUpdate() {
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
         world().trace().event("enemy").field("target", bird->traceName()).field("kind", "bird").field("action", "attack");
-        enemies::onLoosingGame(world(), "bird");
+        game::signals().loss.raise("bird");
         if (Animator* a = birdAnimator.get()) a->play("Attack");
     }
     if (isInAttackMode) return;
     // It waits while the player walks between zones.
-    if (!(distance < startMovingAtDistance && enemies::isPlayerStoppedAtPoint(world()) && bird->checkIFIsAlive())) return;
+    if (!(distance < startMovingAtDistance && game::signals().playerStopped.ask() && bird->checkIFIsAlive())) return;
     if (!flying_) {
         flying_ = true;
         world().trace().event("enemy").field("target", bird->traceName()).field("kind", "bird").field("action", "fly");
@@ -177,7 +187,7 @@ void BirdLookAt::fields(FieldVisitor& v) {
 void BirdLookAt::fixedUpdate() {
     GameObject* target = lookAt.get();
     if (!target || !canLookAT) return;
-    std::optional<Vec3> sling = enemies::slingPosition(world());
+    std::optional<Vec3> sling = slingSpot();
     if (!sling) return;
     // Only the distance along the path counts, signed: a bird behind the sling follows too.
     if (transform().position().z - sling->z <= distanceToStartFollowing) target->transform().setPosition(*sling);

@@ -1,22 +1,37 @@
 #include "enemies/hunter.h"
 
-#include "enemies/enemy_calls.h"
 #include "enemies/health_bar.h"
 #include "enemies/target_rules.h"
+#include "enemies/trace_names.h"
+#include "feedback/gameplay_feedback.h"
+#include "game/signals.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
-#include "enemies/trace_names.h"
 #include "platform/world.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
 
 namespace pb {
 
 namespace {
 
+// Targets and their helmets add the shots they take to the shot budget.
+void addShots(int amount) {
+    if (MovesUiManager* moves = MovesUiManager::instance.get()) moves->increaseTheMovesCount(amount);
+}
+
+// Where the sling stands, while there is one.
+std::optional<Vec3> slingSpot() {
+    const SlingController* sling = SlingController::instance.get();
+    if (!sling) return std::nullopt;
+    return sling->transform().position();
+}
+
 // Where a hunter walks to and a dog runs to: the sling, else the player, else the camera.
 std::optional<Vec3> playerSpot(World& world) {
-    if (std::optional<Vec3> sling = enemies::slingPosition(world)) return sling;
-    if (std::optional<Vec3> player = enemies::playerPosition(world)) return player;
+    if (std::optional<Vec3> sling = slingSpot()) return sling;
+    if (std::optional<Vec3> player = game::signals().playerPosition.ask()) return player;
     if (const Camera* cam = Camera::main(world)) return cam->transform().position();
     return std::nullopt;
 }
@@ -78,17 +93,17 @@ void Thehunter::fields(FieldVisitor& v) {
 void Thehunter::start() {
     startingHealth = totalHealth;
     checkForHelmet();
-    enemies::increaseTheMovesCount(world(), 3);
+    addShots(3);
 }
 
 void Thehunter::checkForHelmet() {
     GameObject* h = helmet.get();
-    if (wearingHelmet || enemies::checkIfCanUseRanodmness(world())) {
-        const bool wear = enemies::enbaleHelmetOrNot(world());
+    if (wearingHelmet || game::signals().randomHelmets.ask()) {
+        const bool wear = game::signals().helmetRoll.ask();
         if (h) h->setActive(wear);
     } else {
         if (h) h->setActive(false);
-        enemies::increaseTheMovesCount(world(), -1);
+        addShots(-1);
     }
 }
 
@@ -115,7 +130,8 @@ void Thehunter::spawnFxAt(const GameObject* fxTemplate, Vec3 at, float lifetime)
 
 void Thehunter::killEffect(Vec3 stonePos, bool isHeadShot) {
     spawnFxAt(KillFx.get(), stonePos, 3.0f);
-    if (isHeadShot) enemies::showComplimentText(world(), true);
+    if (isHeadShot)
+        if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get()) f->showComplimentText(true);
     if (ActiveRagdoll* r = activeRagdoll.get()) r->setPinWeight(0.1f);
     if (Animator* a = hunterAnimator.get()) a->play("Death");
     isAlive = false;
@@ -123,8 +139,9 @@ void Thehunter::killEffect(Vec3 stonePos, bool isHeadShot) {
         if (MeshRenderer* m = mesh.get()) m->setColor(killedMat);
     startRoutine(physicsRoutine());
     // Every hunter kill is measured for the long-shot praise, headshot or not.
-    if (std::optional<Vec3> player = enemies::playerPosition(world()))
-        enemies::showSharpShooterText(world(), pb::distance(transform().position(), *player));
+    if (std::optional<Vec3> player = game::signals().playerPosition.ask())
+        if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get())
+            f->showSharpShooterText(pb::distance(transform().position(), *player));
 }
 
 Routine Thehunter::physicsRoutine() {
@@ -138,7 +155,7 @@ Routine Thehunter::physicsRoutine() {
 void Thehunter::fixedUpdate() {
     if (EnemyToLookAt* marker = enemyToLookAt.get()) marker->setIFAliveOrDead(isAlive);
     if (!hasAttackPlayer || !isAlive) return;
-    std::optional<Vec3> sling = enemies::slingPosition(world());
+    std::optional<Vec3> sling = slingSpot();
     GameObject* root = rootObject.get();
     if (!sling || !root) return;
     const float dt = world().time().fixedDeltaTime;
@@ -162,7 +179,7 @@ void Thehunter::fixedUpdate() {
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
         world().trace().event("enemy").field("target", traceName()).field("kind", "hunter").field("action", "attack");
-        enemies::onLoosingGame(world(), "hunter");
+        game::signals().loss.raise("hunter");
         if (Animator* a = hunterAnimator.get()) a->play("Attack");
     }
 }
@@ -280,13 +297,13 @@ void DogEnemy::onCollisionEnter(const Collision& contact) {
     tweenRotate(gameObject(), {0, 90, 0}, 0.2f);
     startRoutine(attack());
     // The player can fire no more: the dog is coming.
-    enemies::pauseSlingInput(world());
+    if (SlingController* sling = SlingController::instance.get()) sling->pauseTheInput();
 }
 
 Routine DogEnemy::attack() {
     co_await wait(0.2);
     if (Animator* a = dogAnimator.get()) a->setBool("isBarking", true);
-    enemies::showDangerEffect(world());
+    if (GameplayUiFeedback* f = GameplayUiFeedback::instance.get()) f->showDangerEffect();
     co_await wait(0.5);
     if (Animator* a = dogAnimator.get()) a->setBool("isBarking", false);
     co_await wait(0.2);
@@ -297,7 +314,7 @@ Routine DogEnemy::attack() {
     co_await wait(1.0);
     if (Camera* cam = Camera::main(world())) restartTweens(cam->gameObject(), "Shake");
     co_await wait(2.0);
-    enemies::onLoosingGame(world(), "dog");
+    game::signals().loss.raise("dog");
 }
 
 }  // namespace pb

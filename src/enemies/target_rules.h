@@ -1,15 +1,28 @@
-// The rule every target of the sling shares, birds and hunters alike: what a hit takes off
-// its health, when the hit kills, what the kill adds to the fever meter, and the "hit" and
+// The rule every target of the sling shares, birds and hunters alike: which contact is a
+// stone, what a hit takes off its health, when the hit kills, what the kill adds to the fever meter, and the "hit" and
 // "kill" lines of the trace. Each target keeps its own effects between these steps.
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "platform/physics.h"
 
 namespace pb {
 
+class GameObject;
 class World;
 
 namespace enemies {
+
+// A stone seen in a contact: the object to remove when the stone is used up, and how many
+// contacts it has made (1 on its first).
+struct StoneHit {
+    GameObject* object = nullptr;
+    int hits = 1;
+};
+// The stone of a contact, if the other side is one.
+std::optional<StoneHit> stoneOf(const Collision& contact);
 
 // A stone on the head takes twice what one on the body takes.
 inline constexpr float kHeadShotDamage = 2.0f;
