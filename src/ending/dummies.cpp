@@ -1,13 +1,15 @@
 #include "ending/dummies.h"
 
 #include "ending/ending_road.h"
-#include "ending/game_calls.h"
+#include "game/signals.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/rigidbody.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "sling/sling_controller.h"
+#include "sling/the_stone.h"
 
 namespace pb {
 
@@ -40,7 +42,7 @@ void EndingDummy::stopPatrol() {
 }
 
 void EndingDummy::onGettingHit(bool isBullsEye) {
-    if (isBullsEye && !isDead && !finale::levelLost()) {
+    if (isBullsEye && !isDead && !game::signals().levelLost.ask()) {
         isDead = true;
         world().trace().event("hit").field("target", gameObject().name()).field("kind", "dummy").field("part", "head").field("health", 0);
         world().trace().event("kill").field("target", gameObject().name()).field("kind", "dummy").field("headshot", true).field("cause", "stone");
@@ -59,7 +61,7 @@ void EndingDummy::onGettingHit(bool isBullsEye) {
         body->addForce(killForce, ForceMode::Impulse);
         // The last one down with none left to reach the player: a clean sweep ends the
         // finale too, or the level would wait for an attack that can no longer come.
-        if (!anyStanding()) finale::winGame(kWinDelay, "dummy");
+        if (!anyStanding()) game::signals().win.raise(kWinDelay, "dummy");
     } else if (!isDead) {
         world().trace().event("hit").field("target", gameObject().name()).field("kind", "dummy").field("part", "body").field("health", 1);
         play("TakeDamage");
@@ -76,9 +78,10 @@ void EndingDummy::update() {
     if (isDead) return;
     EndingRoadManager* road = EndingRoadManager::instance.get();
     if (!road || road->knockedDummies < 1) return;
-    if (finale::levelWon() || finale::levelLost()) return;
-    Vec3 player;
-    if (!finale::playerPosition(player)) return;
+    if (game::signals().levelWon.ask() || game::signals().levelLost.ask()) return;
+    const SlingController* sling = SlingController::instance.get();  // where the player stands
+    if (!sling) return;
+    const Vec3 player = sling->transform().position();
     const Vec3 here = transform().position();
     distance = pb::distance(here, player);
     if (distance < startMovingAtDistance && distance > stopAtDistance && !isInAttackMode) {
@@ -91,7 +94,7 @@ void EndingDummy::update() {
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
         stopPatrol();
-        finale::winGame(kWinDelay, "dummy");
+        game::signals().win.raise(kWinDelay, "dummy");
         play("Attack");
         if (Camera* cam = Camera::main(world())) restartTweens(cam->gameObject(), "Shake");
         tweenMoveX(gameObject(), player.x, kAttackSlide);
@@ -156,7 +159,7 @@ void DummyHitDetection::fields(FieldVisitor& v) {
 }
 
 void DummyHitDetection::onCollisionEnter(const Collision& collision) {
-    if (!collision.rigidbody || !finale::carriesStone(collision.rigidbody->gameObject(), false)) return;
+    if (!collision.rigidbody || !collision.rigidbody->gameObject().getComponent<TheStone>()) return;
     if (EndingDummy* d = dummy.get()) d->onGettingHit(isBullsEye);
 }
 

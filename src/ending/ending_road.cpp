@@ -4,13 +4,14 @@
 #include "ending/finale_dead_ends.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
-#include "ending/game_calls.h"
 #include "game/signals.h"
 #include "platform/collider.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
 
 namespace pb {
 
@@ -66,7 +67,7 @@ void EndingRoadManager::start() {
             lastPlatform = p;
         }
     }
-    finale::increaseTheMovesCount(kMovesForTheRoad);
+    if (MovesUiManager* moves = MovesUiManager::instance.get()) moves->increaseTheMovesCount(kMovesForTheRoad);
 }
 
 std::string EndingRoadManager::finaleKind() const {
@@ -109,8 +110,9 @@ void EndingRoadManager::increaseKnockedDummies() {
     ++knockedDummies;
     if (knockedDummies >= totalRoads)
         if (EndingPlatform* last = lastPlatform.get()) last->DropTheChest();
-    finale::increaseTheRewardX(knockedDummies * amountAdditionPerPlatfrom);
-    finale::setCoinAmount(amountAdditionPerPlatfrom * knockedDummies);
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get())
+        bonus->IncreaseTheRewardX(knockedDummies * amountAdditionPerPlatfrom);
+    game::signals().coinsSet.raise(amountAdditionPerPlatfrom * knockedDummies);
 }
 
 void EndingRoadManager::moveChickenIn() {
@@ -178,7 +180,7 @@ void EndingChest::onCollisionEnter(const Collision& collision) {
     hasKnocked = true;
     chicken->openedChest = true;
     releaseEffect(world(), hitFx, 5.0f);
-    finale::pauseSlingInput();
+    if (SlingController* sling = SlingController::instance.get()) sling->pauseTheInput();
     ShakeSettings shake;
     shake.strength = {0.5f, 0.5f, 0.5f};
     shake.vibrato = 10;
@@ -191,7 +193,7 @@ void EndingChest::onCollisionEnter(const Collision& collision) {
         });
     else
         startRoutine(openWithoutHinge());
-    finale::setCoinAmount(EndingRoadManager::kChestPrize);
+    game::signals().coinsSet.raise(EndingRoadManager::kChestPrize);
 }
 
 Routine EndingChest::openWithoutHinge() {
@@ -203,8 +205,8 @@ Routine EndingChest::openWithoutHinge() {
 void EndingChest::openTheChest() {
     releaseEffect(world(), openingEffect, 5.0f);
     if (EndingPlatform* p = getComponentInParent<EndingPlatform>()) p->platformEffects();
-    finale::increaseTheRewardX(EndingRoadManager::kChestPrize);
-    finale::winGame(2.5f, "chest");
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->IncreaseTheRewardX(EndingRoadManager::kChestPrize);
+    game::signals().win.raise(2.5f, "chest");
 }
 
 // --- PlatformDetector ---
@@ -250,7 +252,7 @@ void EndingMovement::update() {
     const int knocked = road ? road->knockedDummies : 0;
     const int total = road ? road->totalRoads : 0;
     const float chestZ = road ? road->PlatfromSpawnPosition : 0.0f;
-    const bool playing = !finale::levelWon() && !finale::levelLost();
+    const bool playing = !game::signals().levelWon.ask() && !game::signals().levelLost.ask();
     // Speeds up while dummies are left to knock, after the first has fallen.
     if (canMove && playing && knocked > 0 && knocked < total)
         currentSpeed = lerp(currentSpeed, maxSpeed, increaseFactor * dt);

@@ -3,7 +3,7 @@
 #include "ending/ending_road.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
-#include "ending/game_calls.h"
+#include "game/signals.h"
 #include "platform/world.h"
 #include "props/crates.h"
 
@@ -22,21 +22,21 @@ bool endIfNothingToPlay(EndingRoadManager& road) {
         // As if the chicken had come to rest before its first platform: it pays what it
         // touched, nothing.
         traceDeadEnd(world, "chicken", "no_chicken", 0);
-        winGame(BouncyChicken::kWinDelay, "chicken");
-        setCoinAmount(0);
+        game::signals().win.raise(BouncyChicken::kWinDelay, "chicken");
+        game::signals().coinsSet.raise(0);
         return true;
     }
     if (road.finaleKind() != "none" || road.isNoEnding) return false;
     if (EndingGallery::instance.get()) {
         // No duck is left standing: the gallery's own end, with nothing to pay.
         traceDeadEnd(world, "gallery", "no_ducks", 0);
-        winGame(EndingGallery::kWinDelay, "gallery");
+        game::signals().win.raise(EndingGallery::kWinDelay, "gallery");
         return true;
     }
     // Nothing placed to play: the level without a finale.
     traceDeadEnd(world, "none", "no_finale", EndingRoadManager::kNoEndingCoins);
-    winGame(1.0f, "path_end");
-    increaseCoinAmount(EndingRoadManager::kNoEndingCoins);
+    game::signals().win.raise(1.0f, "path_end");
+    game::signals().coinsEarned.raise(EndingRoadManager::kNoEndingCoins);
     return true;
 }
 

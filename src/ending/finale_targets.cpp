@@ -4,17 +4,26 @@
 
 #include "ending/ending_road.h"
 #include "ending/finale_dead_ends.h"
-#include "ending/game_calls.h"
 #include "feedback/audio_manager.h"
+#include "feedback/gameplay_feedback.h"
 #include "game/signals.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "sling/fever_mode.h"
 #include "sling/the_stone.h"
 
 namespace pb {
+
+namespace {
+// The smash target the power bar's first tap fixed, as a whole number (0 without a bar).
+int maxToSmash() {
+    const PowerShotUi* power = PowerShotUi::instance.get();
+    return power ? power->returnMaxToSmash() : 0;
+}
+}  // namespace
 
 // --- BouncyChicken ---
 
@@ -52,9 +61,9 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "chicken").field("part", "-").field("health", 0);
     if (Rigidbody* body = rb.get()) {
         body->setIsKinematic(false);
-        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(finale::returnMaxToSmash())), ForceMode::Impulse);
+        body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(maxToSmash())), ForceMode::Impulse);
     }
-    finale::followTarget(gameObject());
+    game::signals().followShot.raise(gameObject());
     startRoutine(armEndTest());
     world().destroy(other);
 }
@@ -79,8 +88,8 @@ void BouncyChicken::update() {
         finale::traceDeadEnd(world(), "chicken", "fell_off", currentBonusAmount);
     }
     hasWinTriggered = true;
-    finale::winGame(kWinDelay, "chicken");
-    finale::setCoinAmount(currentBonusAmount);
+    game::signals().win.raise(kWinDelay, "chicken");
+    game::signals().coinsSet.raise(currentBonusAmount);
     body->setVelocity({});
     body->setAngularVelocity({});
 }
@@ -97,14 +106,14 @@ void LastBall::increaseSmashes() { ++currentSmahsed; }
 
 void LastBall::update() {
     if (recahedMax) return;
-    if (currentSmahsed < finale::returnMaxToSmash()) {
+    if (currentSmahsed < maxToSmash()) {
         // Fewer panes than the target: it pays the panes it smashed once none is left ahead.
         if (!finale::noPaneLeftAhead(*this)) return;
         finale::traceDeadEnd(world(), "glass", "no_panes_left", currentSmahsed);
     }
     recahedMax = true;
-    finale::setCoinAmount(currentSmahsed);
-    finale::winGame(kWinDelay, "glass");
+    game::signals().coinsSet.raise(currentSmahsed);
+    game::signals().win.raise(kWinDelay, "glass");
     world().destroy(&gameObject());
 }
 
@@ -164,8 +173,8 @@ void BonusSlice::onCollisionEnter(const Collision& collision) {
         world().destroy(copy, 2.0f);
     }
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", 0);
-    finale::increaseCoinAmount(currentReward);
-    finale::showCustomText(std::to_string(currentReward));
+    game::signals().coinsEarned.raise(currentReward);
+    if (GameplayUiFeedback* g = GameplayUiFeedback::instance.get()) g->showCustomText(std::to_string(currentReward));
 }
 
 Routine BonusSlice::blink() {

@@ -1,11 +1,12 @@
 #include "ending/gallery.h"
 
-#include "ending/game_calls.h"
+#include "game/signals.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/rigidbody.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "sling/the_stone.h"
 
 namespace pb {
 
@@ -65,7 +66,7 @@ void EndingGallery::openTheDoor() {
 void EndingGallery::update() {
     if (totalTargets > 0 || hasCleared || !hadMoreThanZeroInTheStarting) return;
     hasCleared = true;
-    finale::winGame(kWinDelay, "gallery");
+    game::signals().win.raise(kWinDelay, "gallery");
 }
 
 // --- EndingTarget ---
@@ -86,7 +87,7 @@ void EndingTarget::start() {
 
 void EndingTarget::onCollisionEnter(const Collision& collision) {
     GameObject* other = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
-    if (!other || !finale::carriesStone(*other, true) || hasKnocked) return;
+    if (!other || !other->getComponentInParent<TheStone>(true) || hasKnocked) return;
     hasKnocked = true;
     if (GameObject* fx = hitFx.get()) {
         fx->transform().setParent(nullptr, true);
@@ -95,7 +96,7 @@ void EndingTarget::onCollisionEnter(const Collision& collision) {
     }
     if (GameObject* parent = gameObject().transform().parent()) playTweens(*parent, "Fall");
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "duck").field("part", "-").field("health", 0);
-    finale::spawnCoins(amount);
+    game::signals().coinsSpawned.raise(amount);
     // Without its component the duck no longer counts as standing.
     world().destroy(this);
 }
