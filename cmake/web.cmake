@@ -48,12 +48,14 @@ list(APPEND PB_WARNINGS -Wno-deprecated-experimental-coroutine)
 list(APPEND PB_WARNINGS -Wno-unused-private-field)
 
 # The game throws and catches (data loading); Emscripten's default would abort instead.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# WebAssembly's own exceptions: Emscripten's older JavaScript ones route every call that
+# may unwind through JavaScript and made a frame many times slower.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 # A routine's await hands over to the next routine as a tail call (every current browser
 # runs WebAssembly tail calls).
-add_compile_options(-mtail-call)
-add_link_options(-mtail-call)
+add_compile_options(-mtail-call -msimd128)
+add_link_options(-mtail-call -msimd128)
 
 # page.html + pebbleshot.js + pebbleshot.wasm + pebbleshot.data (the packed assets): a static
 # folder any web server can serve.
@@ -64,6 +66,7 @@ function(pb_add_web_page)
   target_compile_definitions(pb_app PRIVATE PB_DEFAULT_ASSETS="/assets")
   set(shell "${CMAKE_SOURCE_DIR}/src/platform/web/page.html")
   set(script "${CMAKE_SOURCE_DIR}/src/platform/web/page.js")
+  set(library "${CMAKE_SOURCE_DIR}/src/platform/web/page_library.js")
   target_link_options(pebbleshot PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
@@ -74,8 +77,8 @@ function(pb_add_web_page)
     # The interface font, which the desktop finds on the system.
     "SHELL:--preload-file ${PB_WEB_FONTS}/DejaVuSans.ttf@/assets/fonts/DejaVuSans.ttf"
     "SHELL:--preload-file ${PB_WEB_FONTS}/DejaVuSans-Bold.ttf@/assets/fonts/DejaVuSans-Bold.ttf"
-    "SHELL:--shell-file ${shell}" "SHELL:--pre-js ${script}")
+    "SHELL:--shell-file ${shell}" "SHELL:--pre-js ${script}" "SHELL:--js-library ${library}")
   set_target_properties(pebbleshot PROPERTIES SUFFIX ".html" OUTPUT_NAME "index"
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/site"
-    LINK_DEPENDS "${shell};${script}")
+    LINK_DEPENDS "${shell};${script};${library}")
 endfunction()

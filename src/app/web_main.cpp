@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,8 +20,13 @@
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/game_object.h"
+#include "platform/ad_simulator.h"
+#include "platform/ads.h"
 #include "platform/log.h"
+#include "platform/review_prompt.h"
 #include "platform/scene.h"
+#include "platform/service_overlay.h"
+#include "platform/ui_system.h"
 #include "platform/settings.h"
 #include "platform/web/page.h"
 #include "platform/world.h"
@@ -132,6 +138,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_geometry() {
     return out.c_str();
 }
 
+// A screen point of the game's view (pixels, y up) as CSS pixels from the canvas's top-left.
+std::string cssPoint(Vec2 p, const std::string& name) {
+    const ViewGeometry& g = gApp->geometry();
+    const double sx = double(g.windowWidth) / double(g.drawableWidth);
+    const double sy = double(g.windowHeight) / double(g.drawableHeight);
+    char text[200];
+    std::snprintf(text, sizeof text, "{\"x\":%.2f,\"y\":%.2f,\"name\":\"%s\"}", (double(g.view.x) + p.x) * sx,
+                  (double(g.drawableHeight) - (double(g.view.y) + p.y)) * sy, name.c_str());
+    return text;
+}
+
 // For the page's tests: where on the canvas (CSS pixels from its top-left corner) the head of
 // a living bird in sight is, read from the live world through the camera; "{}" when none.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_bird_head() {
@@ -150,27 +167,48 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_bird_head() {
             GameObject* o = stack.back();
             stack.pop_back();
             if (!o->activeInHierarchy()) continue;
-            if (o->name().find("head") != std::string::npos && o->getComponent<Collider>()) head = o;
+            std::string name = o->name();
+            for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (name.find("head") != std::string::npos && o->getComponent<Collider>()) head = o;
             for (GameObject* c : o->transform().children()) stack.push_back(c);
         }
         if (!head) continue;
         const Vec3 p = cam->worldToScreenPoint(head->transform().position());
         if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(g.view.width) || p.y > float(g.view.height)) continue;
-        // Screen points are the view's pixels, y up; the page's are CSS pixels, y down.
-        const double sx = double(g.windowWidth) / double(g.drawableWidth);
-        const double sy = double(g.windowHeight) / double(g.drawableHeight);
-        const double x = (double(g.view.x) + p.x) * sx;
-        const double y = (double(g.drawableHeight) - (double(g.view.y) + p.y)) * sy;
-        char text[160];
-        std::snprintf(text, sizeof text, "{\"x\":%.2f,\"y\":%.2f,\"name\":\"%s\"}", x, y,
-                      bird->gameObject().name().c_str());
-        out = text;
+        // Nor one behind a button: that tap would press the button.
+        if (w.system<UiSystem>().isOverWidget({p.x, p.y})) continue;
+        out = cssPoint({p.x, p.y}, bird->gameObject().name());
         break;
     }
     return out.c_str();
 }
 
+// For the page's tests: the centre of what the outside services put over the game and a
+// player closes first (the review card, a full-screen ad's close control); "{}" when none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_service_card() {
+    static std::string out;
+    out = "{}";
+    if (!gApp) return out.c_str();
+    World& w = gApp->world();
+    ServiceOverlay* overlay = w.findSystem<ServiceOverlay>();
+    if (!overlay || !overlay->enabled()) return out.c_str();
+    GameObject* control = nullptr;
+    AdService* ads = w.findSystem<AdService>();
+    AdSimulator* sim = ads ? ads->simulator() : nullptr;
+    if (sim && sim->fullScreen().showing) {
+        if (!sim->fullScreen().closable) return "{\"wait\":true}";
+        control = overlay->closeControl();
+    } else if (w.system<ReviewPrompt>().cardShown()) {
+        control = overlay->reviewCard();
+    }
+    Rect r;
+    if (control && w.system<UiSystem>().screenRect(*control, r))
+        out = cssPoint({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, control->name());
+    return out.c_str();
+}
+
 int main(int argc, char** argv) {
+    web::announceRuntime();
     std::vector<std::string> args(argv + 1, argv + argc);
     // In the page the trace has one place to go: the console, one JSON object per line.
     for (size_t i = 0; i + 1 < args.size(); ++i)

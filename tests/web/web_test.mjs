@@ -182,15 +182,26 @@ await run('a tap on a bird\'s head hits it', async () => {
   const until = Date.now() + 60000;
   let hit = null;
   let shots = 0;
+  const ask = async (fn) => JSON.parse(await game.page.evaluate((fn) => UTF8ToString(Module[fn]()), fn));
   while (!hit && Date.now() < until) {
-    const head = JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_bird_head())));
+    // What covers the game first (the review card, an ad) is closed, as a player would.
+    const card = await ask('_pb_web_service_card');
+    if (card.x !== undefined || card.wait) {
+      if (card.x !== undefined) await game.page.touchscreen.tap(box.x + card.x, box.y + card.y);
+      await game.page.waitForTimeout(400);
+      continue;
+    }
+    const head = await ask('_pb_web_bird_head');
     if (head.x !== undefined) {
+      // A bird's head hit (traced under the name its level gives the bird) after this tap.
+      const headHits = () => game.events.filter((e) => e.event === 'hit' && e.kind === 'bird' && e.part === 'head');
       const before = game.events.filter((e) => e.event === 'shot').length;
+      const hitsBefore = headHits().length;
       await game.page.touchscreen.tap(box.x + head.x, box.y + head.y);
       await game.page.waitForTimeout(900);
       const fired = game.events.filter((e) => e.event === 'shot').length > before;
       if (fired) shots++;
-      hit = event(game, 'hit', (e) => e.part === 'head');
+      if (fired) hit = headHits()[hitsBefore];
     } else {
       // Nothing in sight yet: the first tap starts the walk.
       if (!event(game, 'first_tap')) await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height * 0.6);
@@ -266,7 +277,9 @@ await run('phone viewport', async () => {
 // ---- the page's frame cost against the native headless build, same level and seed ----
 await run('frame cost', async () => {
   const seconds = 30;
-  const game = await openGame(desktop, `?headless&level=1&seed=1&seconds=${seconds}`);
+  // The bot plays the level (the same chances as below) so the frames do the level's work.
+  const bot = 'bonus=0,video=0,miss=0';
+  const game = await openGame(desktop, `?headless&autoplay&bot=${bot}&level=1&seed=1&seconds=${seconds}`);
   await waitFor(game, 'headless run', 240, async () => (await exitStatus(game)) !== undefined);
   const line = game.lines.find((l) => l.startsWith('web: '));
   const m = line && line.match(/^web: (\d+) frames in ([\d.]+) ms/);
@@ -278,7 +291,7 @@ await run('frame cost', async () => {
   const nativeRun = (secs) => {
     const data = fs.mkdtempSync(path.join(opts.work, 'native-data-'));
     const t0 = process.hrtime.bigint();
-    const out = execFileSync(opts.native, ['--headless', '--level', '1', '--seed', '1', '--seconds', String(secs),
+    const out = execFileSync(opts.native, ['--headless', '--autoplay', '--bot', bot, '--level', '1', '--seed', '1', '--seconds', String(secs),
       '--assets', opts.assets, '--data-dir', data], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
     const ms = Number(process.hrtime.bigint() - t0) / 1e6;
     return { ms, frames: Number(out.match(/ran (\d+) frames/)[1]) };

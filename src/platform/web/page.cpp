@@ -19,7 +19,9 @@ void TabBrowserBackend::open(const std::string& url) {
 void VibrationBackend::play(HapticImpact impact) {
     const int ms = desktop::rumblePreset(impact).milliseconds;
     EM_ASM({
-        if (navigator.vibrate) {
+        // Browsers refuse (and complain) before the player has touched the page.
+        const active = !navigator.userActivation || navigator.userActivation.hasBeenActive;
+        if (navigator.vibrate && active) {
             try { navigator.vibrate($0); } catch (e) {}
         }
     }, ms);
@@ -71,6 +73,10 @@ void PageStorage::saveNow(StoredSettings& settings) {
     lastStamp_ = -1;
     afterFrame(settings);
 }
+
+extern "C" void pb_web_runtime_ready();  // page_library.js
+
+void announceRuntime() { pb_web_runtime_ready(); }
 
 void announceFirstFrame() {
     EM_ASM({

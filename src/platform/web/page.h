@@ -48,6 +48,8 @@ private:
 // "" when the browser keeps the storage; otherwise why not.
 std::string storageRefusal();
 
+// Tells the page's script the game's runtime has started (before the window opens).
+void announceRuntime();
 // Tells the page's script the first frame is drawn (it removes the loading text).
 void announceFirstFrame();
 // Shows a line of text over the page (a bad address parameter, a failed start).
