@@ -71,7 +71,7 @@ function(pb_add_web_page)
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
     -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js -sMINIFY_HTML=0
-    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
     "-sEXPORTED_FUNCTIONS=['_main']"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
     # The interface font, which the desktop finds on the system.

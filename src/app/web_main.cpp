@@ -26,6 +26,7 @@
 #include "platform/review_prompt.h"
 #include "platform/scene.h"
 #include "platform/service_overlay.h"
+#include "platform/ui.h"
 #include "platform/ui_system.h"
 #include "platform/settings.h"
 #include "platform/web/page.h"
@@ -204,6 +205,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_service_card() {
     Rect r;
     if (control && w.system<UiSystem>().screenRect(*control, r))
         out = cssPoint({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, control->name());
+    return out.c_str();
+}
+
+// For the page's tests: the centre of the button in sight that calls `operation` when
+// pressed, as a player finds it on the screen; "{}" when none is.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_button(const char* operation) {
+    static std::string out;
+    out = "{}";
+    if (!gApp || !operation) return out.c_str();
+    World& w = gApp->world();
+    UiSystem& ui = w.system<UiSystem>();
+    for (Button* b : w.findObjectsOfType<Button>()) {
+        if (!b->interactable || !b->gameObject().activeInHierarchy()) continue;
+        Rect r;
+        if (!ui.screenRect(b->gameObject(), r)) continue;
+        const Vec2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+        GameObject* top = ui.widgetAt(centre);
+        if (top && top != &b->gameObject() && !top->transform().isChildOf(b->gameObject())) continue;
+        for (const Binding& binding : b->onClick)
+            if (binding.operation == operation) {
+                out = cssPoint(centre, b->gameObject().name());
+                return out.c_str();
+            }
+    }
     return out.c_str();
 }
 

@@ -193,6 +193,8 @@ await run('a tap on a bird\'s head hits it', async () => {
     }
     const head = await ask('_pb_web_bird_head');
     if (head.x !== undefined) {
+      // The level as a player sees it, birds in sight (docs/web-level01.png).
+      if (!shots) await game.page.screenshot({ path: path.join(opts.work, 'web-level01-play.png') });
       // A bird's head hit (traced under the name its level gives the bird) after this tap.
       const headHits = () => game.events.filter((e) => e.event === 'hit' && e.kind === 'bird' && e.part === 'head');
       const before = game.events.filter((e) => e.event === 'shot').length;
@@ -210,6 +212,44 @@ await run('a tap on a bird\'s head hits it', async () => {
   }
   check('a tap on a bird\'s head hits it', hit && shots > 0, `shots fired ${shots}, no head hit in the trace`);
   await game.page.close();
+});
+
+// ---- a hidden page pauses the game and saves; the privacy page opens in a new tab ----
+await run('page lifecycle', async () => {
+  const context = await browser.newContext({ viewport: { width: 540, height: 960 }, hasTouch: true });
+  // The privacy address is answered here: the machine has no network.
+  await context.route('https://www.example.com/**', (r) => r.fulfill({ contentType: 'text/html', body: '<p>privacy</p>' }));
+  const game = await openGame(context, '?level=1&seed=1&trace=console');
+  await waitFor(game, 'level start', 60, () => event(game, 'level_start'));
+  await game.page.waitForTimeout(500);
+  const setHidden = (hidden) => game.page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: hidden ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const synced = await game.page.evaluate(() => Module.pbSynced || 0);
+  await setHidden(true);
+  const paused = await waitFor(game, 'pause', 5, () => event(game, 'pause'));
+  await waitFor(game, 'storage copy on hide', 10, () => game.page.evaluate((n) => (Module.pbSynced || 0) > n, synced));
+  await setHidden(false);
+  const resumed = await waitFor(game, 'resume', 5, () => event(game, 'resume'));
+  check('hidden page: the game pauses, saves and resumes when shown', paused && resumed && resumed.t >= paused.t, 'no pause/resume');
+
+  const button = async (op) => JSON.parse(await game.page.evaluate((op) => Module.ccall('pb_web_button', 'string', ['string'], [op]), op));
+  const card = JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_service_card())));
+  if (card.x !== undefined) await game.page.touchscreen.tap(card.x, card.y);
+  await game.page.waitForTimeout(500);
+  const settings = await button('On_ToggleSettings');
+  if (settings.x === undefined) throw new Error('no settings button in sight');
+  await game.page.touchscreen.tap(settings.x, settings.y);
+  const privacy = await waitFor(game, 'privacy button', 10, async () => { const b = await button('On_ShowPrivacyPolicy'); return b.x !== undefined && b; });
+  const [tab] = await Promise.all([context.waitForEvent('page', { timeout: 10000 }), game.page.touchscreen.tap(privacy.x, privacy.y)]);
+  await tab.waitForLoadState();
+  const opener = await tab.evaluate(() => window.opener);
+  check('the privacy page opens in a new tab, without a way back into the game',
+    tab.url() === 'https://www.example.com/pebbleshot/privacy' && opener === null && event(game, 'open_url'),
+    `opened ${tab.url()}, opener ${opener}`);
+  await context.close();
 });
 
 // ---- the bot wins Level01, and the progress survives a reload and a closed tab ----
@@ -264,45 +304,58 @@ await run('phone viewport', async () => {
     canvas.x === 0 && canvas.y === 0 && canvas.w === 390 && canvas.h === 844 && canvas.pw === 1170 && canvas.ph === 2532 &&
     g.viewWidth === 1170 && Math.abs(g.viewHeight - viewH) <= 1 && Math.abs(g.viewY - (2532 - viewH) / 2) <= 1,
     JSON.stringify({ canvas, g }));
-  await game.page.screenshot({ path: path.join(opts.work, 'web-phone.png') });
   const finger = { x: 120.5, y: 530.25 };
   await game.page.touchscreen.tap(finger.x, finger.y);
   const down = await waitFor(game, 'pointer event', 10, () => event(game, 'pointer', (e) => e.phase === 'down'));
   const want = { x: finger.x * 3 - g.viewX, y: 2532 - finger.y * 3 - g.viewY };
   check('phone: a tap lands where the finger is', Math.abs(down.screenX - want.x) <= 1.5 && Math.abs(down.screenY - want.y) <= 1.5,
     `tapped ${JSON.stringify(want)}, the game got ${down.screenX},${down.screenY}`);
+  // The level under the review card, as a phone shows it (docs/web-phone.png).
+  const card = JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_service_card())));
+  if (card.x !== undefined) await game.page.touchscreen.tap(card.x, card.y);
+  await game.page.waitForTimeout(1500);
+  await game.page.screenshot({ path: path.join(opts.work, 'web-phone.png') });
   await phone.close();
 });
 
 // ---- the page's frame cost against the native headless build, same level and seed ----
+// The bot plays Level01 again and again for 300 s of game time (about ten plays), in the page
+// and natively; one play (30 s) is shown too: the browser compiles WebAssembly quickly first
+// and optimises what runs often later, so the first seconds cost more.
 await run('frame cost', async () => {
-  const seconds = 30;
-  // The bot plays the level (the same chances as below) so the frames do the level's work.
   const bot = 'bonus=0,video=0,miss=0';
-  const game = await openGame(desktop, `?headless&autoplay&bot=${bot}&level=1&seed=1&seconds=${seconds}`);
-  await waitFor(game, 'headless run', 240, async () => (await exitStatus(game)) !== undefined);
-  const line = game.lines.find((l) => l.startsWith('web: '));
-  const m = line && line.match(/^web: (\d+) frames in ([\d.]+) ms/);
-  if (!m) throw new Error(`no frame timing from the page: ${game.lines.slice(-3).join(' | ')}`);
-  const webMs = Number(m[2]) / Number(m[1]);
-  await game.page.close();
-  // Native: the same run twice as long minus the short one, so start-up cancels out; the
-  // best of three.
+  const pageRun = async (seconds) => {
+    const game = await openGame(desktop, `?headless&autoplay&bot=${bot}&level=1&seed=1&seconds=${seconds}`);
+    await waitFor(game, 'headless run', 240, async () => (await exitStatus(game)) !== undefined);
+    const line = game.lines.find((l) => l.startsWith('web: '));
+    const m = line && line.match(/^web: (\d+) frames in ([\d.]+) ms/);
+    if (!m) throw new Error(`no frame timing from the page: ${game.lines.slice(-3).join(' | ')}`);
+    await game.page.close();
+    return Number(m[2]) / Number(m[1]);
+  };
+  // Native: the same run minus a 2 s one, so start-up cancels out; the best of three.
   const nativeRun = (secs) => {
     const data = fs.mkdtempSync(path.join(opts.work, 'native-data-'));
     const t0 = process.hrtime.bigint();
     const out = execFileSync(opts.native, ['--headless', '--autoplay', '--bot', bot, '--level', '1', '--seed', '1', '--seconds', String(secs),
       '--assets', opts.assets, '--data-dir', data], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
     const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    fs.rmSync(data, { recursive: true, force: true });
     return { ms, frames: Number(out.match(/ran (\d+) frames/)[1]) };
   };
-  let best = Infinity;
-  for (let i = 0; i < 3; i++) {
-    const a = nativeRun(2), b = nativeRun(2 + seconds);
-    best = Math.min(best, (b.ms - a.ms) / (b.frames - a.frames));
-  }
-  console.log(`     (page ${webMs.toFixed(3)} ms a frame, native ${best.toFixed(3)} ms a frame)`);
-  figures.push(['web_frame_ratio', (webMs / best).toFixed(2), 'x']);
+  const nativeMs = (seconds) => {
+    let best = Infinity;
+    for (let i = 0; i < 3; i++) {
+      const a = nativeRun(2), b = nativeRun(2 + seconds);
+      best = Math.min(best, (b.ms - a.ms) / (b.frames - a.frames));
+    }
+    return best;
+  };
+  const long = [await pageRun(300), nativeMs(300)];
+  const one = [await pageRun(30), nativeMs(30)];
+  console.log(`     (300 s: page ${long[0].toFixed(4)} ms a frame, native ${long[1].toFixed(4)}; ` +
+    `one play, 30 s: page ${one[0].toFixed(4)}, native ${one[1].toFixed(4)}, ${(one[0] / one[1]).toFixed(2)} x)`);
+  figures.push(['web_frame_ratio', (long[0] / long[1]).toFixed(2), 'x']);
 });
 
 check('no error in the console', consoleErrors.length === 0, consoleErrors.slice(0, 5).join(' | '));
