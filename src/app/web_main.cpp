@@ -235,6 +235,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_button(const char* operation)
 int main(int argc, char** argv) {
     web::announceRuntime();
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The page's stored settings live in the browser's storage and its assets are packed
+    // into it: folders of the machine's mean nothing here.
+    for (const char* flag : {"--data-dir", "--assets"})
+        if (std::find(args.begin(), args.end(), flag) != args.end())
+            return fail(std::string("the page does not take ") + (flag + 2) +
+                            ": its settings live in the browser's storage and its assets are packed into it",
+                        2);
     // In the page the trace has one place to go: the console, one JSON object per line.
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--trace") {
@@ -250,8 +257,7 @@ int main(int argc, char** argv) {
         return fail("the page takes the game's flags as address parameters (?level=3&autoplay&seed=7&trace=console)", 0);
     }
     if (options->mode == Options::Mode::CheckData) return runCheckData(*options);
-    // The page's stored settings live in IndexedDB unless a folder is named.
-    if (std::find(args.begin(), args.end(), "--data-dir") == args.end()) options->dataDir = kPageDataDir;
+    options->dataDir = kPageDataDir;  // on IndexedDB (page.js)
     gOptions = *options;
     gStorage = std::make_unique<web::PageStorage>();
 

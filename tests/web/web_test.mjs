@@ -286,6 +286,32 @@ await run('refused storage', async () => {
   await context.close();
 });
 
+// ---- address parameters the game refuses: said on the page and the console, nothing runs ----
+await run('bad address parameters', async () => {
+  const cases = [
+    ['?level=abc', '--level needs a level number'],
+    ['?level=0', '--level needs a level number'],
+    ['?seed=-3', '--seed needs a whole number'],
+    ['?bot=miss=2', '--bot takes bonus=P'],
+    ['?trace=out.jsonl', 'use trace=console'],
+    ['?autoplay=yes', 'unknown option --autoplay=yes'],
+    ['?speed=9', 'unknown option --speed'],
+    ['?data-dir=/tmp', 'the page does not take data-dir'],
+    ['?headless&screenshot=a.png', '--screenshot needs the window'],
+  ];
+  const wrong = [];
+  for (const [query, words] of cases) {
+    const game = await openGame(desktop, query, { expectErrors: true });
+    await waitFor(game, `the refusal of ${query}`, 30, async () => (await exitStatus(game)) !== undefined);
+    const shown = await game.page.evaluate(() => document.getElementById('loading')?.textContent || '');
+    const status = await exitStatus(game);
+    if (status !== 2 || !shown.includes(words) || !game.errors.some((e) => e.includes(words)))
+      wrong.push(`${query}: status ${status}, page says "${shown}"`);
+    await game.page.close();
+  }
+  check('bad address parameters are refused with the game\'s message', wrong.length === 0, wrong.join(' | '));
+});
+
 // ---- a phone: 390 x 844 at 3 device pixels a CSS pixel, touch ----
 await run('phone viewport', async () => {
   const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
@@ -320,8 +346,8 @@ await run('phone viewport', async () => {
 
 // ---- the page's frame cost against the native headless build, same level and seed ----
 // The bot plays Level01 again and again for 300 s of game time (about ten plays), in the page
-// and natively; one play (30 s) is shown too: the browser compiles WebAssembly quickly first
-// and optimises what runs often later, so the first seconds cost more.
+// and natively. The page's first play is shown too: the browser compiles WebAssembly quickly
+// first and optimises what runs often later, so the first seconds cost more.
 await run('frame cost', async () => {
   const bot = 'bonus=0,video=0,miss=0';
   const pageRun = async (seconds) => {
@@ -352,9 +378,10 @@ await run('frame cost', async () => {
     return best;
   };
   const long = [await pageRun(300), nativeMs(300)];
-  const one = [await pageRun(30), nativeMs(30)];
+  // One play alone is too short to time natively against start-up; the page's own cost then:
+  const one = await pageRun(30);
   console.log(`     (300 s: page ${long[0].toFixed(4)} ms a frame, native ${long[1].toFixed(4)}; ` +
-    `one play, 30 s: page ${one[0].toFixed(4)}, native ${one[1].toFixed(4)}, ${(one[0] / one[1]).toFixed(2)} x)`);
+    `the page's first 30 s alone: ${one.toFixed(4)} ms a frame)`);
   figures.push(['web_frame_ratio', (long[0] / long[1]).toFixed(2), 'x']);
 });
 

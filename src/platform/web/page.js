@@ -15,6 +15,7 @@ Module.pbArgumentsFromQuery = function (query) {
     switch (key) {
       case 'autoplay':
       case 'headless':
+      case 'help':
         if (value !== '' && value !== '1' && value !== 'true') args.push('--' + key + '=' + value);
         else args.push('--' + key);
         break;
