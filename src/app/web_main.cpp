@@ -252,11 +252,18 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = parseOptions(args, error);
     if (!options) return fail(error, 2);
-    if (options->mode == Options::Mode::Help) {
-        std::fputs(usage().c_str(), stdout);
-        return fail("the page takes the game's flags as address parameters (?level=3&autoplay&seed=7&trace=console)", 0);
+    switch (options->mode) {
+        case Options::Mode::Help:
+            std::fputs(usage().c_str(), stdout);
+            web::showPageMessage("The page takes the game's flags (see the console) as address parameters: "
+                                 "?level=3&autoplay&seed=7&trace=console");
+            EM_ASM({ Module.pbExitStatus = 0; });
+            return 0;
+        case Options::Mode::CheckData:
+        case Options::Mode::NewLevel:
+            return fail("the page plays the game; the data tools run from the command line", 2);
+        case Options::Mode::Play: break;
     }
-    if (options->mode == Options::Mode::CheckData) return runCheckData(*options);
     options->dataDir = kPageDataDir;  // on IndexedDB (page.js)
     gOptions = *options;
     gStorage = std::make_unique<web::PageStorage>();
