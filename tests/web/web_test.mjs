@@ -179,6 +179,11 @@ await run('a tap on a bird\'s head hits it', async () => {
   const game = await openGame(desktop, '?level=1&seed=1&trace=console');
   await waitFor(game, 'level start', 60, () => event(game, 'level_start'));
   const box = await game.page.locator('#canvas').boundingBox();
+  // Sound waits for the player's touch (the browser's autoplay rule), then plays. Headless
+  // Chromium does not hold sound back on its own, so the test suspends it as a browser does.
+  const audioState = () => game.page.evaluate(() => (Module.pbAudioContext ? Module.pbAudioContext.state : 'none'));
+  await game.page.evaluate(() => Module.pbAudioContext && Module.pbAudioContext.suspend());
+  const soundBefore = await audioState();
   const until = Date.now() + 60000;
   let hit = null;
   let shots = 0;
@@ -211,6 +216,9 @@ await run('a tap on a bird\'s head hits it', async () => {
     }
   }
   check('a tap on a bird\'s head hits it', hit && shots > 0, `shots fired ${shots}, no head hit in the trace`);
+  const soundAfter = await audioState();
+  check('sound starts with the first tap', soundBefore === 'suspended' && soundAfter === 'running',
+    `the audio was ${soundBefore} before the taps and ${soundAfter} after`);
   await game.page.close();
 });
 
