@@ -237,7 +237,7 @@ GameObject* partNamed(GameObject& top, std::string_view part) {
     return nullptr;
 }
 
-// A target's marker sits a level or two under the object that carries the target.
+// A target's marker sits two levels under the object that carries the target.
 GameObject& targetTop(GameObject& marker) {
     GameObject* g = &marker;
     for (int i = 0; i < 2 && g->transform().parent(); ++i) g = g->transform().parent();
@@ -320,7 +320,10 @@ bool Bot::onPlay() {
         }
         if (!colliders.empty()) part = colliders[size_t(shotsSinceHit_) % colliders.size()];
     }
-    Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
+    // A target that takes the stone on its own object (a button, an egg) is aimed at its
+    // middle; another, without named parts, a little above its feet.
+    Vec3 aim = part ? part->transform().position()
+                    : top->transform().position() + (top->getComponent<Collider>() ? Vec3{} : Vec3{0, 1, 0});
     // Each round of tries aims at another edge of the part: a bird lying behind a post still
     // shows a side past it.
     if (fruitless) {

@@ -52,7 +52,7 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
         if (!world_->trace().open(options.tracePath, &error)) logError("trace", error);
         // A killed run keeps its story up to the last scene load or level event.
         world_->trace().setFlushEvents({"scene_load", "scene_load_failed", "level_start", "first_tap", "win_signal",
-                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "quit"});
+                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "panel", "quit"});
     }
 }
 

@@ -11,7 +11,6 @@
 namespace pb {
 
 namespace {
-std::string_view traceName(const GameObject& self, const Ref<GameObject>& root) { return enemies::reportedName(self, root.get()); }
 
 // Where a hunter walks to and a dog runs to: the sling, else the player, else the camera.
 std::optional<Vec3> playerSpot(World& world) {
@@ -49,6 +48,8 @@ bool RagdollEffect::checkIfCloseToFullWeight() const {
 }
 
 // --- Thehunter ---
+
+std::string_view Thehunter::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 void Thehunter::fields(FieldVisitor& v) {
     v.field("hunterAnimator", hunterAnimator);
@@ -93,14 +94,14 @@ void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stoneP
     if (!isAlive) return;
     totalHealth -= isHeadShot ? 2.0f : 1.0f;
     world().trace().event("hit")
-        .field("target", traceName(gameObject(), rootObject))
+        .field("target", traceName())
         .field("kind", "hunter")
         .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
         .field("health", totalHealth);
     if (totalHealth <= 0.0f || externalDeath) {
         isAlive = false;
         world().trace().event("kill")
-            .field("target", traceName(gameObject(), rootObject))
+            .field("target", traceName())
             .field("kind", "hunter")
             .field("headshot", isHeadShot)
             .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
@@ -152,12 +153,17 @@ void Thehunter::fixedUpdate() {
     const bool standing = !effect || effect->checkIfCloseToFullWeight();
     if (distance < startMovingAtDistance && distance > stopAtDistance && !isInAttackMode && standing) {
         if (Animator* a = hunterAnimator.get()) a->play("Walk");
+        if (!walking_) {
+            walking_ = true;
+            world().trace().event("enemy").field("target", traceName()).field("kind", "hunter").field("action", "walk");
+        }
         const Vec3 goal{sling->x, t.position().y, sling->z};
         t.setPosition(moveTowards(t.position(), goal, moveSpeed * dt));
         return;
     }
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
+        world().trace().event("enemy").field("target", traceName()).field("kind", "hunter").field("action", "attack");
         enemies::onLoosingGame(world(), "hunter");
         if (Animator* a = hunterAnimator.get()) a->play("Attack");
     }
@@ -271,6 +277,7 @@ void DogEnemy::onCollisionEnter(const Collision& contact) {
     if (!stone || isAttacking) return;
     isAttacking = true;
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "dog").field("part", "-").field("health", 0.0f);
+    world().trace().event("enemy").field("target", gameObject().name()).field("kind", "dog").field("action", "wake");
     transform().setParent(nullptr, true);
     tweenRotate(gameObject(), {0, 90, 0}, 0.2f);
     startRoutine(attack());
@@ -286,6 +293,7 @@ Routine DogEnemy::attack() {
     if (Animator* a = dogAnimator.get()) a->setBool("isBarking", false);
     co_await wait(0.2);
     if (Animator* a = dogAnimator.get()) a->setBool("isRunning", true);
+    world().trace().event("enemy").field("target", gameObject().name()).field("kind", "dog").field("action", "attack");
     if (std::optional<Vec3> goal = playerSpot(world()))
         tweenMove(gameObject(), {goal->x, transform().position().y, goal->z}, 3.0f);
     co_await wait(1.0);

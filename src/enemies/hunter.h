@@ -67,6 +67,8 @@ public:
 
     void onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stonePos);
     bool AmIAlive() const { return isAlive; }
+    // The name the level gives the hunter, as the trace shows it (see enemies::reportedName).
+    std::string_view traceName() const;
     float returnHeadShotsToKill() const { return startingHealth; }
     float returnCurrentHeadShots() const { return totalHealth; }
     void checkForHelmet();
@@ -78,6 +80,8 @@ private:
     Routine physicsRoutine();
 
     float startingHealth = 4.0f;
+    // Its walk at the player has begun (traced once).
+    bool walking_ = false;
     std::string_view deathCause_ = "explosion";
 };
 

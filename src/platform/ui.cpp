@@ -51,6 +51,14 @@ CanvasMapping Canvas::mapping() const {
     return fitCanvas(screen.width, screen.height);
 }
 
+Rect Canvas::layoutRect() const {
+    if (!fillScreen) return {0, 0, kCanvasWidth, kCanvasHeight};
+    const Screen& screen = world().system<Screen>();
+    const CanvasMapping m = mapping();
+    if (m.scale <= 0) return {0, 0, kCanvasWidth, kCanvasHeight};
+    return {-m.offset.x / m.scale, -m.offset.y / m.scale, float(screen.width) / m.scale, float(screen.height) / m.scale};
+}
+
 // --- Text, Image, Slider ---
 
 void Text::fields(FieldVisitor& v) {

@@ -67,8 +67,13 @@ public:
     // finger that is not down is over nothing.
     bool isPointerOverWidget(int fingerId = kMousePointer);
     bool isOverWidget(Vec2 screenPoint);
-    // The object of the topmost widget taking the pointer at a screen point, or null.
+    // The object of the topmost widget taking the pointer at a screen point, or null. Under
+    // an active modal canvas every point is over it (its own object when no widget of it is).
     GameObject* widgetAt(Vec2 screenPoint);
+    // Whether this object is a widget that a tap can reach now: active, taking the pointer
+    // (a button, or an image that blocks it) and not held under a modal canvas. Whether a
+    // button is interactable is its own business.
+    bool takesPointer(const GameObject& object);
 
     // Final rectangle of an object under a canvas, in canvas units and in screen pixels;
     // false when the object is not under a canvas.
@@ -107,7 +112,7 @@ private:
     };
 
     static Node place(const GameObject& object, const Node& parent);
-    static Node rootNode();
+    static Node rootNode(const Canvas& canvas);
     // Root canvases in draw order.
     const std::vector<Canvas*>& rootCanvases();
     template <class Visit>

@@ -337,6 +337,57 @@ TEST_F(UiTest, WhatTakesThePointer) {
     }
 }
 
+TEST_F(UiTest, AModalCanvasHoldsEveryCanvasBelowItWhileItIsActive) {
+    Button* b = button(canvas);
+    auto tapClicks = [&] {
+        log->calls.clear();
+        in.pushTap(screen({540, 960}));
+        world.frame(kDt);
+        world.frame(kDt);
+        return log->calls.size() == 1;
+    };
+    ASSERT_TRUE(tapClicks());
+    GameObject* dialog = makeCanvas("Dialog", 5);
+    dialog->getComponent<Canvas>()->modal = true;
+    // A small card far from the button: the rest of the screen is the dialog's all the same.
+    widget("Card", dialog, {0, 600}, {300, 200})->addComponent<Image>()->blocksPointer = true;
+    world.frame(kDt);
+    EXPECT_FALSE(ui.takesPointer(b->gameObject()));
+    EXPECT_FALSE(tapClicks());
+    EXPECT_EQ(ui.widgetAt(screen({10, 10})), dialog);  // a corner with nothing drawn
+    EXPECT_TRUE(ui.isOverWidget(screen({540, 960})));  // a tap under it is not the game's
+    dialog->setActive(false);
+    EXPECT_TRUE(ui.takesPointer(b->gameObject()));
+    EXPECT_TRUE(tapClicks());
+    dialog->setActive(true);
+    dialog->getComponent<Canvas>()->sortingOrder = -5;  // below the button's canvas
+    EXPECT_TRUE(ui.takesPointer(b->gameObject()));
+    EXPECT_TRUE(tapClicks());
+}
+
+TEST_F(UiTest, AScreenCanvasLaysOutOnTheWholeScreenBandsIncluded) {
+    // A tall 1080 x 2340 screen: the canvas keeps its scale, 210 px bands above and below.
+    Screen& s = world.system<Screen>();
+    s.width = 1080;
+    s.height = 2340;
+    GameObject* edge = makeCanvas("Edge", 1);
+    edge->getComponent<Canvas>()->fillScreen = true;
+    GameObject* onCanvas = widget("Strip", canvas, {0, 50}, {0, 100}, {0.5f, 0.5f}, {0, 0}, {1, 0});
+    GameObject* onScreen = widget("Strip", edge, {0, 50}, {0, 100}, {0.5f, 0.5f}, {0, 0}, {1, 0});
+    Rect r;
+    ASSERT_TRUE(ui.screenRect(*onCanvas, r));
+    expectRect(r, {0, 210, 1080, 100}, "on the canvas: the bottom edge of the canvas");
+    ASSERT_TRUE(ui.screenRect(*onScreen, r));
+    expectRect(r, {0, 0, 1080, 100}, "on the screen: the bottom edge of the screen");
+    ASSERT_TRUE(ui.canvasRect(*onScreen, r));
+    expectRect(r, {0, -210, 1080, 100}, "in canvas units, below the canvas");
+    // A wide 1440 x 1920 screen: the strip spans the bands at the sides too.
+    s.width = 1440;
+    s.height = 1920;
+    ASSERT_TRUE(ui.screenRect(*onScreen, r));
+    expectRect(r, {0, 0, 1440, 100}, "on a wide screen");
+}
+
 TEST_F(UiTest, BindingsRunInOrderWithTheirArguments) {
     Button* b = button(canvas);
     b->onClick.push_back(binding(logObject, "say", "second"));
