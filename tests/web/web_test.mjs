@@ -235,6 +235,11 @@ await run('page lifecycle', async () => {
     Object.defineProperty(document, 'visibilityState', { value: hidden ? 'hidden' : 'visible', configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
+  // A mouse click is a tap too, where the pointer is.
+  await game.page.mouse.click(200.5, 700.5);
+  const click = await waitFor(game, 'pointer event of a click', 10, () => event(game, 'pointer', (e) => e.phase === 'down'));
+  check('a mouse click is a tap where the pointer is', Math.abs(click.screenX - 200.5) <= 1 && Math.abs(click.screenY - (960 - 700.5)) <= 1,
+    `the game got ${click.screenX},${click.screenY}`);
   const synced = await game.page.evaluate(() => Module.pbSynced || 0);
   await setHidden(true);
   const paused = await waitFor(game, 'pause', 5, () => event(game, 'pause'));
@@ -344,6 +349,19 @@ await run('phone viewport', async () => {
   const want = { x: finger.x * 3 - g.viewX, y: 2532 - finger.y * 3 - g.viewY };
   check('phone: a tap lands where the finger is', Math.abs(down.screenX - want.x) <= 1.5 && Math.abs(down.screenY - want.y) <= 1.5,
     `tapped ${JSON.stringify(want)}, the game got ${down.screenX},${down.screenY}`);
+  // Turned sideways: the portrait view stands in the middle with bars left and right.
+  await game.page.setViewportSize({ width: 844, height: 390 });
+  const turned = await waitFor(game, 'the turned view', 10, async () => {
+    const t = JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_geometry())));
+    return t.drawableWidth === 2532 && t;
+  });
+  const turnedW = Math.round(1170 * 1080 / 1920);
+  check('phone turned sideways: the portrait view is letterboxed at the sides',
+    turned.drawableHeight === 1170 && turned.viewHeight === 1170 && Math.abs(turned.viewWidth - turnedW) <= 1 &&
+    Math.abs(turned.viewX - (2532 - turnedW) / 2) <= 1, JSON.stringify(turned));
+  await game.page.setViewportSize({ width: 390, height: 844 });
+  await waitFor(game, 'the upright view', 10, async () =>
+    JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_geometry()))).drawableWidth === 1170);
   // The level under the review card, as a phone shows it (docs/web-phone.png).
   const card = JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_service_card())));
   if (card.x !== undefined) await game.page.touchscreen.tap(card.x, card.y);
