@@ -288,15 +288,28 @@ await run('the bot wins Level01', async () => {
 });
 
 // ---- a browser that refuses storage: play goes on, told once ----
+// No IndexedDB at all (storage turned off, some private windows), and one whose quota is
+// full: it reads, but every write is refused.
 await run('refused storage', async () => {
-  const context = await browser.newContext({ viewport: { width: 540, height: 960 } });
-  await context.addInitScript(() => { Object.defineProperty(window, 'indexedDB', { value: undefined }); });
-  const game = await openGame(context, '?autoplay&seed=1&trace=console', { expectErrors: true });
-  await waitFor(game, 'level start', 60, () => event(game, 'level_start'));
-  await waitFor(game, 'a shot', 60, () => event(game, 'shot'));
-  const told = game.errors.filter((t) => t.includes('progress is not being saved'));
-  check('refused storage: play goes on, told once', told.length === 1 && game.errors.length === 1, game.errors.join(' | ') || 'nothing said');
-  await context.close();
+  const cases = [
+    ['no IndexedDB', 'offers no IndexedDB', () => { Object.defineProperty(window, 'indexedDB', { value: undefined }); }],
+    ['a full quota', 'refused to keep its storage', () => {
+      IDBObjectStore.prototype.put = function () { throw new DOMException('the quota is used up', 'QuotaExceededError'); };
+    }],
+  ];
+  for (const [name, words, refuse] of cases) {
+    const context = await browser.newContext({ viewport: { width: 540, height: 960 } });
+    await context.addInitScript(refuse);
+    const game = await openGame(context, '?autoplay&seed=1&bot=bonus=0,video=0,miss=0&trace=console', { expectErrors: true });
+    await waitFor(game, 'level start', 60, () => event(game, 'level_start'));
+    // Play goes on past the store's flush points (the level's start, the first shots).
+    await waitFor(game, 'a shot', 60, () => event(game, 'shot'));
+    await waitFor(game, 'the second shot', 60, () => game.events.filter((e) => e.event === 'shot').length >= 2);
+    const told = game.errors.filter((t) => t.includes('progress is not being saved') && t.includes(words));
+    check(`refused storage (${name}): play goes on, told once`, told.length === 1 && game.errors.length === 1,
+      game.errors.join(' | ') || 'nothing said');
+    await context.close();
+  }
 });
 
 // ---- address parameters the game refuses: said on the page and the console, nothing runs ----
