@@ -210,26 +210,25 @@ int DesktopApp::open() {
         status_ = 1;
         return status_;
     };
+#ifndef __EMSCRIPTEN__
     // SDL would quietly fall back to drawing offscreen; a player asking for a window wants
     // to hear there is none. An explicit SDL_VIDEODRIVER (tests: offscreen) is respected.
-#ifndef __EMSCRIPTEN__
+    // (A web page always has its canvas.)
     if (!envSet("SDL_VIDEODRIVER") && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
         std::fputs(kNoDisplay, stderr);
         status_ = 1;
         return status_;
     }
+#endif
+    std::string fontError;
+    auto bakeFont = [&] { return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError); };
+#ifndef __EMSCRIPTEN__
     // The font bakes while SDL and the window start (it needs neither): a shorter wait for
     // the first frame.
-    std::string fontError;
-    std::future<bool> fontBaked = std::async(std::launch::async, [&] {
-        return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError);
-    });
+    std::future<bool> fontBaked = std::async(std::launch::async, bakeFont);
 #else
-    // A page has one thread: the font bakes in line.
-    std::string fontError;
-    std::future<bool> fontBaked = std::async(std::launch::deferred, [&] {
-        return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError);
-    });
+    // A page has one thread: the font bakes when it is first needed, below.
+    std::future<bool> fontBaked = std::async(std::launch::deferred, bakeFont);
 #endif
     // One-finger play: the left mouse button arrives as a finger, real touches only as
     // fingers, so mouse and touch are the same tap.
