@@ -168,7 +168,7 @@ int runHeadless(const Options& options) {
     world.trace().event("quit").field("frames", (long long)frames);
     std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n", frames,
                 world.time().time, world.scenes().activeSceneName().c_str(), world.objectCount());
-    return 0;
+    return session.stuck() ? kExitStuck : 0;
 }
 
 int runCheckData(const Options& options) {

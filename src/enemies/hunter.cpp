@@ -55,6 +55,7 @@ void Thehunter::fields(FieldVisitor& v) {
     v.field("hunterAnimator", hunterAnimator);
     v.field("rootObject", rootObject);
     v.field("KillFx", KillFx);
+    v.field("hitFx", hitFx);
     v.field("bodyMeshes", bodyMeshes);
     v.field("killedMat", killedMat);
     v.field("activeRagdoll", activeRagdoll);
@@ -98,6 +99,7 @@ void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stoneP
         .field("kind", "hunter")
         .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
         .field("health", totalHealth);
+    if (!externalDeath) spawnFxAt(hitFx.get(), stonePos, 2.0f);
     if (totalHealth <= 0.0f || externalDeath) {
         isAlive = false;
         world().trace().event("kill")
@@ -110,13 +112,16 @@ void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stoneP
     }
 }
 
+void Thehunter::spawnFxAt(const GameObject* fxTemplate, Vec3 at, float lifetime) {
+    if (!fxTemplate) return;
+    GameObject* fx = world().instantiate(*fxTemplate, at, Quat::identity());
+    fx->transform().setParent(nullptr, true);
+    world().destroy(fx, lifetime);
+    fx->setActive(true);
+}
+
 void Thehunter::killEffect(Vec3 stonePos, bool isHeadShot) {
-    if (const GameObject* fxTemplate = KillFx.get()) {
-        GameObject* fx = world().instantiate(*fxTemplate, stonePos, Quat::identity());
-        fx->transform().setParent(nullptr, true);
-        world().destroy(fx, 3.0f);
-        fx->setActive(true);
-    }
+    spawnFxAt(KillFx.get(), stonePos, 3.0f);
     if (isHeadShot) enemies::showComplimentText(world(), true);
     if (ActiveRagdoll* r = activeRagdoll.get()) r->setPinWeight(0.1f);
     if (Animator* a = hunterAnimator.get()) a->play("Death");

@@ -43,6 +43,9 @@ public:
     Ref<GameObject> rootObject;
     // Kill effect, left where the stone struck for 3 s.
     Ref<GameObject> KillFx;
+    // Effect of every stone that strikes a living hunter (its puff and its sound), left
+    // where the stone struck for 2 s; none when unset.
+    Ref<GameObject> hitFx;
     std::vector<Ref<MeshRenderer>> bodyMeshes;
     // The colour of a dead hunter's body.
     Color killedMat{0.55f, 0.55f, 0.58f, 1.0f};
@@ -77,6 +80,7 @@ public:
 
 private:
     void killEffect(Vec3 stonePos, bool isHeadShot);
+    void spawnFxAt(const GameObject* fxTemplate, Vec3 at, float lifetime);
     Routine physicsRoutine();
 
     float startingHealth = 4.0f;

@@ -129,11 +129,14 @@ private:
 // "leftToRight", "rightToLeft", "bottomToTop", "topToBottom".
 enum class SliderDirection : uint8_t { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
-// A 0..1 value shown by its fill image, whose fill method, origin and amount it owns.
+// A 0..1 value shown by its fill image, whose fill method, origin and amount it owns, and
+// by its handle: a marker whose anchors it sets at the value along its axis (the marker keeps
+// its own size), so the value reads as one plain mark on the bar.
 class Slider : public Component {
     PB_COMPONENT(Slider, Component)
 public:
     Ref<Image> fillImage;
+    Ref<RectTransform> handleRect;
     SliderDirection direction = SliderDirection::LeftToRight;
 
     float value() const { return value_; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,15 @@ public:
 
     void input() override;
 
+    // Told of every click a button takes, before its bindings run (the game gives every
+    // control its click sound this way, whichever scene the button is in). One listener;
+    // setting another replaces it, an empty one removes it.
+    using ClickListener = std::function<void(Button&)>;
+    void setClickListener(ClickListener listener) { clickListener_ = std::move(listener); }
+    void clicked(Button& button) {
+        if (clickListener_) clickListener_(button);
+    }
+
 private:
     // Per-axis scale and offset from an object's local rectangle space to canvas units.
     struct Affine {
@@ -127,6 +137,7 @@ private:
     std::vector<Target> targets_;
     std::vector<Canvas*> canvases_;
     std::vector<Pressed> pressed_;
+    ClickListener clickListener_;
     std::vector<const GameObject*> chain_;
 };
 

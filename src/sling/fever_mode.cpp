@@ -181,6 +181,7 @@ void PowerShotUi::fields(FieldVisitor& v) {
     v.field("isEnabled", isEnabled);
     v.field("canPingPong", canPingPong);
     v.field("maxToSmash", maxToSmash);
+    v.field("tapHint", tapHint);
     v.op("enableTheBar", &PowerShotUi::enableTheBar);
     v.op("onGettingFirstTap", &PowerShotUi::onGettingFirstTap);
 }
@@ -211,6 +212,7 @@ void PowerShotUi::onGettingFirstTap() {
         return;
     }
     canPingPong = false;
+    if (GameObject* hint = tapHint.get()) hint->setActive(false);
     if (GameObject* i = indicator.get())
         if (auto* tween = i->getComponent<TweenAnimation>()) tween->pause();
     maxToSmash = smashFor(slider ? slider->value() : 0.0f);

@@ -83,6 +83,9 @@ public:
     bool isEnabled = false;
     bool canPingPong = false;
     float maxToSmash = 0.0f;
+    // The "TAP IN THE GREEN!" line: it asks for the tap that stops the bar, so it goes
+    // once the bar has stopped.
+    Ref<GameObject> tapHint;
 
     void fields(FieldVisitor& v) override;
     void awake() override { instance = this; }

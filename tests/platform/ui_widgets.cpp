@@ -631,6 +631,46 @@ TEST_F(UiTest, SliderOwnsItsFillImage) {
     EXPECT_FLOAT_EQ(fill->fillAmount(), 1.0f);
 }
 
+TEST_F(UiTest, SliderPutsItsHandleAtTheValueAlongItsAxis) {
+    // The marker keeps its size and its place across the bar; only its anchors along the
+    // axis follow the value, from the start the direction names.
+    GameObject* bar = widget("Bar", canvas, {0, 0}, {400, 40});
+    auto* handle = widget("Marker", bar, {0, 0}, {20, 60})->getComponent<RectTransform>();
+    handle->anchorMin = {0, 0};
+    handle->anchorMax = {0, 1};
+    auto* slider = bar->addComponent<Slider>();
+    slider->handleRect = handle;  // no fill image: the handle alone shows the value
+    struct Case {
+        SliderDirection direction;
+        float set;
+        Vec2 anchorMin, anchorMax;
+    };
+    const Case cases[] = {
+        {SliderDirection::LeftToRight, 0.3f, {0.3f, 0}, {0.3f, 1}},
+        {SliderDirection::RightToLeft, 0.3f, {0.7f, 0}, {0.7f, 1}},
+        {SliderDirection::LeftToRight, 1.5f, {1.0f, 0}, {1.0f, 1}},
+        {SliderDirection::BottomToTop, 0.25f, {1.0f, 0.25f}, {1.0f, 0.25f}},
+        {SliderDirection::TopToBottom, 0.25f, {1.0f, 0.75f}, {1.0f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        slider->direction = c.direction;
+        slider->setValue(c.set);
+        SCOPED_TRACE(c.set);
+        EXPECT_FLOAT_EQ(handle->anchorMin.x, c.anchorMin.x);
+        EXPECT_FLOAT_EQ(handle->anchorMin.y, c.anchorMin.y);
+        EXPECT_FLOAT_EQ(handle->anchorMax.x, c.anchorMax.x);
+        EXPECT_FLOAT_EQ(handle->anchorMax.y, c.anchorMax.y);
+        EXPECT_EQ(handle->sizeDelta, (Vec2{20, 60}));
+    }
+    // Where the marker lands on the bar: at 30 % of its 400 units from the left edge.
+    slider->direction = SliderDirection::LeftToRight;
+    slider->setValue(0.3f);
+    Rect barRect, markRect;
+    ASSERT_TRUE(ui.canvasRect(*bar, barRect));
+    ASSERT_TRUE(ui.canvasRect(handle->gameObject(), markRect));
+    EXPECT_NEAR(markRect.center().x - barRect.x, 120.0f, 1e-3);
+}
+
 // --- design data ---
 
 TEST(UiData, WidgetsBuiltFromDataWorkAndTheirCopiesClickTheirOwnTargets) {
