@@ -66,6 +66,16 @@ struct BuiltComponent {
     std::string file, path;
 };
 
+// A number a float holds and a world can use: past kMaxDataMagnitude a position, a path
+// point, a size or a force means nothing to the physics or the spline, and their sums
+// overflow to infinity.
+bool saneNumber(double d) { return std::isfinite(float(d)) && std::fabs(d) <= double(kMaxDataMagnitude); }
+std::string numberExpected(const json& j) {
+    if (!j.is_number()) return "a number";
+    if (!std::isfinite(j.get<float>())) return "a finite number";
+    return "a number from -" + std::to_string(int(kMaxDataMagnitude)) + " to " + std::to_string(int(kMaxDataMagnitude));
+}
+
 struct LoadContext {
     std::vector<DataError>* errors;
     const std::vector<std::string>* buildList = nullptr;  // scene names a scene field may name
@@ -74,6 +84,8 @@ struct LoadContext {
     std::vector<PendingBinding> bindings;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::string> prefabStack;  // cycle guard
+    size_t objects = 0;                    // built so far by this load, prefab contents included
+    bool tooMany = false;                  // the object limit was reached: build nothing more
     void error(const std::string& file, const std::string& path, std::string message) {
         errors->push_back({file, path, std::move(message)});
     }
@@ -121,8 +133,8 @@ public:
     }
     void field(std::string_view name, float& v) override {
         if (const json* j = find(name)) {
-            if (j->is_number() && std::isfinite(j->get<float>())) v = j->get<float>();
-            else wrong(name, j->is_number() ? "a finite number" : "a number", *j);
+            if (j->is_number() && saneNumber(j->get<double>())) v = j->get<float>();
+            else wrong(name, numberExpected(*j), *j);
         }
     }
     void field(std::string_view name, std::string& v) override {
@@ -308,9 +320,9 @@ private:
         }
         for (size_t i = 0; i < j.size(); ++i) {
             // Name the element: "an array of 3" alone does not say which one is wrong.
-            if (!j[i].is_number() || !std::isfinite(j[i].get<float>())) {
+            if (!j[i].is_number() || !saneNumber(j[i].get<double>())) {
                 ctx_.error(file_, pathOf(name) + "/" + std::to_string(i),
-                           std::string("expected ") + (j[i].is_number() ? "a finite number" : "a number") + " as element " +
+                           "expected " + numberExpected(j[i]) + " as element " +
                                std::to_string(i) + " of " + expected + ", found " + describeJson(j[i]));
                 return false;
             }
@@ -411,7 +423,7 @@ struct DataLoader::Impl {
     Impl(World& w, std::string dir) : world(w), assetsDir(std::move(dir)) {}
 
     std::shared_ptr<json> parseFile(const std::string& file, std::vector<DataError>& errors) {
-        return parseJsonFile(file, errors);
+        return parseJsonFile(file, errors, assetsDir);
     }
     std::shared_ptr<json> parseText(const std::string& text, const std::string& file, std::vector<DataError>& errors) {
         return parseJsonText(text, file, errors);
@@ -446,8 +458,8 @@ struct DataLoader::Impl {
             const std::string expected = std::string("[x, y, z]") + (allowScalar ? " or a number" : "");
             if (allowScalar && v.is_number()) {
                 float s = v.get<float>();
-                if (!std::isfinite(s)) {
-                    ctx.error(file, path + "/" + key, "expected a finite number, found " + describeJson(v));
+                if (!saneNumber(v.get<double>())) {
+                    ctx.error(file, path + "/" + key, "expected " + numberExpected(v) + ", found " + describeJson(v));
                     return false;
                 }
                 out = {s, s, s};
@@ -459,9 +471,9 @@ struct DataLoader::Impl {
             }
             float f[3];
             for (size_t i = 0; i < 3; ++i) {
-                if (!v[i].is_number() || !std::isfinite(v[i].get<float>())) {
+                if (!v[i].is_number() || !saneNumber(v[i].get<double>())) {
                     ctx.error(file, path + "/" + key + "/" + std::to_string(i),
-                              std::string("expected ") + (v[i].is_number() ? "a finite number" : "a number") + " as element " +
+                              "expected " + numberExpected(v[i]) + " as element " +
                                   std::to_string(i) + " of [x, y, z], found " + describeJson(v[i]));
                     return false;
                 }
@@ -556,6 +568,18 @@ struct DataLoader::Impl {
                               "\" of an object (expected one of: name, id, prefab, active, tag, layer, position, "
                               "rotation, scale, components, children, overrides, keep)");
 
+        // Prefabs multiply: a few small files can ask for millions of objects. Past the
+        // limit the load stops with one error naming the spot and the prefab chain.
+        if (ctx.tooMany) return nullptr;
+        if (ctx.objects >= kMaxObjectsPerLoad) {
+            ctx.tooMany = true;
+            std::string chain;
+            for (const std::string& s : ctx.prefabStack) chain += (chain.empty() ? "" : " > ") + s;
+            ctx.error(file, path, "expected at most " + std::to_string(kMaxObjectsPerLoad) +
+                                      " objects in one load, found more" +
+                                      (chain.empty() ? std::string() : " (inside prefabs " + chain + ")"));
+            return nullptr;
+        }
         GameObject* o = nullptr;
         if (auto p = j.find("prefab"); p != j.end()) {
             if (!p->is_string() || !validName(p->get<std::string>())) {
@@ -565,6 +589,7 @@ struct DataLoader::Impl {
             o = buildPrefab(ctx, file, path + "/prefab", p->get<std::string>(), parent);
             if (!o) return nullptr;
         } else {
+            ++ctx.objects;  // a prefab instance is counted as its root, inside the prefab
             o = world.createLoadingObject("GameObject", parent);
             if (j.contains("overrides"))
                 ctx.error(file, path + "/overrides", "expected overrides only on a prefab instance, found them on a plain object");
@@ -632,7 +657,7 @@ struct DataLoader::Impl {
         ctx.prefabStack.pop_back();
         built.insert(name);
         // A broken prefab is reported once, not at every instance.
-        if (cached && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
+        if (cached && !ctx.tooMany && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
         if (o && !root->contains("name")) o->setName(name);
         return o;
     }

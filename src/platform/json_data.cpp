@@ -1,8 +1,6 @@
 #include "platform/json_data.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "platform/safe_file.h"
 
 namespace pb {
 
@@ -100,43 +98,17 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
     return nullptr;
 }
 
-std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Follows links: a link to a device or a pipe is refused like the device itself, so a
-    // read can neither block nor run without end.
-    fs::file_status st = fs::status(file, ec);
-    if (ec || !fs::exists(st)) {
-        errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
+std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside) {
+    std::string text, why;
+    // Opened without blocking and checked on the open file: a pipe or a device (or a link to
+    // one) is refused, never waited on or read without end.
+    if (!readRegularFile(file, kMaxDataFileBytes, text, why)) {
+        if (why == "missing" || why.rfind("unreadable", 0) == 0) why = "cannot read the file (" + why + ")";
+        errors.push_back({file, "", why});
         return nullptr;
     }
-    if (!fs::is_regular_file(st)) {
-        const char* kind = fs::is_directory(st) ? "a folder" : fs::is_fifo(st) ? "a pipe" :
-                           fs::is_character_file(st) || fs::is_block_file(st) ? "a device" : "a special file";
-        errors.push_back({file, "", std::string("expected a regular file, found ") + kind});
-        return nullptr;
-    }
-    uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > kMaxDataFileBytes) {
-        errors.push_back({file, "", "expected a file of at most " + std::to_string(kMaxDataFileBytes >> 20) +
-                                        " MB, found " + std::to_string(size >> 20) + " MB"});
-        return nullptr;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
-        return nullptr;
-    }
-    // Read in pieces and stop one byte past the cap, in case the file grew after the check.
-    std::string text;
-    text.reserve(size_t(size));
-    char buf[1 << 16];
-    while (in && text.size() <= kMaxDataFileBytes) {
-        in.read(buf, sizeof buf);
-        text.append(buf, size_t(in.gcount()));
-    }
-    if (text.size() > kMaxDataFileBytes) {
-        errors.push_back({file, "", "expected a file of at most " + std::to_string(kMaxDataFileBytes >> 20) + " MB, found more"});
+    if (!inside.empty() && !staysInside(file, inside)) {
+        errors.push_back({file, "", "expected a file inside " + inside + ", found a link that leads out of it"});
         return nullptr;
     }
     return parseJsonText(text, file, errors);

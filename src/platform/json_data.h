@@ -27,7 +27,9 @@ std::string jsonPointerKey(std::string_view key);
 std::shared_ptr<nlohmann::json> parseJsonText(std::string_view text, const std::string& file,
                                               std::vector<DataError>& errors);
 // Reads and parses a regular file of at most kMaxDataFileBytes; a missing, unreadable,
-// special or oversized file is one error.
-std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors);
+// special or oversized file is one error, and so is a file that a link leads out of the
+// folder `inside` (when given).
+std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors,
+                                              const std::string& inside = "");
 
 }  // namespace pb

@@ -1,6 +1,7 @@
 #include "platform/desktop/synth.h"
 
 #include "platform/json_data.h"
+#include "platform/safe_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -127,11 +128,13 @@ std::map<std::string, ClipParams> parseClipParams(std::string_view text, const s
 }
 
 std::map<std::string, ClipParams> loadClipParams(const std::string& path, std::vector<DataError>& errors) {
-    std::ifstream in(path);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseClipParams(ss.str(), path, errors);
+    std::string text, why;
+    if (!readRegularFile(path, kMaxSoundsFileBytes, text, why)) {
+        // No file: a build without sounds plays silence. Anything else is a broken file.
+        if (why != "missing") errors.push_back({path, "", why});
+        return {};
+    }
+    return parseClipParams(text, path, errors);
 }
 
 std::vector<float> synthesize(const ClipParams& p, int sampleRate, uint32_t seed) {
