@@ -13,6 +13,7 @@
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/anim_controller.h"
+#include "platform/desktop/synth.h"
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/pictures.h"
@@ -168,6 +169,12 @@ int runHeadless(const Options& options) {
     return 0;
 }
 
+// The sound list the desktop synthesizes its clips from: a broken one plays silence, so it
+// is checked like any design file.
+static void checkSoundClips(const std::string& assetsDir, std::vector<DataError>& errors) {
+    desktop::loadClipParams(assetsDir + "/sounds.json", errors);
+}
+
 int runCheckData(const Options& options) {
     const TypeRegistry& registry = gameRegistry();
     if (options.listTypes) {
@@ -211,6 +218,7 @@ int runCheckData(const Options& options) {
         for (const DataError& e : world.system<Pictures>().errors()) errors.push_back(e);
         // The service settings, when the build has them (ad units, keys; never quoted).
         checkServiceSettings(options.assetsDir, errors);
+        checkSoundClips(options.assetsDir, errors);
         world.frame(0);
     }
     // One line per broken spot: a prefab used by several files reports the same error each time.
