@@ -499,8 +499,16 @@ struct DataLoader::Impl {
                 ok = false;
             }
         };
-        str("name", [&](std::string s) { o->setName(std::move(s)); });
-        str("tag", [&](std::string s) { o->setTag(std::move(s)); });
+        // A control character (a NUL above all) in a name cuts it short in every lookup and
+        // message that meets it.
+        auto printable = [&](const char* key, const std::string& s) {
+            if (std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) return true;
+            ctx.error(file, path + "/" + key, std::string("expected a ") + key + " without control characters, found one");
+            ok = false;
+            return false;
+        };
+        str("name", [&](std::string s) { if (printable("name", s)) o->setName(std::move(s)); });
+        str("tag", [&](std::string s) { if (printable("tag", s)) o->setTag(std::move(s)); });
         if (auto it = j.find("layer"); it != j.end()) {
             if ((it->is_number_integer() || it->is_number_unsigned()) && it->get<int64_t>() >= 0 && it->get<int64_t>() <= 31) o->setLayer(it->get<int>());
             else {

@@ -1,5 +1,7 @@
 #include "platform/json_data.h"
 
+#include <set>
+
 #include "platform/safe_file.h"
 
 namespace pb {
@@ -74,16 +76,84 @@ size_t tooDeepAt(std::string_view text) {
 
 }  // namespace
 
-std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& file, std::vector<DataError>& errors) {
+// Watches the parse for a key given twice in one object (the library keeps the last without
+// a word, so the first value a designer wrote would silently not count).
+struct DuplicateKeys {
+    struct Frame {
+        bool array = false;
+        size_t index = 0;
+        std::string segment;  // this container's place in its parent
+        std::string key;      // the key being read (objects)
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::string> found;  // JSON pointers of the second keys
+
+    std::string pointer(const std::string& last) const {
+        std::string p;
+        for (size_t i = 1; i < frames.size(); ++i) p += "/" + frames[i].segment;
+        return p + "/" + jsonPointerKey(last);
+    }
+    std::string childSegment() const {
+        if (frames.empty()) return "";
+        return frames.back().array ? std::to_string(frames.back().index) : jsonPointerKey(frames.back().key);
+    }
+    void elementDone() {
+        if (!frames.empty() && frames.back().array) ++frames.back().index;
+    }
+    bool operator()(int depth, json::parse_event_t event, json& parsed) {
+        (void)depth;
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start: {
+                Frame f;
+                f.array = event == json::parse_event_t::array_start;
+                f.segment = childSegment();
+                frames.push_back(std::move(f));
+                break;
+            }
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!frames.empty()) frames.pop_back();
+                elementDone();
+                break;
+            case json::parse_event_t::key: {
+                Frame& f = frames.back();
+                f.key = parsed.get<std::string>();
+                if (!f.keys.insert(f.key).second && found.size() < 20) found.push_back(pointer(f.key));
+                break;
+            }
+            case json::parse_event_t::value:
+                elementDone();
+                break;
+        }
+        return true;
+    }
+};
+
+std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& file, std::vector<DataError>& errors,
+                                    bool quoteText) {
     if (size_t at = tooDeepAt(text); at != std::string_view::npos) {
         errors.push_back({file, lineColumn(text, at),
                           "expected JSON nested at most " + std::to_string(kMaxJsonDepth) + " levels deep, found deeper nesting"});
         return nullptr;
     }
     try {
-        return std::make_shared<json>(json::parse(text));
+        DuplicateKeys dups;
+        auto doc = std::make_shared<json>(
+            json::parse(text, [&dups](int depth, json::parse_event_t event, json& parsed) { return dups(depth, event, parsed); }));
+        if (dups.found.empty()) return doc;
+        for (const std::string& p : dups.found)
+            errors.push_back({file, p, "expected each key once in an object, found this one a second time (only one value can count)"});
+        return nullptr;
     } catch (const json::parse_error& e) {
         std::string what = e.what();
+        // The library quotes the text it last read: in a file of keys that could be a secret.
+        if (!quoteText)
+            if (size_t lr = what.find("; last read: "); lr != std::string::npos) {
+                size_t end = what.find("; expected", lr + 1);
+                what.erase(lr, end == std::string::npos ? std::string::npos : end - lr);
+            }
         auto pos = what.find("syntax error");
         errors.push_back({file, lineColumn(text, e.byte > 0 ? e.byte - 1 : 0),
                           "invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos))});
@@ -98,7 +168,8 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
     return nullptr;
 }
 
-std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside) {
+std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                                    bool quoteText) {
     std::string text, why;
     // Opened without blocking and checked on the open file: a pipe or a device (or a link to
     // one) is refused, never waited on or read without end.
@@ -111,7 +182,7 @@ std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataErr
         errors.push_back({file, "", "expected a file inside " + inside + ", found a link that leads out of it"});
         return nullptr;
     }
-    return parseJsonText(text, file, errors);
+    return parseJsonText(text, file, errors, quoteText);
 }
 
 }  // namespace pb
