@@ -66,6 +66,13 @@ struct BuiltComponent {
     std::string file, path;
 };
 
+// Fields a level (or an outer prefab) sets on a prefab's component: its check of those
+// fields names the file that set them.
+struct OverrideSpot {
+    std::string file, path;  // path of the "set" object
+    std::set<std::string> keys;
+};
+
 // A number a float holds and a world can use: past kMaxDataMagnitude a position, a path
 // point, a size or a force means nothing to the physics or the spline, and their sums
 // overflow to infinity.
@@ -84,6 +91,7 @@ struct LoadContext {
     std::vector<PendingBinding> bindings;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::string> prefabStack;  // cycle guard
+    std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
     size_t objects = 0;                    // built so far by this load, prefab contents included
     bool tooMany = false;                  // the object limit was reached: build nothing more
     void error(const std::string& file, const std::string& path, std::string message) {
@@ -727,6 +735,9 @@ struct DataLoader::Impl {
             }
             JsonReader reader(ctx, file, o, scope);
             reader.readObject(*set, p + "/set", c->type().name, [&](FieldVisitor& v) { c->fields(v); });
+            OverrideSpot spot{file, p + "/set", {}};
+            for (auto it = set->begin(); it != set->end(); ++it) spot.keys.insert(it.key());
+            ctx.overridden[c].push_back(std::move(spot));
         }
     }
 
@@ -827,11 +838,30 @@ struct DataLoader::Impl {
         for (const BuiltComponent& b : ctx.built) {
             std::vector<DataError> found;
             b.component->checkData(found);
+            auto spots = ctx.overridden.find(b.component);
             for (DataError& e : found) {
                 // A component's own check names a path relative to itself ("/size").
                 if (e.file.empty()) {
-                    e.file = b.file;
-                    e.path = b.path + (e.path.empty() || e.path[0] == '/' ? "" : "/") + e.path;
+                    const std::string rel = (e.path.empty() || e.path[0] == '/' ? "" : "/") + e.path;
+                    // A field a level set on the prefab's instance is the level's error:
+                    // named there, with the prefab's place beside it. The last setting counts.
+                    const OverrideSpot* by = nullptr;
+                    if (spots != ctx.overridden.end()) {
+                        const std::string field = rel.substr(1, rel.find('/', 1) == std::string::npos ? std::string::npos : rel.find('/', 1) - 1);
+                        for (const OverrideSpot& s : spots->second)
+                            if (s.keys.count(field)) by = &s;
+                    }
+                    if (by) {
+                        e.message += " (a field of " + b.file + " at " + b.path + ")";
+                        e.file = by->file;
+                        e.path = by->path + rel;
+                    } else {
+                        e.file = b.file;
+                        e.path = b.path + rel;
+                    }
+                } else if (e.file != b.file) {
+                    // A file the component names (an animation controller): say who names it.
+                    e.message += " (named by " + b.file + " at " + b.path + ")";
                 }
                 ctx.errors->push_back(std::move(e));
             }

@@ -136,5 +136,30 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
     }
 }
 
+
+// An error names the file a designer must open: a value a level sets on a prefab instance is
+// the level's error (with the prefab's place beside it), and a file a prefab names that
+// cannot be read says which prefab names it.
+TEST(DataLimits, ErrorsNameTheFileThatSetOrNamedTheBrokenValue) {
+    const std::string scene =
+        R"({"objects": [{"prefab": "glass_pane", "overrides": [{"component": "BoxCollider", "set": {"size": [1, -2, 1]}}]}]})";
+    const std::string all = loadShippedSceneText(scene, "Level99.json");
+    EXPECT_NE(all.find("Level99.json: /objects/0/overrides/0/set/size: BoxCollider: size must be finite and not negative"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("(a field of " + kAssets + "/prefabs/glass_pane.json at /root/components/1)"), std::string::npos) << all;
+
+    Assets a;
+    a.write("prefabs/bird.json", R"({"root": {"components": [{"type": "Animator", "controller": "Nowhere"}]}})");
+    a.write("scenes/Fan.json", R"({"objects": [{"prefab": "bird"}]})");
+    DataLoader loader(*a.world, a.dir.string());
+    std::vector<DataError> errors;
+    EXPECT_FALSE(loader.loadScene("Fan", errors));
+    std::string said;
+    for (const DataError& e : errors) said += e.text() + "\n";
+    EXPECT_NE(said.find("Nowhere.json"), std::string::npos) << said;
+    EXPECT_NE(said.find("(named by " + (a.dir / "prefabs/bird.json").string() + " at /root/components/0)"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace pb
