@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@ StoredSettings::StoredSettings() = default;
 
 StoredSettings::~StoredSettings() {
     // The last save: tried once like every other, and a loss is said plainly.
-    if (!save(/*last=*/true))
+    if (!flush())
         logError("settings", "progress is not saved: " + std::to_string(dirty_.size()) + " change" +
                                  (dirty_.size() == 1 ? "" : "s") + " could not be written to " + path_);
     closeDb();
@@ -151,7 +152,7 @@ static bool foreignSchema(sqlite3* db, std::string& why) {
     return foreign;
 }
 
-int StoredSettings::connect(std::string* error, bool keepLog) {
+int StoredSettings::connect(std::string* error) {
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open";
@@ -161,16 +162,9 @@ int StoredSettings::connect(std::string* error, bool keepLog) {
     // Never a busy wait: a store locked by another program fails at once and is tried again
     // at the next save, so a frame never waits on it.
     sqlite3_busy_timeout(db_, 0);
-    // WAL with NORMAL sync: a committed flush survives the process being killed. Exclusive
-    // locking keeps the WAL index in memory, so there is no shared-memory file to map: a
-    // -shm file truncated or made unwritable by someone else can never fault the game. The
-    // connection lives only for one load or one save, so other programs can read between.
-    // During play, closing leaves the log as it is (the next open reads it back), so a save
-    // costs one append to the log and no copy into the database with its waits for the
-    // disk; the log is folded in when it has grown (wal_autocheckpoint) and at the last save.
-    if (keepLog) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if ((rc = exec(db_, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=200;", error)) !=
-        SQLITE_OK) {
+    // WAL with NORMAL sync: a committed flush survives the process being killed, and a save
+    // is one append to the log with no wait for the disk.
+    if ((rc = exec(db_, "PRAGMA synchronous=NORMAL;", error)) != SQLITE_OK) {
         closeDb();
         return rc;
     }
@@ -178,9 +172,9 @@ int StoredSettings::connect(std::string* error, bool keepLog) {
 }
 
 int StoredSettings::load(std::string* error) {
-    // The log is folded in at once when the file is read at the start; its checks run
-    // before the file is switched to a log, so a file set aside is left as it was found.
-    int rc = connect(error, /*keepLog=*/false);
+    // The checks run before the file is switched to a log, so a file set aside is left as
+    // it was found.
+    int rc = connect(error);
     if (rc != SQLITE_OK) return rc;
     if ((rc = exec(db_, "BEGIN IMMEDIATE", error)) != SQLITE_OK ||
         (rc = exec(db_,
@@ -213,8 +207,8 @@ int StoredSettings::load(std::string* error) {
         closeDb();
         return rc;
     }
-    closeDb();
     loaded_ = true;
+    rememberSideFile();
     if (skipped > 0 && !skippedReported_) {
         skippedReported_ = true;
         logError("settings", "stored settings " + path_ + ": skipped " + std::to_string(skipped) +
@@ -365,15 +359,31 @@ void StoredSettings::deleteKey(std::string_view key) {
     dirty_[std::string(key)] = true;
 }
 
-bool StoredSettings::flush() { return save(false); }
+// The log's shared index (-shm) is mapped into memory while the store is open. Someone else
+// cutting that file short (a cleaner, a sync tool) would fault the next access to the
+// mapping, so every save first checks that it is the file, at least the size, it was.
+void StoredSettings::rememberSideFile() {
+    struct stat st {};
+    shmKnown_ = ::stat((path_ + "-shm").c_str(), &st) == 0;
+    shmInode_ = shmKnown_ ? uint64_t(st.st_ino) : 0;
+    shmSize_ = shmKnown_ ? int64_t(st.st_size) : 0;
+}
 
-bool StoredSettings::save(bool last) {
-    if (dirty_.empty()) {
-        // Nothing new; the last save still folds the log into the database, so the file
-        // reads whole even where a log cannot be opened (a read-only folder).
-        if (last && wroteLog_ && connect(nullptr, false) == SQLITE_OK) closeDb();
-        return true;
-    }
+bool StoredSettings::sideFileChanged() const {
+    if (!shmKnown_) return false;
+    struct stat st {};
+    return ::stat((path_ + "-shm").c_str(), &st) != 0 || uint64_t(st.st_ino) != shmInode_ || int64_t(st.st_size) < shmSize_;
+}
+
+void StoredSettings::dropConnectionUnread() {
+    // Closed without the usual fold of the log into the file: that would read the mapping.
+    if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    closeDb();
+    loaded_ = false;
+}
+
+bool StoredSettings::flush() {
+    if (dirty_.empty()) return true;
     if (!fileBacked_) {
         dirty_.clear();  // memory-only store: nothing to write
         return true;
@@ -381,11 +391,13 @@ bool StoredSettings::save(bool last) {
     std::string error;
     // The file could not be read for writing at the start: read it now, so that its values
     // join the ones kept meanwhile before anything is written over them.
-    int rc = loaded_ ? SQLITE_OK : load(&error);
-    if (rc == SQLITE_OK) rc = connect(&error, /*keepLog=*/!last);
+    if (db_ && sideFileChanged()) {
+        logWarning("settings", "stored settings " + path_ + ": the -shm file beside them was changed by another program; reopened them");
+        dropConnectionUnread();
+    }
+    int rc = loaded_ && db_ ? SQLITE_OK : load(&error);
     if (rc == SQLITE_OK) rc = exec(db_, "BEGIN IMMEDIATE", &error);
     if (rc != SQLITE_OK) {
-        closeDb();
         notSaving(rc, error);
         return false;  // the writes stay pending for the next flush
     }
@@ -420,12 +432,10 @@ bool StoredSettings::save(bool last) {
     if (rc == SQLITE_OK) rc = exec(db_, "COMMIT", &error);
     if (rc != SQLITE_OK) {
         exec(db_, "ROLLBACK", nullptr);
-        closeDb();
         notSaving(rc, error);
         return false;  // the writes stay pending for the next flush
     }
-    closeDb();
-    wroteLog_ = !last;
+    rememberSideFile();
     dirty_.clear();
     savingAgain();
     return true;

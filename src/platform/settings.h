@@ -68,10 +68,11 @@ public:
     };
 
 private:
-    // Opens a connection for one load or one save; the SQLite result code.
-    int connect(std::string* error, bool keepLog = true);
-    // Commits the pending writes; `last` folds the log into the database too.
-    bool save(bool last);
+    // Opens the connection the store keeps while it runs; the SQLite result code.
+    int connect(std::string* error);
+    void rememberSideFile();
+    bool sideFileChanged() const;
+    void dropConnectionUnread();
     // Opens the file for writing, checks it and reads it; the SQLite result code.
     int load(std::string* error);
     void readWhatCanBeRead();
@@ -87,7 +88,9 @@ private:
     double lastFlush_ = 0;
     bool fileBacked_ = false;          // open() named a file (it may be unwritable for now)
     bool loaded_ = false;              // the file was read with write access
-    bool wroteLog_ = false;            // saves since the log was last folded in
+    bool shmKnown_ = false;            // the log's index file as it was after the last save
+    uint64_t shmInode_ = 0;
+    int64_t shmSize_ = 0;
     bool retrying_ = false;            // the file exists but could not be opened for writing
     bool notSavingReported_ = false;   // the player was told; said again only after a recovery
     bool skippedReported_ = false;
