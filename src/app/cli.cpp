@@ -14,6 +14,7 @@ namespace pb::app {
 std::string usage() {
     return "usage: pebbleshot [options]\n"
            "       pebbleshot check-data [--assets DIR] [--list]\n"
+           "       pebbleshot new-level NAME [--from SCENE] [--assets DIR]\n"
            "\n"
            "Plays Pebbleshot in a 540x960 window (or headless with --headless).\n"
            "\n"
@@ -38,7 +39,9 @@ std::string usage() {
            "  --help              this text\n"
            "\n"
            "check-data loads every scene and prefab of the build and prints every data error;\n"
-           "it exits with status 1 on any. --list prints every component type and its fields.\n";
+           "it exits with status 1 on any. --list prints every component type and its fields.\n"
+           "new-level writes scenes/NAME.json (the worked example of docs/data-format.md, or a copy of\n"
+           "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n";
 }
 
 std::string defaultDataDir() {
@@ -112,6 +115,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     bool atGiven = false;
     std::set<std::string> seen;
     size_t i = 0;
+    if (!args.empty() && args[0] == "new-level") {
+        auto n = parseNewLevelOptions(std::vector<std::string>(args.begin() + 1, args.end()), error);
+        if (!n) return std::nullopt;
+        o.mode = Options::Mode::NewLevel;
+        o.newLevel = *n;
+        return o;
+    }
     if (!args.empty() && args[0] == "check-data") {
         o.mode = Options::Mode::CheckData;
         i = 1;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/new_level.h"
+
 namespace pb::app {
 
 // The bot's chances, each from 0 to 1: to take the bonus level when it is offered, to watch
@@ -17,7 +19,7 @@ struct BotChances {
 };
 
 struct Options {
-    enum class Mode { Play, CheckData, Help };
+    enum class Mode { Play, CheckData, NewLevel, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
@@ -35,6 +37,7 @@ struct Options {
     std::string screenshotPath;
     double screenshotAt = 0;
     bool listTypes = false;         // check-data --list
+    NewLevelOptions newLevel;       // new-level NAME [--from SCENE] [--assets DIR]
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.

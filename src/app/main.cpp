@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
             return 0;
         case pb::app::Options::Mode::CheckData:
             return pb::app::runCheckData(*options);
+        case pb::app::Options::Mode::NewLevel:
+            return pb::app::runNewLevel(options->newLevel);
         case pb::app::Options::Mode::Play:
             break;
     }

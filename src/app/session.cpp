@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/demo.h"
+#include "app/level_rules.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/anim_controller.h"
@@ -100,8 +101,10 @@ bool Session::reloadLevel(std::vector<std::string>& errors) {
     World& w = *world_;
     const std::string level = w.scenes().activeSceneName();
     std::vector<DataError> found;
+    LevelRules rules(w.scenes());
     {
         DataLoader loader(w, options_.assetsDir);
+        loader.addSceneCheck(rules.asCheck());
         loader.checkScene("Loading", found);
         if (level != "Loading") loader.checkScene(level, found);
     }
@@ -217,8 +220,10 @@ int runCheckData(const Options& options) {
     World world(cfg);
     std::vector<DataError> errors;
     int checked = 0;
+    LevelRules rules(world.scenes());
     if (world.scenes().loadBuildList(options.assetsDir, &errors)) {
         DataLoader loader(world, options.assetsDir);
+        loader.addSceneCheck(rules.asCheck());
         for (const std::string& name : world.scenes().buildList()) {
             loader.checkScene(name, errors);
             ++checked;
@@ -260,7 +265,11 @@ int runCheckData(const Options& options) {
             std::printf("%s\n", e.text().c_str());
             ++shown;
         }
-    std::printf("check-data: %d files checked, %zu error%s\n", checked, shown, shown == 1 ? "" : "s");
+    for (const DataError& w : rules.warnings()) std::printf("warning: %s\n", w.text().c_str());
+    const size_t warned = rules.warnings().size();
+    std::printf("check-data: %d files checked, %zu error%s", checked, shown, shown == 1 ? "" : "s");
+    if (warned) std::printf(", %zu warning%s", warned, warned == 1 ? "" : "s");
+    std::printf("\n");
     return errors.empty() ? 0 : 1;
 }
 

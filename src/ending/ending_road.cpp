@@ -1,6 +1,7 @@
 #include "ending/ending_road.h"
 
 #include "ending/dummies.h"
+#include "ending/finale_dead_ends.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
 #include "ending/game_calls.h"
@@ -86,8 +87,9 @@ void EndingRoadManager::spawnNewPlatform() {
         if (GameObject* c = chicken.get()) c->setActive(true);
     if (isRouletteEnding)
         if (GameObject* r = rouletteEnding.get()) r->setActive(true);
-    if (!buildsRoad()) return;
-    for (int i = 0; i < totalRoads; ++i) SpawnNow();
+    if (buildsRoad())
+        for (int i = 0; i < totalRoads; ++i) SpawnNow();
+    finale::endIfNothingToPlay(*this);
 }
 
 void EndingRoadManager::SpawnNow() {
@@ -183,10 +185,18 @@ void EndingChest::onCollisionEnter(const Collision& collision) {
     shake.fadeOut = true;
     tweenShakeScale(gameObject(), 0.5f, shake);
     if (GameObject* h = hing.get())
-        tweenRotate(*h, {90, 0, 0}, 0.25f).setDelay(0.75f).setLoops(1).onComplete([self = Ref<EndingChest>(this)] {
+        tweenRotate(*h, {90, 0, 0}, kLidTurn).setDelay(kLidDelay).setLoops(1).onComplete([self = Ref<EndingChest>(this)] {
             if (EndingChest* c = self.get()) c->openTheChest();
         });
+    else
+        startRoutine(openWithoutHinge());
     finale::setCoinAmount(EndingRoadManager::kChestPrize);
+}
+
+Routine EndingChest::openWithoutHinge() {
+    finale::traceDeadEnd(world(), "chicken", "no_hinge", kChestPrize);
+    co_await wait(kLidDelay + kLidTurn);
+    openTheChest();
 }
 
 void EndingChest::openTheChest() {

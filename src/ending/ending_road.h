@@ -22,6 +22,7 @@ public:
     static Ref<EndingRoadManager> instance;
     static constexpr int kChestPrize = 200;
     static constexpr int kMovesForTheRoad = 15;
+    static constexpr int kNoEndingCoins = 50;
 
     // --- design data ---
     bool isChickenEnding = false;
@@ -101,6 +102,10 @@ public:
 class EndingChest : public Component {
     PB_COMPONENT(EndingChest, Component)
 public:
+    static constexpr float kLidDelay = 0.75f;
+    static constexpr float kLidTurn = 0.25f;
+    static constexpr int kChestPrize = EndingRoadManager::kChestPrize;
+
     Ref<GameObject> openingEffect;
     Ref<GameObject> hing;  // the lid's hinge
     Ref<GameObject> hitFx;
@@ -111,6 +116,8 @@ public:
 
 private:
     void openTheChest();
+    // A chest without its hinge opens when the lid would have finished turning.
+    Routine openWithoutHinge();
 };
 
 // The trigger on a platform that lights its surface when the flying chicken or the big

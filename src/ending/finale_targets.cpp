@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ending/ending_road.h"
+#include "ending/finale_dead_ends.h"
 #include "ending/game_calls.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
@@ -68,7 +69,12 @@ Routine BouncyChicken::armEndTest() {
 void BouncyChicken::update() {
     if (!postDelay || !gotHit || hasWinTriggered || openedChest) return;
     Rigidbody* body = rb.get();
-    if (!body || body->velocity().length() > winTriggerVelocity) return;
+    if (!body) return;
+    if (body->velocity().length() > winTriggerVelocity) {
+        // Fallen past every ground it would never slow down: it has landed nowhere.
+        if (!finale::fellOffTheWorld(gameObject())) return;
+        finale::traceDeadEnd(world(), "chicken", "fell_off", currentBonusAmount);
+    }
     hasWinTriggered = true;
     finale::winGame(kWinDelay, "chicken");
     finale::setCoinAmount(currentBonusAmount);
@@ -88,7 +94,11 @@ void LastBall::increaseSmashes() { ++currentSmahsed; }
 
 void LastBall::update() {
     if (recahedMax) return;
-    if (currentSmahsed < finale::returnMaxToSmash()) return;
+    if (currentSmahsed < finale::returnMaxToSmash()) {
+        // Fewer panes than the target: it pays the panes it smashed once none is left ahead.
+        if (!finale::noPaneLeftAhead(*this)) return;
+        finale::traceDeadEnd(world(), "glass", "no_panes_left", currentSmahsed);
+    }
     recahedMax = true;
     finale::setCoinAmount(currentSmahsed);
     finale::winGame(kWinDelay, "glass");

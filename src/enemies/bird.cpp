@@ -3,16 +3,14 @@
 #include "enemies/bird_behaviour.h"
 #include "enemies/enemy_calls.h"
 #include "enemies/health_bar.h"
+#include "enemies/trace_names.h"
 #include "platform/world.h"
 
 namespace pb {
 
 namespace {
-// Object name used in the trace: the bird's top-level object when it has one.
-std::string_view traceName(const GameObject& bird, const Ref<GameObject>& root) {
-    const GameObject* r = root.get();
-    return r ? std::string_view(r->name()) : std::string_view(bird.name());
-}
+// Object name used in the trace: the instance the level names (see enemies::reportedName).
+std::string_view traceName(const GameObject& bird, const Ref<GameObject>& root) { return enemies::reportedName(bird, root.get()); }
 }  // namespace
 
 // --- TheBird ---

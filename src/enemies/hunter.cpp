@@ -5,15 +5,13 @@
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
+#include "enemies/trace_names.h"
 #include "platform/world.h"
 
 namespace pb {
 
 namespace {
-std::string_view traceName(const GameObject& self, const Ref<GameObject>& root) {
-    const GameObject* r = root.get();
-    return r ? std::string_view(r->name()) : std::string_view(self.name());
-}
+std::string_view traceName(const GameObject& self, const Ref<GameObject>& root) { return enemies::reportedName(self, root.get()); }
 
 // Where a hunter walks to and a dog runs to: the sling, else the player, else the camera.
 std::optional<Vec3> playerSpot(World& world) {

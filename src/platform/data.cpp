@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/component.h"
 #include "platform/log.h"
@@ -51,6 +52,7 @@ struct PendingRef {
     Ref<GameObject> owner;
     const Scope* scope;
     std::string file, path;
+    bool reset = false;  // a null written in data: clears what an earlier entry set
 };
 
 struct PendingBinding {
@@ -94,9 +96,31 @@ struct LoadContext {
     std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
     size_t objects = 0;                    // built so far by this load, prefab contents included
     bool tooMany = false;                  // the object limit was reached: build nothing more
+    std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
     void error(const std::string& file, const std::string& path, std::string message) {
         errors->push_back({file, path, std::move(message)});
     }
+};
+
+// The references and bindings held in a field's current value (an array's elements, a
+// struct's fields), by address.
+class HeldReferences final : public FieldVisitor {
+public:
+    std::unordered_set<const void*> at;
+    void field(std::string_view, bool&) override {}
+    void field(std::string_view, int&) override {}
+    void field(std::string_view, float&) override {}
+    void field(std::string_view, std::string&) override {}
+    void field(std::string_view, Vec2&) override {}
+    void field(std::string_view, Vec3&) override {}
+    void field(std::string_view, Quat&) override {}
+    void field(std::string_view, Color&) override {}
+    void field(std::string_view, Binding& b) override { at.insert(&b); }
+    void refField(std::string_view, RefBase& ref, RefKind) override { at.insert(&ref); }
+    void arrayField(std::string_view, ArrayAccess& a) override {
+        for (size_t i = 0; i < a.size(); ++i) a.visitElement(i, *this);
+    }
+    void structField(std::string_view, StructAccess& s) override { s.visit(*this); }
 };
 
 // Fills component fields from a JSON object; collects references for the second pass.
@@ -254,6 +278,9 @@ public:
         if (!j) return;
         if (j->is_null()) {
             ref.reset();
+            // Queued too: an override's null must win over the prefab's own reference, which
+            // is resolved only after the whole file is read.
+            ctx_.refs.push_back({&ref, kind, "", Ref<GameObject>(owner_), scope_, file_, pathOf(name), true});
             return;
         }
         if (!j->is_string()) {
@@ -270,6 +297,16 @@ public:
             return;
         }
         std::string base = pathOf(name);
+        // An override replaces a prefab's array whose references are still queued: they
+        // would land in elements that the resize moves or frees.
+        if (a.size() > 0) {
+            HeldReferences held;
+            for (size_t i = 0; i < a.size(); ++i) a.visitElement(i, held);
+            if (!held.at.empty()) {
+                std::erase_if(ctx_.refs, [&](const PendingRef& r) { return held.at.count(r.ref) > 0; });
+                std::erase_if(ctx_.bindings, [&](const PendingBinding& b) { return held.at.count(b.binding) > 0; });
+            }
+        }
         a.resize(j->size());
         for (size_t i = 0; i < j->size(); ++i) {
             frames_.push_back({&(*j)[i], base + "/" + std::to_string(i), {}, {}, true});
@@ -556,6 +593,7 @@ struct DataLoader::Impl {
         }
         Component* c = o->addComponent(*type);
         ctx.built.push_back({c, file, path});
+        ctx.places[c] = {file, path};
         JsonReader reader(ctx, file, o, scope);
         reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
         if (auto e = cj.find("enabled"); e != cj.end()) {
@@ -604,12 +642,14 @@ struct DataLoader::Impl {
             }
             o = buildPrefab(ctx, file, path + "/prefab", p->get<std::string>(), parent);
             if (!o) return nullptr;
+            if (ctx.prefabStack.empty()) o->setSceneInstance(true);
         } else {
             ++ctx.objects;  // a prefab instance is counted as its root, inside the prefab
             o = world.createLoadingObject("GameObject", parent);
             if (j.contains("overrides"))
                 ctx.error(file, path + "/overrides", "expected overrides only on a prefab instance, found them on a plain object");
         }
+        ctx.places[o] = {file, path};
         if (auto id = j.find("id"); id != j.end()) {
             if (!id->is_string() || id->get<std::string>().empty()) {
                 ctx.error(file, path + "/id", "expected a non-empty string id, found " + describeJson(*id));
@@ -738,6 +778,7 @@ struct DataLoader::Impl {
             OverrideSpot spot{file, p + "/set", {}};
             for (auto it = set->begin(); it != set->end(); ++it) spot.keys.insert(it.key());
             ctx.overridden[c].push_back(std::move(spot));
+            ctx.places[c] = {file, p + "/set"};
         }
     }
 
@@ -761,6 +802,10 @@ struct DataLoader::Impl {
 
     void resolve(LoadContext& ctx) {
         for (PendingRef& r : ctx.refs) {
+            if (r.reset) {
+                r.ref->reset();
+                continue;
+            }
             GameObject* target = resolveObject(r.text, r.owner.get(), r.scope);
             if (!target) {
                 ctx.error(r.file, r.path, "expected a reference to an object, found \"" + r.text + "\", which names no object" +
@@ -868,9 +913,31 @@ struct DataLoader::Impl {
         }
     }
 
+    void runSceneChecks(LoadContext& ctx, const std::string& file, std::string_view scene, const std::vector<GameObject*>& roots) {
+        auto placeOf = [&](const Object& what) -> DataPlace {
+            auto it = ctx.places.find(&what);
+            if (it != ctx.places.end() && it->second.first == file) return {file, it->second.second, ""};
+            // Built by a prefab: name the nearest object the scene file itself wrote.
+            const GameObject* o = dynamic_cast<const GameObject*>(&what);
+            if (!o)
+                if (const Component* c = dynamic_cast<const Component*>(&what)) o = &c->gameObject();
+            std::string inside;
+            for (const GameObject* at = o; at; at = at->transform().parent()) {
+                auto p = ctx.places.find(at);
+                if (p != ctx.places.end() && p->second.first == file) return {file, p->second.second, inside};
+                inside = inside.empty() ? at->name() : at->name() + "/" + inside;
+            }
+            return {file, "", inside};
+        };
+        SceneCheckInput in{scene, file, roots, placeOf};
+        for (const SceneCheck& check : sceneChecks) check(in, *ctx.errors);
+    }
+
     // Builds all roots of a scene document. On error destroys what was built.
+    std::vector<SceneCheck> sceneChecks;
+
     bool buildScene(const json& doc, const std::string& file, std::vector<DataError>& errors, std::vector<GameObject*>* rootsOut,
-                    bool wake = true) {
+                    bool wake = true, std::string_view checkedScene = {}) {
         LoadContext ctx;
         ctx.errors = &errors;
         ctx.buildList = &world.scenes().buildList();
@@ -894,6 +961,7 @@ struct DataLoader::Impl {
             if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope)) roots.push_back(o);
         resolve(ctx);
         if (errors.size() == before) checkBuilt(ctx);
+        if (errors.size() == before && !checkedScene.empty()) runSceneChecks(ctx, file, checkedScene, roots);
         if (errors.size() > before) {
             for (GameObject* r : roots) world.destroy(r);
             return false;
@@ -965,10 +1033,12 @@ bool DataLoader::checkScene(std::string_view name, std::vector<DataError>& error
     // Build into the world, then throw it away.
     size_t before = errors.size();
     Impl& im = *impl_;
-    bool ok = im.buildScene(*doc, file, errors, &roots, /*wake=*/false);
+    bool ok = im.buildScene(*doc, file, errors, &roots, /*wake=*/false, name);
     for (GameObject* r : roots) im.world.destroy(r);
     return ok && errors.size() == before;
 }
+
+void DataLoader::addSceneCheck(SceneCheck check) { impl_->sceneChecks.push_back(std::move(check)); }
 
 bool DataLoader::prefabBuilt(std::string_view name) const { return impl_->built.count(name) > 0; }
 
@@ -997,6 +1067,7 @@ GameObject* World::instantiate(const GameObject& original, GameObject* parent) {
         o->tag_ = src.tag_;
         o->layer_ = src.layer_;
         o->activeSelf_ = src.activeSelf_;
+        o->sceneInstance_ = src.sceneInstance_;
         o->transform_.localPosition_ = src.transform_.localPosition_;
         o->transform_.localRotation_ = src.transform_.localRotation_;
         o->transform_.localScale_ = src.transform_.localScale_;

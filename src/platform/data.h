@@ -5,6 +5,7 @@
 // The format is described for designers in docs/data-format.md.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace pb {
 
 class World;
 class GameObject;
+class Object;
 class TypeRegistry;
 
 // Largest magnitude of a number in design data (positions, sizes, speeds, forces): a
@@ -34,6 +36,24 @@ struct DataError {
     std::string message;  // "expected ..., found ..."
     std::string text() const;
 };
+
+// Where a built object or component was written: the scene file and the JSON path of its
+// own entry, or, for what a prefab built, of the prefab instance that holds it (`inside`
+// then names the object within the instance, e.g. "Chest/Lid").
+struct DataPlace {
+    std::string file;
+    std::string path;
+    std::string inside;
+};
+
+// What a whole-scene rule sees: the scene as built (asleep, references resolved).
+struct SceneCheckInput {
+    std::string_view scene;
+    const std::string& file;
+    const std::vector<GameObject*>& roots;
+    std::function<DataPlace(const Object&)> placeOf;
+};
+using SceneCheck = std::function<void(const SceneCheckInput&, std::vector<DataError>&)>;
 
 class DataLoader {
 public:
@@ -55,6 +75,9 @@ public:
     // Checks a file without keeping anything (check-data).
     bool checkScene(std::string_view name, std::vector<DataError>& errors);
     bool checkPrefab(std::string_view name, std::vector<DataError>& errors);
+    // Rules over a whole scene that checkScene runs once the file itself loads cleanly (the
+    // game's own rules for level scenes; the engine knows none).
+    void addSceneCheck(SceneCheck check);
     // True once this loader has built the prefab, on its own or inside another file: a
     // checker need not check it again.
     bool prefabBuilt(std::string_view name) const;

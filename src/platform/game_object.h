@@ -103,6 +103,10 @@ public:
     void setLayer(int layer);
 
     bool activeSelf() const { return activeSelf_; }
+    // The root of a prefab instance written in a scene file (not one nested in a prefab): the
+    // object a level designer named, so the name the game reports for what it holds.
+    bool isSceneInstance() const { return sceneInstance_; }
+    void setSceneInstance(bool v) { sceneInstance_ = v; }
     // The object and all its ancestors active.
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
@@ -148,6 +152,7 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;
+    bool sceneInstance_ = false;
     bool activeInHierarchy_ = false;
     bool persistent_ = false;
     bool loading_ = false;  // lifecycle held while a loader fills fields

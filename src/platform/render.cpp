@@ -7,6 +7,7 @@
 
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/world.h"
 
@@ -110,11 +111,34 @@ void BlobShadow::checkData(std::vector<DataError>& errors) {
         errors.push_back({"", "/fadeHeight", "BlobShadow: fadeHeight must be above 0, found " + std::to_string(fadeHeight)});
 }
 
+float BlobShadow::groundBelow(Vec3 p) const {
+    // The first still surface under the object: the ground, a hill, a walkway. Bodies that
+    // move (stones, birds, barrels) and the object's own colliders are looked through.
+    PhysicsWorld& physics = world().system<PhysicsWorld>();
+    const GameObject& self = gameObject();
+    Vec3 from = p + Vec3{0, kLift, 0};
+    float left = kLift + fadeHeight;
+    for (int i = 0; i < kMaxLookThrough && left > 0.0f; ++i) {
+        RaycastHit hit;
+        if (!physics.raycast(from, {0, -1, 0}, hit, left, kDefaultRaycastLayers, QueryTriggers::Ignore)) break;
+        const GameObject* o = hit.gameObject();
+        bool own = false;
+        for (const GameObject* at = o; at && !own; at = at->transform().parent()) own = at == &self;
+        // A ray meets a box up to its collision margin early: a surface found just above the
+        // feet is the one they stand on.
+        if (!own && !hit.rigidbody()) return std::min(hit.point.y, p.y);
+        left -= hit.distance + 0.01f;
+        from = hit.point - Vec3{0, 0.01f, 0};
+    }
+    return groundHeight;
+}
+
 BlobShadow::Footprint BlobShadow::footprint() const {
     Vec3 p = transform().position();
     Footprint f;
-    f.center = {p.x, groundHeight, p.z};
-    float height = p.y - groundHeight;
+    const float ground = groundBelow(p);
+    f.center = {p.x, ground, p.z};
+    float height = p.y - ground;
     // Below the ground (sunk into water, fallen through) there is nothing to shade.
     if (height < 0.0f || fadeHeight <= 0.0f) return f;
     float k = 1.0f - clamp01(height / fadeHeight);

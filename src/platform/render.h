@@ -120,14 +120,15 @@ private:
     void refresh();
 };
 
-// A soft dark disc on the ground under the object. It shrinks and fades as the object
-// rises, and is gone above fadeHeight.
+// A soft dark disc on the ground under the object: on the first still collider below it (a
+// hill, a raised walkway), else at groundHeight. It shrinks and fades as the object rises
+// above that ground, and is gone above fadeHeight.
 class BlobShadow : public Component {
     PB_COMPONENT(BlobShadow, Component)
 public:
     float radius = 0.5f;
     float opacity = 0.45f;
-    // World height of the ground the shadow lies on.
+    // World height of the ground where no collider lies below the object.
     float groundHeight = 0.0f;
     // Height above the ground at which the shadow has faded out.
     float fadeHeight = 6.0f;
@@ -143,6 +144,12 @@ public:
     };
     // Where and how dark the shadow is for the object's current world position.
     Footprint footprint() const;
+    // Height of the ground under a world point (see above).
+    float groundBelow(Vec3 p) const;
+
+private:
+    static constexpr float kLift = 0.25f;       // a ray from just above the feet finds the surface stood on
+    static constexpr int kMaxLookThrough = 6;   // bodies and own colliders passed before giving up
 };
 
 // A short burst of small cubes flying out of the object's position: sparks, dust, feathers.

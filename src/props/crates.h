@@ -38,6 +38,7 @@ public:
     void BreakIt();
     // The shard set of the last break.
     GameObject* brokenGlassInstance() const { return BrokenGlassInstance.get(); }
+    bool isBroken() const { return broken_; }
 
 private:
     Ref<GameObject> BrokenGlassInstance;

@@ -32,4 +32,23 @@ TEST(DataDocs, ComponentReferenceMatchesTheTypesTheGameKnows) {
     EXPECT_EQ(documented, listed) << "run scripts/update-data-docs after changing component fields";
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(DataDocs, TheWorkedExampleIsTheLevelNewLevelStartsFrom) {
+    const std::string doc = readFile(std::string(PB_SOURCE_DIR) + "/docs/data-format.md");
+    const std::string start = "<!-- worked example: assets/templates/Level.json, written in by scripts/update-data-docs -->\n```json\n";
+    const size_t at = doc.find(start);
+    ASSERT_NE(at, std::string::npos) << "docs/data-format.md has no worked example";
+    const size_t end = doc.find("```\n<!-- end of worked example -->", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(doc.substr(at + start.size(), end - at - start.size()),
+              readFile(std::string(PB_SOURCE_DIR) + "/assets/templates/Level.json"))
+        << "run scripts/update-data-docs after changing assets/templates/Level.json";
+}
+
 }  // namespace

@@ -116,6 +116,10 @@ TEST(BigBall, EndsAtThePowerBarsTargetAndPaysItsPanes) {
     FinaleWorld fw;
     fw.addGame();
     fw.power->maxToSmash = 3.7f;
+    // A pane still ahead: the ball has something left to smash, so only the target ends it.
+    GameObject* ahead = fw.w.createObject("PaneAhead");
+    ahead->transform().setPosition({0, 0, 40});
+    ahead->addComponent<BreakGlass>();
     GameObject* ball = fw.w.createObject("BigBall");
     auto* last = ball->addComponent<LastBall>();
     Ref<GameObject> ref(ball);

@@ -100,5 +100,42 @@ TEST(EnemyPrefabTest, TheDogTakesAStoneAndRuns) {
     EXPECT_TRUE(dog->dogAnimator->isInState("Run"));
 }
 
+
+// The trace names a bird or a hunter by the instance the level places and names, whatever
+// the prefab calls the object inside (a circling bird's inner bird is "Flyer").
+TEST(EnemyPrefabTest, TheTraceNamesEnemiesByTheInstanceTheLevelNames) {
+    struct Case {
+        const char* instance;  // the scene's object for the prefab instance
+        const char* head;      // path to the head collider
+        const char* reported;
+    };
+    const Case cases[] = {
+        {R"({"prefab": "bird_spline", "name": "Swift", "position": [0, 2, 6],
+             "overrides": [{"path": "Carrier", "component": "SplineSpeedWalker", "set": {"speed": 0}}]})",
+         "Swift/Carrier/Flyer/Bird/Head", "Swift"},
+        {R"({"prefab": "bird", "name": "Robin", "position": [0, 0.45, 6], "rotation": [0, 180, 0]})", "Robin/Bird/Head", "Robin"},
+        {R"({"prefab": "bird", "position": [0, 0.45, 6], "rotation": [0, 180, 0]})", "Crow/Bird/Head", "Crow"},
+        {R"({"prefab": "hunter", "name": "Rolf", "position": [0, 0, 6], "rotation": [0, 180, 0]})", "Rolf/Body/Head", "Rolf"},
+        // Two birds under one named holder that is no prefab instance: each keeps its own name.
+        {R"({"name": "Perches", "position": [0, 0.45, 6], "children": [
+             {"prefab": "bird", "name": "Jay", "rotation": [0, 180, 0]}, {"prefab": "bird", "name": "Wren", "position": [3, 0, 0]}]})",
+         "Perches/Jay/Bird/Head", "Jay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        PrefabRig r;
+        std::vector<std::string> trace;
+        r.f.world().trace().setSink([&](const std::string& line) { trace.push_back(line); });
+        r.f.load(std::string(R"({"objects": [)") + c.instance + "]}");
+        r.f.runGame(0.6);
+        ASSERT_NE(r.f.world().find(c.head), nullptr);
+        r.throwAt(r.at(c.head));
+        std::string hit;
+        for (const std::string& l : trace)
+            if (l.find("\"event\":\"hit\"") != std::string::npos) hit = hit.empty() ? l : hit;
+        EXPECT_NE(hit.find(std::string("\"target\":\"") + c.reported + "\""), std::string::npos) << hit;
+    }
+}
+
 }  // namespace
 }  // namespace pb

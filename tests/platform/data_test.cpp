@@ -222,6 +222,38 @@ TEST(Data, PrefabInstancesHaveLocalReferencesAndOverrides) {
     EXPECT_EQ(bad[0].path, "/objects/0/overrides/0/path");
 }
 
+// An instance's override replaces what the prefab wrote, references included: a null clears
+// the prefab's reference, and a longer or shorter list of references or bindings takes the
+// place of the prefab's (whose own references, resolved later, must not land in it).
+TEST(Data, OverriddenReferencesReplaceThePrefabsOwn) {
+    Fixture f;
+    f.write("prefabs/bird.json", R"({"root": {"id": "self", "components": [{"type": "Target", "other": "#head",
+        "list": ["Head"], "onHit": [{"target": "Head", "op": "Hit"}, {"target": "Head", "op": "Hit"}]}],
+        "children": [{"id": "head", "name": "Head", "components": [{"type": "Target"}]}]}})");
+    std::vector<DataError> errors;
+    std::vector<GameObject*> roots;
+    ASSERT_TRUE(f.load(R"({"objects": [
+        {"prefab": "bird", "name": "Longer", "overrides": [{"path": ".", "component": "Target", "set": {"other": null,
+          "list": [".", "Head", ".", "Head", "."], "onHit": [{"target": ".", "op": "Hit"}, {"target": ".", "op": "Hit"},
+          {"target": ".", "op": "Hit"}, {"target": ".", "op": "Hit"}, {"target": ".", "op": "Hit"}]}}]},
+        {"prefab": "bird", "name": "Shorter", "overrides": [{"path": ".", "component": "Target", "set": {
+          "list": [], "onHit": [{"target": ".", "op": "Hit"}]}}]}
+    ]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+    ASSERT_EQ(roots.size(), 2u);
+    Target* longer = roots[0]->getComponent<Target>();
+    GameObject* head = roots[0]->transform().child(0);
+    EXPECT_EQ(longer->other.get(), nullptr) << "the override's null wins over the prefab's #head";
+    ASSERT_EQ(longer->list.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(longer->list[i].get(), i % 2 ? head : roots[0]) << i;
+    ASSERT_EQ(longer->onHit.size(), 5u);
+    for (const Binding& b : longer->onHit) EXPECT_EQ(b.target.get(), roots[0]);
+    Target* shorter = roots[1]->getComponent<Target>();
+    EXPECT_EQ(shorter->other.get(), roots[1]->transform().child(0)) << "not overridden";
+    EXPECT_TRUE(shorter->list.empty());
+    ASSERT_EQ(shorter->onHit.size(), 1u);
+    EXPECT_EQ(shorter->onHit[0].target.get(), roots[1]);
+}
+
 TEST(Data, PrefabCycleIsAnErrorNotACrash) {
     Fixture f;
     f.write("prefabs/a.json", R"({"root": {"children": [{"prefab": "b"}]}})");

@@ -1,6 +1,7 @@
 // Taps into shots: the input gate, the aim point, the charges of a shot, the final shots of
 // the ending road, the input pause, the fever look and the clamper.
 #include "ending/finale_targets.h"
+#include "props/crates.h"
 #include "platform/rigidbody.h"
 #include "sling_scene.h"
 
@@ -156,6 +157,12 @@ TEST(SlingController, TheFinalShotFollowsTheFinale) {
         road->isGlassEnding = c.glass;
         road->isNoEnding = false;
         s.character->hasWon = true;  // at the path's end
+        // The glass set: a pane far down the road keeps the ball rolling.
+        if (c.glass) {
+            GameObject* pane = s.f.world().createObject("Pane");
+            pane->transform().setPosition({0, 0, 200});
+            pane->addComponent<BreakGlass>();
+        }
         s.sling->unPauseTheInput();
         s.sling->readyForLastShot();
         s.power->enableTheBar();

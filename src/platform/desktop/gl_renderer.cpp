@@ -98,8 +98,9 @@ out vec2 vCorner;
 out float vAlpha;
 out vec3 vWorld;
 void main() {
-    // Lifted a little so the disc never fights with the ground it lies on.
-    vec3 w = aDisc.xyz + vec3(aCorner.x * aDisc.w, 0.02, aCorner.y * aDisc.w);
+    // Lifted a little so the disc never fights with the ground it lies on, nor with a thin
+    // strip drawn on it without a collider (a path 0.02 high).
+    vec3 w = aDisc.xyz + vec3(aCorner.x * aDisc.w, 0.04, aCorner.y * aDisc.w);
     vCorner = aCorner;
     vAlpha = aAlpha;
     vWorld = w;

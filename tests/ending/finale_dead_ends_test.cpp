@@ -1,0 +1,120 @@
+// A finale whose end can no longer come ends by its nearest rule and says so: the shipped
+// levels, edited into designs check-data refuses, played to their end by the bot.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "finale_world.h"
+#include "support/edited_assets.h"
+#include "support/game_session.h"
+
+namespace pb {
+namespace {
+
+using nlohmann::json;
+using test::EditedAssets;
+
+json lastEvent(const test::GameSession& run, std::string_view name) {
+    auto lines = run.events(name);
+    return lines.empty() ? json() : json::parse(lines.back());
+}
+
+TEST(FinaleDeadEnds, TheBotFinishesLevelsWhoseFinaleCannotEndByItsOwnRule) {
+    struct Case {
+        const char* design;
+        const char* scene;
+        int index;
+        std::function<void(json&)> edit;
+        const char* kind;
+        const char* reason;
+        const char* winSource;
+        const char* finaleKind;  // as the path end names it
+    };
+    const Case cases[] = {
+        {"a glass finale with 12 panes: the ball passes them all", "Level03", 3,
+         [](json& d) {
+             json& run = d["objects"][10]["children"];
+             json kept = json::array();
+             int panes = 0;
+             for (auto& o : run)
+                 if (o.value("prefab", "") != "glass_pane" || ++panes <= 12) kept.push_back(o);
+             run = kept;
+         },
+         "glass", "no_panes_left", "glass", "glass"},
+        {"a chicken finale without its chicken", "Level02", 2,
+         [](json& d) { (*EditedAssets::componentIn(d["objects"], "EndingRoadManager"))["chicken"] = nullptr; }, "chicken",
+         "no_chicken", "chicken", "chicken"},
+        {"a gallery whose arrangements hold no duck", "Level05", 5,
+         [](json& d) {
+             d["objects"][17]["overrides"] = json::parse(R"([{"path": ".", "component": "EndingGallery", "set":
+                 {"allObstacleVariations": ["GalleryHolder/Back", "GalleryHolder/Counter", "GalleryHolder/Awning"]}}])");
+         },
+         "gallery", "no_ducks", "gallery", "none"},
+        {"no finale flag and nothing placed to play", "Level01", 1,
+         [](json& d) { (*EditedAssets::componentIn(d["objects"], "EndingRoadManager"))["isNoEnding"] = false; }, "none",
+         "no_finale", "path_end", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.design);
+        EditedAssets assets("dead-end-assets");
+        assets.editScene(c.scene, c.edit);
+        test::GameSession run("dead-end", {}, [&](app::Options& o) {
+            o.assetsDir = assets.path();
+            o.autoplay = true;
+            o.level = c.index;
+            o.bot.miss = 0;
+            o.bot.video = 0;
+            o.bot.bonus = 0;
+        });
+        const bool decided = run.runUntil([&] { return !run.events("payout").empty() || !run.events("level_lost").empty(); }, 600.0);
+        ASSERT_TRUE(decided) << "the level still waits";
+        ASSERT_EQ(run.events("level_won").size(), 1u) << "lost instead";
+        const json end = lastEvent(run, "finale_dead_end");
+        ASSERT_TRUE(end.is_object()) << "no finale_dead_end line";
+        EXPECT_EQ(end["kind"], c.kind);
+        EXPECT_EQ(end["reason"], c.reason);
+        EXPECT_EQ(lastEvent(run, "finale")["kind"], c.finaleKind);
+        bool sourced = false;
+        for (const std::string& l : run.events("win_signal"))
+            if (l.find("\"ignored\"") == std::string::npos) sourced = json::parse(l)["source"] == c.winSource;
+        EXPECT_TRUE(sourced) << "won by its own finale's rule (" << c.winSource << ")";
+        // What the dead end paid is what the level pays (the bot declines the video).
+        EXPECT_EQ(lastEvent(run, "payout")["coins"], end["coins"]);
+        if (std::string(c.reason) == "no_panes_left") {
+            EXPECT_GT(end["coins"].get<int>(), 0) << "the panes it smashed";
+            EXPECT_LE(end["coins"].get<int>(), 12);
+        }
+    }
+}
+
+// The shipped chicken and road prefabs, the chest's hinge taken away: a full-power shot still
+// opens the chest, when the lid would have finished turning, and pays its 200.
+TEST(FinaleDeadEnds, AChestWithoutItsHingeOpensWhenTheLidWouldHaveTurned) {
+    finaletest::FinaleWorld fw(1, true);
+    fw.addGame();
+    fw.power->maxToSmash = 50;
+    auto roots = fw.f.load(R"({"objects": [
+        {"prefab": "ending_platform", "id": "tpl", "position": [0, 0, 10], "active": false,
+         "overrides": [{"path": "Chest", "component": "EndingChest", "set": {"hing": null}}]},
+        {"prefab": "chicken", "id": "chicken", "position": [-25, 0, 3], "active": false},
+        {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "isChickenEnding": true,
+          "templatePlatfrom": "#tpl", "chicken": "#chicken", "totalRoads": 5, "amountAdditionPerPlatfrom": 10}]}]})");
+    fw.f.frame();
+    auto* road = EndingRoadManager::instance.get();
+    ASSERT_TRUE(road);
+    road->spawnNewPlatform();
+    road->moveChickenIn();
+    fw.f.runGame(1.2);
+    const Vec3 at = roots[1]->transform().position();
+    fw.stone(at + Vec3{0, 1, -2}, {0, 0, 30});
+    ASSERT_GT(fw.until([&] { return !fw.events("finale_dead_end").empty(); }, 20.0), 0) << "the chest was never reached";
+    const json end = json::parse(fw.events("finale_dead_end").back());
+    EXPECT_EQ(end["reason"], "no_hinge");
+    EXPECT_FALSE(fw.core->hasWon) << "not before the lid's time";
+    ASSERT_GT(fw.until([&] { return fw.core->hasWon; }, 1.5), 0.9);
+    EXPECT_EQ(fw.winSource(), "chest");
+    EXPECT_EQ(fw.core->coins, 200);
+}
+
+}  // namespace
+}  // namespace pb
