@@ -892,7 +892,8 @@ struct DataLoader::Impl {
                     // named there, with the prefab's place beside it. The last setting counts.
                     const OverrideSpot* by = nullptr;
                     if (spots != ctx.overridden.end()) {
-                        const std::string field = rel.substr(1, rel.find('/', 1) == std::string::npos ? std::string::npos : rel.find('/', 1) - 1);
+                        const size_t end = rel.find('/', 1);
+                        const std::string field = rel.size() < 2 ? std::string() : rel.substr(1, end == std::string::npos ? std::string::npos : end - 1);
                         for (const OverrideSpot& s : spots->second)
                             if (s.keys.count(field)) by = &s;
                     }
