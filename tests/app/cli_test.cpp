@@ -140,6 +140,16 @@ TEST(Cli, CheckDataChecksTheSoundList) {
     Result r = run("check-data --assets " + piped.dir.string());
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("sounds.json: expected a regular file, found a pipe"), std::string::npos) << r.output;
+    Assets linked(R"({"objects": []})");
+    std::ofstream(linked.dir / "elsewhere.json") << R"({"clips": {}})";
+    fs::create_directories(linked.dir / "assets");
+    fs::rename(linked.dir / "game.json", linked.dir / "assets/game.json");
+    fs::rename(linked.dir / "scenes", linked.dir / "assets/scenes");
+    fs::rename(linked.dir / "prefabs", linked.dir / "assets/prefabs");
+    fs::create_symlink(linked.dir / "elsewhere.json", linked.dir / "assets/sounds.json");
+    r = run("check-data --assets " + (linked.dir / "assets").string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("sounds.json: expected a file inside"), std::string::npos) << r.output;
 }
 
 // No remote configuration file is the usual case and says nothing; a broken one is worth a

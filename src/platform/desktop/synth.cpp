@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -132,6 +133,12 @@ std::map<std::string, ClipParams> loadClipParams(const std::string& path, std::v
     if (!readRegularFile(path, kMaxSoundsFileBytes, text, why)) {
         // No file: a build without sounds plays silence. Anything else is a broken file.
         if (why != "missing") errors.push_back({path, "", why});
+        return {};
+    }
+    // The list lives in the assets folder; a link out of it is refused like any design file's.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!staysInside(path, folder.empty() ? "." : folder)) {
+        errors.push_back({path, "", "expected a file inside " + folder + ", found a link that leads out of it"});
         return {};
     }
     return parseClipParams(text, path, errors);
