@@ -13,6 +13,7 @@
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
 #include "feedback/result_ui.h"
+#include "props/triggered_props.h"
 #include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
@@ -20,6 +21,7 @@
 #include "platform/review_prompt.h"
 #include "platform/service_overlay.h"
 #include "sling/fever_mode.h"
+#include "sling/the_stone.h"
 #include "sling/sling_controller.h"
 #include "traversal/character_movement.h"
 #include "traversal/markers.h"
@@ -27,6 +29,7 @@
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/rigidbody.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
@@ -38,6 +41,10 @@ namespace {
 // A person needs a moment to see a panel and move a thumb: the pauses after each kind of tap.
 constexpr float kPanelPause = 0.6f;
 constexpr float kShotPause = 0.35f;
+constexpr double kFinaleLook = 0.75;  // seconds to take in a finale before its first shot
+constexpr float kTapToShot = 0.18f;    // a tap's stone leaves the sling this much later
+constexpr float kPi = 3.14159265f;
+constexpr float kSliceEdge = 0.17f;    // radians from a slice's centre that a tap still lands on it
 
 bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
 }  // namespace
@@ -46,6 +53,10 @@ Bot::Bot(World& world, const BotChances& chances, uint64_t seed)
     : world_(world), chances_(chances), rng_(seed * 0x9E3779B97F4A7C15ull + 0xB07) {}
 
 void Bot::observe(std::string_view event, const std::string& line) {
+    // What counts as the game moving on, for the stuck check.
+    if (event == "hit" || event == "zone_cleared" || event == "level_start" || event == "level_won" ||
+        event == "level_lost" || event == "scene_load")
+        progressAt_ = world_.time().time;
     if (event == "scene_load") {
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_object() && j.value("index", -1) == 0) inLevel_ = false;  // back in the loading scene
@@ -60,6 +71,7 @@ void Bot::observe(std::string_view event, const std::string& line) {
         reported_ = false;
         videoDecided_ = videoTapped_ = bonusDecided_ = deathSeen_ = rankingSeen_ = false;
         winShownAt_ = -1;
+        pathEndSeenAt_ = -1;
     } else if (event == "shot") {
         ++shots_;
         ++shotsSinceHit_;
@@ -96,8 +108,55 @@ void Bot::reportLevel(bool won) {
 }
 
 void Bot::beforeFrame() {
-    if (world_.time().realtime < nextActionAt_) return;
+    checkProgress();
+    watchWheel();
+    if (stuck_ || world_.time().realtime < nextActionAt_) return;
     act();
+}
+
+void Bot::watchWheel() {
+    // How fast stones fly, from the last one seen in the air.
+    for (TheStone* st : world_.findObjectsOfType<TheStone>())
+        if (const Rigidbody* body = st->rb.get()) {
+            const float v = body->velocity().length();
+            if (v > 5.0f) stoneSpeedSeen_ = v;
+        }
+    const Roulette* roulette = world_.findObjectOfType<Roulette>();
+    GameObject* wheel = roulette ? roulette->tweenObject.get() : nullptr;
+    const auto slices = world_.findObjectsOfType<BonusSlice>();
+    if (!wheel || slices.empty()) {
+        wheel_ = nullptr;
+        return;
+    }
+    // The angle of one slice about the wheel's centre, frame to frame, gives its turning speed.
+    const Vec3 c = wheel->transform().position(), p = slices[0]->transform().position();
+    const float angle = std::atan2(p.y - c.y, p.x - c.x);
+    const double now = world_.time().time;
+    if (wheel_.get() == wheel && now > wheelSeenAt_) {
+        float d = angle - wheelAngle_;
+        while (d > kPi) d -= 2 * kPi;
+        while (d < -kPi) d += 2 * kPi;
+        wheelSpin_ = float(d / (now - wheelSeenAt_));
+    }
+    wheel_ = wheel;
+    wheelAngle_ = angle;
+    wheelSeenAt_ = now;
+}
+
+void Bot::checkProgress() {
+    if (stuck_ || world_.time().time - progressAt_ < kStuckSeconds) return;
+    stuck_ = true;
+    const std::vector<std::string> left = whatIsLeft();
+    world_.trace()
+        .event("stuck")
+        .field("level", level_)
+        .field("scene", scene_)
+        .field("seconds", world_.time().time - progressAt_)
+        .field("left", left);
+    std::string list;
+    for (const std::string& l : left) list += (list.empty() ? "" : ", ") + l;
+    std::fprintf(stderr, "bot: stuck in level %d (%s): nothing happened for %.0f s of play; left: %s\n", level_,
+                 scene_.c_str(), world_.time().time - progressAt_, list.empty() ? "nothing" : list.c_str());
 }
 
 bool Bot::act() {
@@ -237,11 +296,22 @@ GameObject* partNamed(GameObject& top, std::string_view part) {
     return nullptr;
 }
 
-// A target's marker sits a level or two under the object that carries the target.
+// A target's marker sits two levels under the object that carries the target.
 GameObject& targetTop(GameObject& marker) {
     GameObject* g = &marker;
     for (int i = 0; i < 2 && g->transform().parent(); ++i) g = g->transform().parent();
     return *g;
+}
+
+// A marked target as the trace names it, "Robin (bird)": found from the nearest object at or
+// above its marker that holds a bird, a hunter or a button.
+std::string describeTarget(GameObject& marker) {
+    for (GameObject* g = &marker; g; g = g->transform().parent()) {
+        if (const Thehunter* h = g->getComponentInChildren<Thehunter>()) return std::string(h->traceName()) + " (hunter)";
+        if (const ButtonTrigger* b = g->getComponentInChildren<ButtonTrigger>()) return b->gameObject().name() + " (button)";
+        if (const TheBird* b = g->getComponentInChildren<TheBird>(true)) return std::string(b->traceName()) + " (bird)";
+    }
+    return marker.name();
 }
 }  // namespace
 
@@ -302,7 +372,14 @@ bool Bot::onPlay() {
     if (!top) top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
     // The finale's targets wait for the path's end: dummies in sight beyond the last stop are
     // not shot while a zone still holds the way.
-    if (!top) return who->hasWon && shootFinale(playfield, true);
+    if (!top) {
+        if (!who->hasWon) return false;
+        // At the path's end the character and camera turn to the finale first: a person looks
+        // before shooting at a target that is still swinging into view.
+        if (pathEndSeenAt_ < 0) pathEndSeenAt_ = world_.time().realtime;
+        if (world_.time().realtime - pathEndSeenAt_ < kFinaleLook) return false;
+        return shootFinale(playfield, true);
+    }
     const bool body = rng_.value() < 0.25f;
     GameObject* part = partNamed(*top, body ? "body" : "head");
     if (!part) part = partNamed(*top, body ? "head" : "body");
@@ -320,7 +397,10 @@ bool Bot::onPlay() {
         }
         if (!colliders.empty()) part = colliders[size_t(shotsSinceHit_) % colliders.size()];
     }
-    Vec3 aim = part ? part->transform().position() : top->transform().position() + Vec3{0, 1, 0};
+    // A target that takes the stone on its own object (a button, an egg) is aimed at its
+    // middle; another, without named parts, a little above its feet.
+    Vec3 aim = part ? part->transform().position()
+                    : top->transform().position() + (top->getComponent<Collider>() ? Vec3{} : Vec3{0, 1, 0});
     // Each round of tries aims at another edge of the part: a bird lying behind a post still
     // shows a side past it.
     if (fruitless) {
@@ -344,8 +424,27 @@ bool Bot::shootFinale(Vec2 playfield, bool atPathEnd) {
     if (!found) {
         const auto slices = world_.findObjectsOfType<BonusSlice>();
         if (!slices.empty()) {
-            aim = slices[size_t(rng_.range(0, int(slices.size())))]->transform().position();
-            found = true;
+            // The wheel turns while the stone flies, and the tap must land on a slice to aim at
+            // the wheel at all: a player taps the edge of a slice so that the stone arrives as
+            // a slice comes round to that spot.
+            const bool miss = rng_.value() < chances_.miss;
+            const size_t first = size_t(rng_.range(0, int(slices.size())));
+            for (size_t i = 0; i < slices.size(); ++i) {
+                Vec3 p = slices[(first + i) % slices.size()]->transform().position();
+                if (const SlingController* sling = SlingController::instance.get(); wheel_ && sling) {
+                    const Vec3 c = wheel_->transform().position();
+                    const float r = std::hypot(p.x - c.x, p.y - c.y);
+                    const float spacing = 2 * kPi / float(slices.size());
+                    const float lead = wheelSpin_ * (kTapToShot + distance(sling->transform().position(), p) / stoneSpeedSeen_);
+                    // Where, measured from this slice's centre, a slice centre will be on arrival.
+                    float offset = std::remainder(lead, spacing);
+                    offset = std::clamp(offset, -kSliceEdge, kSliceEdge);
+                    const float a = std::atan2(p.y - c.y, p.x - c.x) + offset;
+                    p = {c.x + r * std::cos(a), c.y + r * std::sin(a), p.z};
+                }
+                if (miss) p += Vec3{0, 6.0f, 0};
+                if (shootAt(p)) return true;
+            }
         }
     }
     if (found) {
@@ -371,9 +470,25 @@ GameObject* Bot::nearestLivingTarget(Vec3 from, int skip) const {
         if (!b->isDead) consider(b->gameObject());
     for (Thehunter* h : world_.findObjectsOfType<Thehunter>())
         if (h->isAlive) consider(h->gameObject());
+    // A button still out is a target too: it holds the way like a bird.
+    for (ButtonTrigger* b : world_.findObjectsOfType<ButtonTrigger>())
+        if (!b->hasTriggered) consider(b->gameObject());
     if (seen.empty()) return nullptr;
     std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return seen[size_t(skip) % seen.size()].second;
+}
+
+std::vector<std::string> Bot::whatIsLeft() const {
+    std::vector<std::string> left;
+    const CoreLoopUi* loop = CoreLoopUi::instance.get();
+    if (!loop || !inLevel_) return {"the loading scene"};
+    if (loop->hasWon) left.push_back("the win sequence");
+    if (loop->hasLost) left.push_back("the fail sequence");
+    for (EnemyToLookAt* m : world_.findObjectsOfType<EnemyToLookAt>())
+        if (m->checkIFIsAlive()) left.push_back(describeTarget(m->gameObject()));
+    const CharacterMovement* who = CharacterMovement::instance.get();
+    if (who && who->hasWon && !loop->hasWon && !loop->hasLost) left.push_back("the finale");
+    return left;
 }
 
 bool Bot::shootAt(Vec3 world) {

@@ -35,6 +35,10 @@ public:
     const std::vector<std::string>& summary() const { return summary_; }
     // Headless runs print each level's line as it ends ("bot: level 3 (Level03): won ...").
     void setPrintReports(bool on) { printReports_ = on; }
+    // No hit and no zone cleared for this long (game time): the bot gives up on the run.
+    static constexpr double kStuckSeconds = 300.0;
+    // The bot has given up: the run cannot go on (a `stuck` line says what still held it).
+    bool stuck() const { return stuck_; }
 
 private:
     enum class Intent { None, FirstTap, Shoot, Fever, PowerBar, Button };
@@ -53,12 +57,18 @@ private:
     // The living bird or hunter on screen nearest to `from`, or the skip-th nearest.
     GameObject* nearestLivingTarget(Vec3 from, int skip = 0) const;
     void reportLevel(bool won);
+    // What still holds the level: the living targets, the finale, a panel.
+    std::vector<std::string> whatIsLeft() const;
+    void checkProgress();
+    // Follows the roulette wheel's turning and the stones' speed, to lead its slices.
+    void watchWheel();
 
     World& world_;
     BotChances chances_;
     Random rng_;
     double nextActionAt_ = 0;       // real (virtual) time before which the bot waits
     double winShownAt_ = -1;        // when the reward buttons were first seen
+    double pathEndSeenAt_ = -1;     // when the character was first seen at its path's end
     bool videoDecided_ = false, videoWanted_ = false, videoTapped_ = false;
     bool bonusDecided_ = false;
     bool deathSeen_ = false;
@@ -76,6 +86,12 @@ private:
     std::vector<std::string> summary_;
     bool printReports_ = false;
     float powerWindow_ = 0.08f;     // how near the middle the power bar must be
+    double progressAt_ = 0;         // game time of the last hit, cleared zone or level event
+    bool stuck_ = false;
+    Ref<GameObject> wheel_;         // the roulette's wheel while one is in the scene
+    float wheelAngle_ = 0, wheelSpin_ = 0;  // radians; radians per second of game time
+    double wheelSeenAt_ = 0;
+    float stoneSpeedSeen_ = 40.0f;  // units per second, from the stones seen flying
 };
 
 }  // namespace pb::app

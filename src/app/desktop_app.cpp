@@ -346,6 +346,7 @@ int DesktopApp::run() {
         impl_->world->settings().flush();
         impl_->world->trace().event("quit").field("frames", (long long)impl_->times.frames);
     }
+    if (impl_->session && impl_->session->stuck()) return kExitStuck;
     return status_;
 }
 

@@ -57,7 +57,7 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
         if (!world_->trace().open(options.tracePath, &error)) logError("trace", error);
         // A killed run keeps its story up to the last scene load or level event.
         world_->trace().setFlushEvents({"scene_load", "scene_load_failed", "level_start", "first_tap", "win_signal",
-                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "quit"});
+                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "panel", "quit"});
     }
 }
 
@@ -173,7 +173,7 @@ int runHeadless(const Options& options) {
     world.trace().event("quit").field("frames", (long long)frames);
     std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n", frames,
                 world.time().time, world.scenes().activeSceneName().c_str(), world.objectCount());
-    return 0;
+    return session.stuck() ? kExitStuck : 0;
 }
 
 // The sound list the desktop synthesizes its clips from: a broken one plays silence, so it

@@ -29,7 +29,10 @@ public:
     void beforeFrame();
     // True once the run has done what its limits ask (--levels N: the Nth level played, won
     // or lost, has been left and the loading scene is back).
-    bool finished() const { return finished_; }
+    // A bot that saw no progress for a long time ends the run too (see stuck()).
+    bool finished() const { return finished_ || stuck(); }
+    // The bot gave up: the run ends with exit status 3.
+    bool stuck() const { return bot_ && bot_->stuck(); }
     int levelsStarted() const { return levelsStarted_; }
     // Levels won or lost and left.
     int levelsPlayed() const { return levelsPlayed_; }
@@ -52,6 +55,9 @@ private:
     bool levelDecided_ = false;  // the level now played was won or lost
     bool finished_ = false;
 };
+
+// The exit status of a bot run that got stuck (no hit, no zone cleared for 5 minutes of play).
+inline constexpr int kExitStuck = 3;
 
 int runHeadless(const Options& options);
 int runCheckData(const Options& options);

@@ -5,6 +5,7 @@
 #include "ending/ending_road.h"
 #include "ending/finale_dead_ends.h"
 #include "ending/game_calls.h"
+#include "feedback/audio_manager.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -39,7 +40,7 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
         if (GameObject* sfx = boingSfx.get()) {
             GameObject* copy = world().instantiate(*sfx, sfx->transform().parent());
             copy->setActive(true);
-            for (AudioChannel* ch : copy->getComponents<AudioChannel>()) ch->play();
+            for (AudioChannel* ch : copy->getComponents<AudioChannel>()) playGameSound(ch, ch->clip);
             world().destroy(copy, 2.0f);
         }
         startRoutine(boingRecover());

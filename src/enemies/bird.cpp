@@ -8,10 +8,8 @@
 
 namespace pb {
 
-namespace {
-// Object name used in the trace: the instance the level names (see enemies::reportedName).
-std::string_view traceName(const GameObject& bird, const Ref<GameObject>& root) { return enemies::reportedName(bird, root.get()); }
-}  // namespace
+// The level's name for the bird (see enemies::reportedName).
+std::string_view TheBird::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 // --- TheBird ---
 
@@ -84,7 +82,7 @@ void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
     if (invinsibleDuration) return;
     totalHealth -= isHeadShot ? 2.0f : 1.0f;
     world().trace().event("hit")
-        .field("target", traceName(gameObject(), rootObject))
+        .field("target", traceName())
         .field("kind", "bird")
         .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
         .field("health", totalHealth);
@@ -92,7 +90,7 @@ void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
     if (!wasDead && (totalHealth <= 0.0f || externalDeath)) {
         isDead = true;
         world().trace().event("kill")
-            .field("target", traceName(gameObject(), rootObject))
+            .field("target", traceName())
             .field("kind", "bird")
             .field("headshot", isHeadShot)
             .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
@@ -259,6 +257,8 @@ void EggHitDetection::onCollisionEnter(const Collision& contact) {
     if (GameObject* holder = birdObjectHolder.get()) {
         if (holder->transform().isChildOf(gameObject())) holder->transform().setParent(transform().parent(), true);
         holder->setActive(true);
+        if (const TheBird* hatched = holder->getComponentInChildren<TheBird>())
+            world().trace().event("enemy").field("target", hatched->traceName()).field("kind", "bird").field("action", "wake");
     }
     world().destroy(&gameObject());
 }

@@ -52,6 +52,8 @@ public:
     void decreaseHp(bool isHeadShot, bool externalDeath);
     void KillMeNow(bool isHeadShot);
     bool checkIFIsAlive() const { return !isDead; }
+    // The name the level gives the bird, as the trace shows it (see enemies::reportedName).
+    std::string_view traceName() const;
     void MakeTheBirdFall();
     void removeTheParentSpline();
     void showHitFx();

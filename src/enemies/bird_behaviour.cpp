@@ -130,12 +130,17 @@ void BirdAttacking::fixedUpdate() {
     distance = pb::distance(c, b);
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
+        world().trace().event("enemy").field("target", bird->traceName()).field("kind", "bird").field("action", "attack");
         enemies::onLoosingGame(world(), "bird");
         if (Animator* a = birdAnimator.get()) a->play("Attack");
     }
     if (isInAttackMode) return;
     // It waits while the player walks between zones.
     if (!(distance < startMovingAtDistance && enemies::isPlayerStoppedAtPoint(world()) && bird->checkIFIsAlive())) return;
+    if (!flying_) {
+        flying_ = true;
+        world().trace().event("enemy").field("target", bird->traceName()).field("kind", "bird").field("action", "fly");
+    }
     Vec3 p{lerp(b.x, c.x, moveSpeed / 20.0f * dt), lerp(b.y, startingPos.y, moveSpeed * 3.0f * dt), b.z};
     p = moveTowards(p, Vec3{c.x, startingPos.y, c.z}, moveSpeed * dt);
     transform().setPosition(p);

@@ -88,6 +88,8 @@ private:
 
     Ref<BirdAnimation> birdAnimation;
     Ref<TheBird> theBird;
+    // Its flight at the player has begun (traced once).
+    bool flying_ = false;
 };
 
 // Keeps a look-at target on the sling once the bird is near enough along the path.

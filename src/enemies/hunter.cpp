@@ -11,7 +11,6 @@
 namespace pb {
 
 namespace {
-std::string_view traceName(const GameObject& self, const Ref<GameObject>& root) { return enemies::reportedName(self, root.get()); }
 
 // Where a hunter walks to and a dog runs to: the sling, else the player, else the camera.
 std::optional<Vec3> playerSpot(World& world) {
@@ -55,10 +54,13 @@ void Thehunter::checkData(std::vector<DataError>& errors) {
     if (totalHealth <= 0) errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
 }
 
+std::string_view Thehunter::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
+
 void Thehunter::fields(FieldVisitor& v) {
     v.field("hunterAnimator", hunterAnimator);
     v.field("rootObject", rootObject);
     v.field("KillFx", KillFx);
+    v.field("hitFx", hitFx);
     v.field("bodyMeshes", bodyMeshes);
     v.field("killedMat", killedMat);
     v.field("activeRagdoll", activeRagdoll);
@@ -98,14 +100,15 @@ void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stoneP
     if (!isAlive) return;
     totalHealth -= isHeadShot ? 2.0f : 1.0f;
     world().trace().event("hit")
-        .field("target", traceName(gameObject(), rootObject))
+        .field("target", traceName())
         .field("kind", "hunter")
         .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
         .field("health", totalHealth);
+    if (!externalDeath) spawnFxAt(hitFx.get(), stonePos, 2.0f);
     if (totalHealth <= 0.0f || externalDeath) {
         isAlive = false;
         world().trace().event("kill")
-            .field("target", traceName(gameObject(), rootObject))
+            .field("target", traceName())
             .field("kind", "hunter")
             .field("headshot", isHeadShot)
             .field("cause", externalDeath ? deathCause_ : std::string_view("stone"));
@@ -114,13 +117,16 @@ void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stoneP
     }
 }
 
+void Thehunter::spawnFxAt(const GameObject* fxTemplate, Vec3 at, float lifetime) {
+    if (!fxTemplate) return;
+    GameObject* fx = world().instantiate(*fxTemplate, at, Quat::identity());
+    fx->transform().setParent(nullptr, true);
+    world().destroy(fx, lifetime);
+    fx->setActive(true);
+}
+
 void Thehunter::killEffect(Vec3 stonePos, bool isHeadShot) {
-    if (const GameObject* fxTemplate = KillFx.get()) {
-        GameObject* fx = world().instantiate(*fxTemplate, stonePos, Quat::identity());
-        fx->transform().setParent(nullptr, true);
-        world().destroy(fx, 3.0f);
-        fx->setActive(true);
-    }
+    spawnFxAt(KillFx.get(), stonePos, 3.0f);
     if (isHeadShot) enemies::showComplimentText(world(), true);
     if (ActiveRagdoll* r = activeRagdoll.get()) r->setPinWeight(0.1f);
     if (Animator* a = hunterAnimator.get()) a->play("Death");
@@ -157,12 +163,17 @@ void Thehunter::fixedUpdate() {
     const bool standing = !effect || effect->checkIfCloseToFullWeight();
     if (distance < startMovingAtDistance && distance > stopAtDistance && !isInAttackMode && standing) {
         if (Animator* a = hunterAnimator.get()) a->play("Walk");
+        if (!walking_) {
+            walking_ = true;
+            world().trace().event("enemy").field("target", traceName()).field("kind", "hunter").field("action", "walk");
+        }
         const Vec3 goal{sling->x, t.position().y, sling->z};
         t.setPosition(moveTowards(t.position(), goal, moveSpeed * dt));
         return;
     }
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
+        world().trace().event("enemy").field("target", traceName()).field("kind", "hunter").field("action", "attack");
         enemies::onLoosingGame(world(), "hunter");
         if (Animator* a = hunterAnimator.get()) a->play("Attack");
     }
@@ -276,6 +287,7 @@ void DogEnemy::onCollisionEnter(const Collision& contact) {
     if (!stone || isAttacking) return;
     isAttacking = true;
     world().trace().event("hit").field("target", gameObject().name()).field("kind", "dog").field("part", "-").field("health", 0.0f);
+    world().trace().event("enemy").field("target", gameObject().name()).field("kind", "dog").field("action", "wake");
     transform().setParent(nullptr, true);
     tweenRotate(gameObject(), {0, 90, 0}, 0.2f);
     startRoutine(attack());
@@ -291,6 +303,7 @@ Routine DogEnemy::attack() {
     if (Animator* a = dogAnimator.get()) a->setBool("isBarking", false);
     co_await wait(0.2);
     if (Animator* a = dogAnimator.get()) a->setBool("isRunning", true);
+    world().trace().event("enemy").field("target", gameObject().name()).field("kind", "dog").field("action", "attack");
     if (std::optional<Vec3> goal = playerSpot(world()))
         tweenMove(gameObject(), {goal->x, transform().position().y, goal->z}, 3.0f);
     co_await wait(1.0);

@@ -43,6 +43,9 @@ public:
     Ref<GameObject> rootObject;
     // Kill effect, left where the stone struck for 3 s.
     Ref<GameObject> KillFx;
+    // Effect of every stone that strikes a living hunter (its puff and its sound), left
+    // where the stone struck for 2 s; none when unset.
+    Ref<GameObject> hitFx;
     std::vector<Ref<MeshRenderer>> bodyMeshes;
     // The colour of a dead hunter's body.
     Color killedMat{0.55f, 0.55f, 0.58f, 1.0f};
@@ -68,6 +71,8 @@ public:
 
     void onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stonePos);
     bool AmIAlive() const { return isAlive; }
+    // The name the level gives the hunter, as the trace shows it (see enemies::reportedName).
+    std::string_view traceName() const;
     float returnHeadShotsToKill() const { return startingHealth; }
     float returnCurrentHeadShots() const { return totalHealth; }
     void checkForHelmet();
@@ -76,9 +81,12 @@ public:
 
 private:
     void killEffect(Vec3 stonePos, bool isHeadShot);
+    void spawnFxAt(const GameObject* fxTemplate, Vec3 at, float lifetime);
     Routine physicsRoutine();
 
     float startingHealth = 4.0f;
+    // Its walk at the player has begun (traced once).
+    bool walking_ = false;
     std::string_view deathCause_ = "explosion";
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/data.h"
 #include "platform/settings.h"
+#include "platform/ui_system.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -26,11 +27,15 @@ void AudioManager::fields(FieldVisitor& v) {
     v.field("secondaryFxSource", secondaryFxSource);
     v.field("fiveXCoin", fiveXCoin);
     v.field("isReadyAfterCoolDown", isReadyAfterCoolDown);
+    v.field("buttonClip", buttonClip);
     v.op("playMyClip", &AudioManager::playMyClip);
     v.op("playCooledDownSound", &AudioManager::playCooledDownSound);
 }
 
-void AudioManager::checkData(std::vector<DataError>& errors) { checkClip(world(), fiveXCoin, "fiveXCoin", errors); }
+void AudioManager::checkData(std::vector<DataError>& errors) {
+    checkClip(world(), fiveXCoin, "fiveXCoin", errors);
+    checkClip(world(), buttonClip, "buttonClip", errors);
+}
 
 void AudioManager::awake() {
     if (instance && instance.get() != this) {
@@ -39,17 +44,25 @@ void AudioManager::awake() {
     }
     instance = this;
     world().dontDestroyOnLoad(&gameObject());
+    // A player that is gone reads null, and the controls fall silent with it.
+    world().system<UiSystem>().setClickListener([self = Ref<AudioManager>(this)](Button&) {
+        if (AudioManager* audio = self.get()) audio->playMyClip(audio->buttonClip);
+    });
 }
 
-void AudioManager::playMyClip(const std::string& clip) {
-    if (!soundOn(world())) return;
-    if (AudioChannel* fx = fxSource.get()) fx->playOneShot(clip);
+bool playGameSound(AudioChannel* channel, std::string_view clip) {
+    if (!channel || !soundOn(channel->world())) return false;
+    if (!channel->playOneShot(clip)) return false;
+    channel->world().trace().event("sound").field("clip", clip);
+    return true;
 }
+
+void AudioManager::playMyClip(const std::string& clip) { playGameSound(fxSource.get(), clip); }
 
 void AudioManager::playCooledDownSound(const std::string& clip) {
     if (!isReadyAfterCoolDown || !soundOn(world())) return;
     isReadyAfterCoolDown = false;
-    if (AudioChannel* fx = secondaryFxSource.get()) fx->playOneShot(clip);
+    playGameSound(secondaryFxSource.get(), clip);
     startRoutine(coolDown());
 }
 
@@ -61,13 +74,22 @@ Routine AudioManager::coolDown() {
 void PlayAudioClip::fields(FieldVisitor& v) {
     v.field("audioClip", audioClip);
     v.field("delay", delay);
+    v.field("playOnAwake", playOnAwake);
     v.op("playTheClip", &PlayAudioClip::playTheClip);
 }
 
 void PlayAudioClip::checkData(std::vector<DataError>& errors) { checkClip(world(), audioClip, "audioClip", errors); }
 
 // Awake runs once per creation, so every copy made from a template plays its own clip once.
-void PlayAudioClip::awake() { startRoutine(playLater()); }
+// Without a delay it plays at once: an effect that removes itself in its first frame (a
+// fever stone's blast) is still heard.
+void PlayAudioClip::awake() {
+    if (!playOnAwake) return;
+    if (delay <= 0.0f)
+        playTheClip();
+    else
+        startRoutine(playLater());
+}
 
 Routine PlayAudioClip::playLater() {
     co_await wait(delay);

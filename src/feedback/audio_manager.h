@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
@@ -22,6 +23,8 @@ public:
     Ref<AudioChannel> secondaryFxSource;
     std::string fiveXCoin;  // the five-times coin payout
     bool isReadyAfterCoolDown = true;
+    // Heard on every click of an interface control, in every scene ("": silent controls).
+    std::string buttonClip;
 
     void playMyClip(const std::string& clip);
     void playCooledDownSound(const std::string& clip);
@@ -34,12 +37,20 @@ private:
     Routine coolDown();
 };
 
-// Plays its clip through the effect player `delay` seconds after it is created.
+// Plays a clip on a channel under the player's choice: nothing with "SOUND" off. Every
+// effect of the game goes through here (the effect player's two channels, and the channels
+// of props that carry their own, like a launcher or the chicken), so a sound that is heard
+// is also traced as `sound`. Returns whether it played.
+bool playGameSound(AudioChannel* channel, std::string_view clip);
+
+// Plays its clip through the effect player `delay` seconds after it is created; with
+// `playOnAwake` off it waits for playTheClip (an animation event, a button's binding).
 class PlayAudioClip : public Component {
     PB_COMPONENT(PlayAudioClip, Component)
 public:
     std::string audioClip;
     float delay = 0.0f;
+    bool playOnAwake = true;
 
     void playTheClip();
 

@@ -1,6 +1,7 @@
 #include "feedback/haptic_manager.h"
 
 #include "platform/settings.h"
+#include "platform/trace.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -38,6 +39,7 @@ void HapticManager::play(HapticImpact impact) {
     if (world().settings().getInt("VIBRATION") != 1 || !readyAfterCoolDown) return;
     readyAfterCoolDown = false;
     world().system<Haptics>().play(impact);
+    world().trace().event("haptic").field("preset", hapticImpactName(impact));
     startRoutine(coolDown());
 }
 

@@ -182,8 +182,12 @@ Routine ResultUI::climb() {
     PlayerResult* me = myResult.get();
     if (auto* rect = me->getComponent<RectTransform>()) rect->anchoredPosition = {0, -475};
     me->transform().setLocalScale(currentScale);
-    const int r0 = s + RankPlayerIndex();
-    me->Init(s, "Player", score, flagArray[kPlayerFlag], RankPlayerIndex());
+    // The climb is decided here and stored at once: a player who leaves the screen before it
+    // has played out keeps it.
+    const int R = RankPlayerIndex();
+    const int r0 = s + R;
+    setRankPlayerIndex(R + g - s);
+    me->Init(s, "Player", score, flagArray[kPlayerFlag], R);
     // The player's row stands over the list: the rows it passes through are left empty.
     for (int row : {s, g})
         if (PlayerResult* r = listPlayerResult[size_t(row)].get()) r->HideProfile(false);
@@ -218,10 +222,8 @@ Routine ResultUI::climb() {
     co_await wait(0.5);
 
     if (!(me = myResult.get()) || !playerResultParent) co_return;
-    const int R = RankPlayerIndex();
     me->Init(g, "Player", score, flagArray[kPlayerFlag], R);
     startRoutine(rankCounter(r0, g + R, kClimbSeconds));
-    setRankPlayerIndex(R + g - s);
     Ref<PlayerResult> mine = me;
     const Vec3 pulse = currentScale * 1.2f;
     tweenAnchorPos(*playerResultParent, target, kClimbSeconds).setEase(animCur).onComplete([mine, pulse] {

@@ -20,9 +20,12 @@ inline constexpr std::string_view kClipWin = "win";
 inline constexpr std::string_view kClipLoss = "loss";
 inline constexpr std::string_view kClipButton = "button";        // an interface control
 inline constexpr std::string_view kClipLaunch = "launch";        // a launcher fires a ball
+inline constexpr std::string_view kClipKill = "kill";            // a bird, hunter or dummy goes down
+inline constexpr std::string_view kClipThud = "thud";            // a stone strikes anything at all
+inline constexpr std::string_view kClipDryFire = "dryFire";      // a tap the sling cannot take yet
 
-inline constexpr std::array<std::string_view, 13> kGameClips = {
-    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate, kClipSplash,
-    kClipCoin, kClipFiveXCoin, kClipWin, kClipLoss, kClipButton, kClipLaunch};
+inline constexpr std::array<std::string_view, 16> kGameClips = {
+    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate, kClipSplash, kClipCoin,
+    kClipFiveXCoin, kClipWin, kClipLoss, kClipButton, kClipLaunch, kClipKill, kClipThud, kClipDryFire};
 
 }  // namespace pb

@@ -3,6 +3,7 @@
 #include "feedback/coins.h"
 #include "feedback/gameplay_feedback.h"
 #include "feedback/haptic_manager.h"
+#include "feedback/panel_trace.h"
 #include "feedback/result_ui.h"
 #include "feedback/settings.h"
 #include "platform/registry.h"
@@ -23,6 +24,7 @@ void registerFeedbackTypes(TypeRegistry& r) {
     r.add<AudioManager>();
     r.add<HapticManager>();
     r.add<PlayAudioClip>();
+    r.add<TracedPanel>();
 }
 
 }  // namespace pb

@@ -14,6 +14,7 @@
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/rect_transform.h"
+#include "platform/review_prompt.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
@@ -35,6 +36,7 @@ void CoreLoopUi::fields(FieldVisitor& v) {
     v.field("feverModeButton", feverModeButton);
     v.field("levelProgressBg", levelProgressBg);
     v.field("WinPanel", WinPanel);
+    v.field("winCard", winCard);
     v.field("deathPanel", deathPanel);
     v.field("hudCanvas", hudCanvas);
     v.field("interactiveButtonsOnWinScreen", interactiveButtonsOnWinScreen);
@@ -50,6 +52,7 @@ void CoreLoopUi::fields(FieldVisitor& v) {
     v.field("navButtonsContainer", navButtonsContainer);
     v.field("rewardButton", rewardButton);
     v.field("rewardedVideoBtnText", rewardedVideoBtnText);
+    v.field("noVideoText", noVideoText);
     v.field("leaderBoard", leaderBoard);
     v.field("bonusLevelPanel", bonusLevelPanel);
     v.field("onstartingGame", onstartingGame);
@@ -87,6 +90,17 @@ void CoreLoopUi::awake() {
 
 void CoreLoopUi::update() {
     if (Text* t = coinsText.get()) t->text = std::to_string(world().settings().getInt(keys::coins));
+    showWinCardAfterRanking();
+    if (rewardChoice_) refreshRewardChoice();
+}
+
+void CoreLoopUi::refreshRewardChoice() {
+    // With no video loaded the button would do nothing: it stays dimmed and says why until
+    // one arrives; "No thanks" works either way.
+    AdsManager* ads = AdsManager::instance.get();
+    const bool available = ads && ads->CheckForRewardedAdAvailability();
+    if (Button* b = rewardButton.get()) b->interactable = available && !videoAsked_ && !returning_;
+    setActive(noVideoText, !available && !videoAsked_ && !returning_);
 }
 
 void CoreLoopUi::hideTutorial() {
@@ -127,7 +141,9 @@ void CoreLoopUi::IncreaseCoinAmount(int amount) {
 }
 
 void CoreLoopUi::onWinningGame(float delay, std::string_view source) {
-    if (hasWon) {
+    // The first outcome stands: a level already lost (its camera shaken, its death panel on
+    // the way with the fail ads) is not won as well.
+    if (hasWon || hasLost) {
         world().trace().event("win_signal").field("source", source).field("delay", delay).field("ignored", true);
         return;
     }
@@ -140,6 +156,18 @@ void CoreLoopUi::onWinningGame(float delay, std::string_view source) {
 
 Routine CoreLoopUi::winSequence(float delay) {
     co_await wait(delay);
+    // The cards take over from the in-play win text, one at a time: the ranking's climb
+    // first, then the win card with its stars and the reward offer. The card's NEXT belongs
+    // to the reward choice and never shows before it.
+    if (GameplayUiFeedback* feedback = GameplayUiFeedback::instance.get())
+        if (GameObject* t = feedback->winTxt.get()) t->setActive(false);
+    setActive(navButtonsContainer, false);
+    // Held back at no size (its coins, stars and buttons keep working) until its turn.
+    winCardWaits_ = leaderBoard.get() != nullptr && winCard.get() != nullptr;
+    if (winCardWaits_) {
+        winCardScale_ = winCard->transform().localScale();
+        winCard->transform().setLocalScale({0, 0, winCardScale_.z});
+    }
     setActive(WinPanel, true);
     setActive(hudCanvas, false);
     co_await wait(0.1);
@@ -149,13 +177,28 @@ Routine CoreLoopUi::winSequence(float delay) {
         counter->startTheObjectivesSequence();
         headShots = counter->currentHeadShots;
     }
-    if (ResultUI* ranking = leaderBoard.get()) ranking->ShowResult(headShots);
+    if (ResultUI* ranking = leaderBoard.get()) {
+        ranking->ShowResult(headShots);
+        rankingShown_ = true;
+    }
     sendLevelCompleteEvents(w);
     if (LevelingSystem* leveling = LevelingSystem::instance.get()) leveling->updateWorldProgress(false);
     co_await wait(0.5);
     if (Button* b = rewardButton.get()) b->interactable = true;
     setActive(rewardButtonsContainer, true);
     setActive(navButtonsContainer, false);
+    rewardChoice_ = true;
+    refreshRewardChoice();
+}
+
+void CoreLoopUi::showWinCardAfterRanking() {
+    ResultUI* ranking = leaderBoard.get();
+    if (winCardWaits_ && (!ranking || (rankingShown_ && !ranking->gameObject().activeInHierarchy()))) {
+        winCardWaits_ = false;
+        if (GameObject* card = winCard.get()) tweenScale(*card, winCardScale_, 0.3f).setEase(Ease::OutBack).setLink(*card);
+    }
+    // The level is won and the player choosing: a calm moment for a waiting review card.
+    if (rewardChoice_ && !winCardWaits_ && !returning_) world().system<ReviewPrompt>().calmMoment();
 }
 
 void CoreLoopUi::onLoosingGame(std::string_view source) {
@@ -189,6 +232,7 @@ Routine CoreLoopUi::failSequence() {
 void CoreLoopUi::On_WatchRewardedVideo() {
     if (returning_) return;
     if (AdsManager* ads = AdsManager::instance.get()) ads->ShowRewardedAd();
+    videoAsked_ = true;
     if (Button* b = rewardButton.get()) b->interactable = false;
 }
 

@@ -24,6 +24,8 @@ public:
     Ref<GameObject> feverModeButton;
     Ref<GameObject> levelProgressBg;
     Ref<GameObject> WinPanel;
+    // The card on the win panel: held back while the ranking shows over the panel.
+    Ref<GameObject> winCard;
     Ref<GameObject> deathPanel;
     Ref<GameObject> hudCanvas;
     Ref<GameObject> interactiveButtonsOnWinScreen;
@@ -39,6 +41,8 @@ public:
     Ref<GameObject> navButtonsContainer;
     Ref<Button> rewardButton;
     Ref<Text> rewardedVideoBtnText;
+    // Shown in place of a live reward button while no rewarded video is loaded.
+    Ref<GameObject> noVideoText;
     Ref<ResultUI> leaderBoard;
     Ref<GameObject> bonusLevelPanel;
     std::vector<Binding> onstartingGame;
@@ -88,7 +92,17 @@ private:
     void showCollected();
     void pay(bool video, int atOnce, int flying);
 
+    // Keeps the reward button in step with whether a video can be watched now.
+    void refreshRewardChoice();
+    // The win card follows the ranking once the player has closed it.
+    void showWinCardAfterRanking();
+
     bool returning_ = false;
+    bool rewardChoice_ = false;  // the reward buttons are up
+    bool videoAsked_ = false;    // the reward button was pressed
+    bool winCardWaits_ = false;  // the win card waits for the ranking to close
+    bool rankingShown_ = false;
+    Vec3 winCardScale_{1, 1, 1};
 };
 
 }  // namespace pb

@@ -144,7 +144,11 @@ void LevelObjectives::start() {
     if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->initPanel(3);
     MovesUiManager* moves = MovesUiManager::instance.get();
     if (!moves) return;
-    if (!LimitedMoves) moves->increaseTheMovesCount(kUnlimitedShots);
+    if (!LimitedMoves) {
+        moves->increaseTheMovesCount(kUnlimitedShots);
+        // A seven-digit count says nothing to a player and spills out of its pill.
+        moves->disableTheHolder();
+    }
     moves->increaseTheMovesCount(markedTargets() / 3);
     const int level = storedInt(w, keys::currentLevel);
     if (level == 1 || level == 21) moves->increaseTheMovesCount(15);

@@ -144,6 +144,8 @@ void LevelingSystem::updateWorldProgress(bool hasWon) {
 void LevelingSystem::update() {
     // Development aid: N skips the level being played.
     if (!world().system<Input>().keyDown(Key::N)) return;
+    // A return under way has already decided the next level.
+    if (CoreLoopUi* loop = CoreLoopUi::instance.get(); loop && loop->isReturning()) return;
     UpdateLevelCounters();
     world().trace().event("level_skipped").field("level", storedInt(world(), keys::currentLevel));
     // The shared root goes first, as on every return, so the reloaded loading scene's own

@@ -32,10 +32,12 @@ inline const char* shapeName(Shape shape) { return kShapeNames[static_cast<int>(
 std::optional<Shape> shapeFromName(std::string_view name);
 
 // A two-colour surface pattern painted over a mesh: bands across the mesh's local x axis
-// ("stripes") or a chequerboard ("checks"). Pattern coordinates are the mesh's local
-// position: u = x, v = y + z, so the pattern covers the top and the sides of a box alike.
-enum class Pattern { None, Stripes, Checks };
-inline constexpr std::array<std::string_view, 3> kPatternNames = {"none", "stripes", "checks"};
+// ("stripes"), a chequerboard ("checks"), or soft swells across x bent along v, with no
+// hard edge, that melt into an even tint in the distance ("waves", for water). Pattern
+// coordinates are the mesh's local position: u = x, v = y + z, so the pattern covers the
+// top and the sides of a box alike.
+enum class Pattern { None, Stripes, Checks, Waves };
+inline constexpr std::array<std::string_view, 4> kPatternNames = {"none", "stripes", "checks", "waves"};
 
 // Draws one primitive in a flat colour, optionally with a pattern whose offset can move
 // (water, conveyor belts). A transparent renderer blends with what is behind it by the

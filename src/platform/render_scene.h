@@ -19,7 +19,7 @@ struct DrawInstance {
     Mat4 model;
     Color color;
     // The pattern's second colour; its alpha carries the pattern (0 none, 1 stripes,
-    // 2 checks).
+    // 2 checks, 3 waves).
     Color patternColor{0, 0, 0, 0};
     // Repeats per local unit along u and v, then the offset along u and v.
     float pattern[4] = {0, 0, 0, 0};

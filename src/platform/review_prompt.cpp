@@ -5,7 +5,13 @@ namespace pb {
 void ReviewPrompt::requestReview() {
     ++requests_;
     if (backend_) backend_->requestReview();
-    if (showsCard_) cardShown_ = true;
+    if (showsCard_ && !cardShown_) cardWaiting_ = true;
+}
+
+void ReviewPrompt::calmMoment() {
+    if (!cardWaiting_) return;
+    cardWaiting_ = false;
+    cardShown_ = true;
 }
 
 ReviewBackend* ReviewPrompt::setBackend(std::unique_ptr<ReviewBackend> backend) {

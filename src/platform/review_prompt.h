@@ -1,6 +1,9 @@
 // The store's review prompt: the game asks for it, the platform decides whether it shows.
-// The request goes to a back end (a recording one in tests). In the window a small card
-// stands in for the store's dialog until the player dismisses it.
+// The request goes to a back end (a recording one in tests) at once. In the window a small
+// card stands in for the store's dialog; like the stores' own, it is not thrown at a player
+// the moment they ask: it waits for the game's next calm moment (a level won and its
+// reward offered), never the first frame of a fresh install nor over the first tap's hint,
+// and stays until the player dismisses it.
 #pragma once
 
 #include <memory>
@@ -27,10 +30,13 @@ public:
 
     // Asks for the prompt now.
     void requestReview();
-    // The stand-in card: shown on request when cards are on (the window), until dismissed.
+    // The stand-in card (the window only): a request makes it wait for calmMoment().
     void setShowsCard(bool on) { showsCard_ = on; }
+    bool cardWaiting() const { return cardWaiting_; }
     bool cardShown() const { return cardShown_; }
     void dismissCard() { cardShown_ = false; }
+    // The game is at rest with nothing to tap in a hurry: a waiting card shows now.
+    void calmMoment();
     int requests() const { return requests_; }
 
     ReviewBackend* setBackend(std::unique_ptr<ReviewBackend> backend);
@@ -40,6 +46,7 @@ public:
 private:
     std::unique_ptr<ReviewBackend> backend_;
     bool showsCard_ = false;
+    bool cardWaiting_ = false;
     bool cardShown_ = false;
     int requests_ = 0;
 };

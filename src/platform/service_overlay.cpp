@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ad_simulator.h"
+#include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/rect_transform.h"
 #include "platform/review_prompt.h"
@@ -17,6 +18,11 @@ namespace {
 
 // Above every canvas of the game.
 constexpr int kOverlayOrder = 30000;
+// The network's views are sized in dp; a dp is 2.625 canvas units on a phone as wide as the
+// canvas (1080 px at 420 dpi), the largest share of the game they take on any screen.
+constexpr float kUnitsPerDp = 2.625f;
+constexpr float kBannerHeight = 50 * kUnitsPerDp;
+constexpr Vec2 kMrecSize{300 * kUnitsPerDp, 250 * kUnitsPerDp};
 
 struct Place {
     Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
@@ -97,39 +103,50 @@ bool tappedOn(World& w, GameObject* target, Vec2& where) {
 void ServiceOverlay::enable() {
     if (enabled()) return;
     World& w = world();
+    // The network's views sit on the device's screen, not on the game's canvas: laid out on
+    // the whole screen, bands included, so a banner stays on the bottom edge of a tall phone.
     GameObject* root = w.createObject("ServiceOverlay");
     w.dontDestroyOnLoad(root);
-    root->addComponent<Canvas>()->sortingOrder = kOverlayOrder;
+    auto* canvas = root->addComponent<Canvas>();
+    canvas->sortingOrder = kOverlayOrder;
+    canvas->fillScreen = true;
     root_ = root;
+    // Full-screen ads and the review card hold the game: nothing below takes a tap.
+    GameObject* modal = w.createObject("ServiceOverlayModal");
+    w.dontDestroyOnLoad(modal);
+    auto* modalCanvas = modal->addComponent<Canvas>();
+    modalCanvas->sortingOrder = kOverlayOrder + 1;
+    modalCanvas->fillScreen = true;
+    modalCanvas->modal = true;
+    modal_ = modal;
 
-    // Banner: a strip along the bottom edge, its background as the game sets it.
-    GameObject* banner = node(w, "AdBanner", root, {{0, 0}, {1, 0}, {0, 85}, {0, 170}});
+    // Banner: a 50 dp strip along the bottom edge, its background as the game sets it.
+    GameObject* banner = node(w, "AdBanner", root, {{0, 0}, {1, 0}, {0, kBannerHeight * 0.5f}, {0, kBannerHeight}});
     auto* back = banner->addComponent<Image>();
     back->blocksPointer = true;
     bannerBack_ = back;
-    panel(w, "Badge", banner, {{0, 0.5f}, {0, 0.5f}, {90, 0}, {110, 64}}, {1.0f, 0.8f, 0.2f, 1}, 14);
-    label(w, "BadgeText", banner, {{0, 0.5f}, {0, 0.5f}, {90, 0}, {110, 64}}, "Ad", 40, {0.1f, 0.1f, 0.1f, 1}, true);
-    panel(w, "Icon", banner, {{0, 0.5f}, {0, 0.5f}, {220, 0}, {110, 110}}, {0.95f, 0.35f, 0.3f, 1}, 24, "star");
-    bannerText_ = label(w, "Text", banner, {{0, 0}, {1, 1}, {120, 0}, {-300, 0}}, "Tower Tap - stack it higher!", 46,
+    panel(w, "Badge", banner, {{0, 0.5f}, {0, 0.5f}, {80, 0}, {90, 52}}, {1.0f, 0.8f, 0.2f, 1}, 12);
+    label(w, "BadgeText", banner, {{0, 0.5f}, {0, 0.5f}, {80, 0}, {90, 52}}, "Ad", 34, {0.1f, 0.1f, 0.1f, 1}, true);
+    panel(w, "Icon", banner, {{0, 0.5f}, {0, 0.5f}, {190, 0}, {96, 96}}, {0.95f, 0.35f, 0.3f, 1}, 20, "star");
+    bannerText_ = label(w, "Text", banner, {{0, 0}, {1, 1}, {120, 0}, {-300, 0}}, "Tower Tap - stack it higher!", 42,
                         {1, 1, 1, 1}, true);
     banner_ = banner;
 
-    // MREC: a medium rectangle hanging from the middle of the screen, so the controls a
-    // game-over card keeps in its upper half stay in reach.
+    // MREC: the network's 300 x 250 dp box, centred on the screen.
     {
-        Image* box = panel(w, "AdMrec", root, at(0, -235, 540, 450), {0.74f, 0.88f, 1.0f, 1}, 24, "", true);
+        Image* box = panel(w, "AdMrec", root, at(0, 0, kMrecSize.x, kMrecSize.y), {0.74f, 0.88f, 1.0f, 1}, 24, "", true);
         GameObject* m = &box->gameObject();
-        panel(w, "Badge", m, {{0, 1}, {0, 1}, {55, -35}, {80, 48}}, {1.0f, 0.8f, 0.2f, 1}, 10);
-        label(w, "BadgeText", m, {{0, 1}, {0, 1}, {55, -35}, {80, 48}}, "Ad", 30, {0.1f, 0.1f, 0.1f, 1}, true);
-        panel(w, "Cup", m, at(0, 60, 180, 180), {0.55f, 0.35f, 0.2f, 1}, 0, "circle");
-        panel(w, "Foam", m, at(0, 85, 130, 90), {1, 1, 1, 1}, 0, "circle");
-        label(w, "Title", m, at(0, -95, 500, 64), "Cloud Cafe", 54, {0.25f, 0.2f, 0.3f, 1}, true);
-        label(w, "Tagline", m, at(0, -160, 500, 48), "Brew coffee above the clouds", 32, {0.35f, 0.3f, 0.4f, 1});
+        panel(w, "Badge", m, {{0, 1}, {0, 1}, {60, -40}, {90, 54}}, {1.0f, 0.8f, 0.2f, 1}, 10);
+        label(w, "BadgeText", m, {{0, 1}, {0, 1}, {60, -40}, {90, 54}}, "Ad", 34, {0.1f, 0.1f, 0.1f, 1}, true);
+        panel(w, "Cup", m, at(0, 90, 240, 240), {0.55f, 0.35f, 0.2f, 1}, 0, "circle");
+        panel(w, "Foam", m, at(0, 125, 170, 120), {1, 1, 1, 1}, 0, "circle");
+        label(w, "Title", m, at(0, -130, 720, 80), "Cloud Cafe", 68, {0.25f, 0.2f, 0.3f, 1}, true);
+        label(w, "Tagline", m, at(0, -215, 720, 56), "Brew coffee above the clouds", 40, {0.35f, 0.3f, 0.4f, 1});
         mrec_ = m;
     }
     // Full-screen ad: an advert card, the countdown and, once it is over, the close control.
     {
-        Image* backdrop = panel(w, "AdFullScreen", root, fill(), {0.06f, 0.06f, 0.12f, 0.97f}, 0, "", true);
+        Image* backdrop = panel(w, "AdFullScreen", modal, fill(), {0.06f, 0.06f, 0.12f, 0.97f}, 0, "", true);
         GameObject* f = &backdrop->gameObject();
         panel(w, "Badge", f, {{0, 1}, {0, 1}, {110, -110}, {140, 80}}, {1.0f, 0.8f, 0.2f, 1}, 18);
         label(w, "BadgeText", f, {{0, 1}, {0, 1}, {110, -110}, {140, 80}}, "Ad", 52, {0.1f, 0.1f, 0.1f, 1}, true);
@@ -150,9 +167,11 @@ void ServiceOverlay::enable() {
         close_ = &x->gameObject();
         full_ = f;
     }
-    // Review card: the store's rating dialog.
+    // Review card: the store's rating dialog over a dimmed game.
     {
-        Image* box = panel(w, "ReviewCard", root, at(0, 0, 840, 560), {1, 1, 1, 0.98f}, 44, "", true);
+        Image* dim = panel(w, "ReviewDim", modal, fill(), {0, 0, 0, 0.45f}, 0, "", true);
+        GameObject* d = &dim->gameObject();
+        Image* box = panel(w, "ReviewCard", d, at(0, 0, 840, 560), {1, 1, 1, 0.98f}, 44, "", true);
         GameObject* c = &box->gameObject();
         label(w, "Title", c, at(0, 170, 780, 90), "Enjoying Pebbleshot?", 66, {0.15f, 0.15f, 0.2f, 1}, true);
         label(w, "Hint", c, at(0, 80, 780, 70), "Tap a star to rate it in the store.", 42, {0.35f, 0.35f, 0.4f, 1});
@@ -161,6 +180,7 @@ void ServiceOverlay::enable() {
         panel(w, "NotNow", c, at(0, -190, 360, 110), {0.9f, 0.9f, 0.93f, 1}, 55);
         label(w, "NotNowText", c, at(0, -190, 360, 110), "Not now", 50, {0.2f, 0.4f, 0.85f, 1}, true);
         card_ = c;
+        reviewDim_ = d;
     }
     w.system<ReviewPrompt>().setShowsCard(true);
     refresh();
@@ -195,6 +215,13 @@ void ServiceOverlay::refresh() {
     AdSimulator* sim = simulator();
     AdSimulator::FullScreen fs = sim ? sim->fullScreen() : AdSimulator::FullScreen{};
     full_->setActive(fs.showing);
+    // The cards cover the game: the trace says when each comes and goes.
+    const std::string fullName = fs.showing ? std::string("ad_") + adFormatName(fs.format) : std::string();
+    if (fullName != tracedFull_) {
+        if (!tracedFull_.empty()) w.trace().event("panel").field("name", tracedFull_).field("shown", false);
+        if (!fullName.empty()) w.trace().event("panel").field("name", fullName).field("shown", true);
+        tracedFull_ = fullName;
+    }
     if (fs.showing) {
         if (int(fs.format) != shownFormat_) {
             shownFormat_ = int(fs.format);
@@ -223,7 +250,16 @@ void ServiceOverlay::refresh() {
     bannerBack_->color = banner.background;
     AdSimulator::View mrec = sim ? sim->view(AdFormat::Mrec) : AdSimulator::View{};
     mrec_->setActive(mrec.created && mrec.shown && mrec.filled && !fs.showing);
-    card_->setActive(w.system<ReviewPrompt>().cardShown() && !fs.showing);
+    const bool card = w.system<ReviewPrompt>().cardShown() && !fs.showing;
+    reviewDim_->setActive(card);
+    modal_->setActive(fs.showing || card);
+    auto traceCard = [&w](const char* name, bool shown, bool& was) {
+        if (shown == was) return;
+        was = shown;
+        w.trace().event("panel").field("name", name).field("shown", shown);
+    };
+    traceCard("ad_mrec", mrec_->activeSelf(), tracedMrec_);
+    traceCard("review", card, tracedReview_);
 }
 
 }  // namespace pb

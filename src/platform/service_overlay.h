@@ -1,9 +1,13 @@
 // What the outside services put on the window, drawn over the game as interface widgets on
-// a canvas above every other: the full-screen ad with its countdown and close control, the
-// banner strip at the bottom, the MREC box in the middle, and the review card. Each of them
-// keeps taps off the game below. Only the window turns it on; headless runs draw nothing
-// and their ads close by themselves.
+// canvases above every other, laid out on the whole screen: the banner strip on the bottom
+// edge and the MREC box in the middle (each keeps taps off what it covers), and, on a modal
+// canvas that holds the whole game while it shows, the full-screen ad with its countdown and
+// close control and the review card. Only the window turns it on; headless runs draw
+// nothing and their ads close by themselves (a test may turn it on to see what a player
+// would).
 #pragma once
+
+#include <string>
 
 #include "platform/ref.h"
 #include "platform/world.h"
@@ -24,6 +28,12 @@ public:
     void enable();
     bool enabled() const { return root_.get() != nullptr; }
     GameObject* root() const { return root_.get(); }
+    // The modal layer: active while a full-screen ad or the review card shows.
+    GameObject* modalRoot() const { return modal_.get(); }
+    // The banner and MREC views (active while they show).
+    GameObject* banner() const { return banner_.get(); }
+    GameObject* mrec() const { return mrec_.get(); }
+    GameObject* fullScreenAd() const { return full_.get(); }
     // The close control of the full-screen ad and the review card's dismiss control.
     GameObject* closeControl() const { return close_.get(); }
     GameObject* reviewCard() const { return card_.get(); }
@@ -35,10 +45,13 @@ private:
     void refresh();
     AdSimulator* simulator() const;
 
-    Ref<GameObject> root_, full_, close_, banner_, mrec_, card_;
+    Ref<GameObject> root_, modal_, full_, close_, banner_, mrec_, card_, reviewDim_;
     Ref<Text> title_, tagline_, countdown_, bannerText_;
     Ref<Image> fullCard_, timer_, bannerBack_;
     int shownFormat_ = -1;
+    // What the trace was last told of each card.
+    std::string tracedFull_;
+    bool tracedMrec_ = false, tracedReview_ = false;
 };
 
 }  // namespace pb

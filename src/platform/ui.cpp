@@ -51,6 +51,14 @@ CanvasMapping Canvas::mapping() const {
     return fitCanvas(screen.width, screen.height);
 }
 
+Rect Canvas::layoutRect() const {
+    if (!fillScreen) return {0, 0, kCanvasWidth, kCanvasHeight};
+    const Screen& screen = world().system<Screen>();
+    const CanvasMapping m = mapping();
+    if (m.scale <= 0) return {0, 0, kCanvasWidth, kCanvasHeight};
+    return {-m.offset.x / m.scale, -m.offset.y / m.scale, float(screen.width) / m.scale, float(screen.height) / m.scale};
+}
+
 // --- Text, Image, Slider ---
 
 void Text::fields(FieldVisitor& v) {
@@ -78,18 +86,27 @@ void Image::checkData(std::vector<DataError>& errors) {
 
 void Slider::setValue(float value) {
     value_ = clamp01(std::isnan(value) ? 0.0f : value);
-    Image* fill = fillImage.get();
-    if (!fill) return;
     const bool horizontal = direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft;
     const bool fromStart = direction == SliderDirection::LeftToRight || direction == SliderDirection::BottomToTop;
-    fill->fillMethod = horizontal ? FillMethod::Horizontal : FillMethod::Vertical;
-    fill->fillOrigin = fromStart ? FillOrigin::Start : FillOrigin::End;
-    fill->setFillAmount(value_);
+    if (Image* fill = fillImage.get()) {
+        fill->fillMethod = horizontal ? FillMethod::Horizontal : FillMethod::Vertical;
+        fill->fillOrigin = fromStart ? FillOrigin::Start : FillOrigin::End;
+        fill->setFillAmount(value_);
+    }
+    if (RectTransform* handle = handleRect.get()) {
+        const float at = fromStart ? value_ : 1.0f - value_;
+        if (horizontal) {
+            handle->anchorMin.x = handle->anchorMax.x = at;
+        } else {
+            handle->anchorMin.y = handle->anchorMax.y = at;
+        }
+    }
 }
 
 void Slider::fields(FieldVisitor& v) {
     v.field("value", value_);
     v.field("fillImage", fillImage);
+    v.field("handleRect", handleRect);
     v.field("direction", direction, kDirections);
 }
 
@@ -98,6 +115,7 @@ void Slider::fields(FieldVisitor& v) {
 bool Button::click() {
     if (!alive() || !interactable || !isActiveAndEnabled()) return false;
     world().trace().event("click").field("button", gameObject().name());
+    world().system<UiSystem>().clicked(*this);
     // A binding may change this button or destroy it; call a copy of the list.
     std::vector<Binding> calls = onClick;
     for (const Binding& b : calls) b.call();

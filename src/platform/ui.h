@@ -49,11 +49,24 @@ class Canvas : public Component {
 public:
     // Canvases draw in increasing order (ties: creation order); the top one takes the pointer.
     int sortingOrder = 0;
+    // The tree is laid out on the whole screen, bands included, in the same canvas units:
+    // what sits on the device's edges (an ad network's banner) rather than the game's.
+    bool fillScreen = false;
+    // While active, every point of the screen is over this canvas: canvases drawn below it
+    // take no press and no tap (a dialog or a full-screen ad that holds the game).
+    bool modal = false;
 
-    void fields(FieldVisitor& v) override { v.field("sortingOrder", sortingOrder); }
+    void fields(FieldVisitor& v) override {
+        v.field("sortingOrder", sortingOrder);
+        v.field("fillScreen", fillScreen);
+        v.field("modal", modal);
+    }
     void awake() override;
     // The current fit to the world's screen.
     CanvasMapping mapping() const;
+    // The rectangle the tree is laid out in, in canvas units: the canvas itself, or with
+    // fillScreen the whole screen.
+    Rect layoutRect() const;
 };
 
 // Base of the widgets that draw: a tint colour.
@@ -116,11 +129,14 @@ private:
 // "leftToRight", "rightToLeft", "bottomToTop", "topToBottom".
 enum class SliderDirection : uint8_t { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
-// A 0..1 value shown by its fill image, whose fill method, origin and amount it owns.
+// A 0..1 value shown by its fill image, whose fill method, origin and amount it owns, and
+// by its handle: a marker whose anchors it sets at the value along its axis (the marker keeps
+// its own size), so the value reads as one plain mark on the bar.
 class Slider : public Component {
     PB_COMPONENT(Slider, Component)
 public:
     Ref<Image> fillImage;
+    Ref<RectTransform> handleRect;
     SliderDirection direction = SliderDirection::LeftToRight;
 
     float value() const { return value_; }

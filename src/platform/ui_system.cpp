@@ -19,7 +19,7 @@ Rect UiSystem::Affine::apply(const Rect& r) const {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
 }
 
-UiSystem::Node UiSystem::rootNode() { return {{0, 0, kCanvasWidth, kCanvasHeight}, {}, false, {}}; }
+UiSystem::Node UiSystem::rootNode(const Canvas& canvas) { return {canvas.layoutRect(), {}, false, {}}; }
 
 namespace {
 Rect intersect(const Rect& a, const Rect& b) {
@@ -134,7 +134,7 @@ const std::vector<WidgetView>& UiSystem::drawList() {
                 draw_.push_back(v);
             }
         };
-        walk(canvas->gameObject(), rootNode(), visit);
+        walk(canvas->gameObject(), rootNode(*canvas), visit);
     }
     return draw_;
 }
@@ -146,6 +146,11 @@ void UiSystem::collectTargets() {
     const uint32_t imageId = typeOf<Image>().id, buttonId = typeOf<Button>().id;
     for (Canvas* canvas : rootCanvases()) {
         const CanvasMapping mapping = canvas->mapping();
+        if (canvas->modal && canvas->gameObject().activeInHierarchy()) {
+            // Nothing below reaches the pointer; the whole screen is this canvas's.
+            targets_.clear();
+            targets_.push_back({&canvas->gameObject(), {-1e9f, -1e9f, 2e9f, 2e9f}, mapping, false, {}});
+        }
         auto visit = [&](const GameObject& object, const Node& node) {
             bool takes = false;
             for (const auto& c : object.components()) {
@@ -160,7 +165,7 @@ void UiSystem::collectTargets() {
             const Rect rect = node.map.apply(node.local);
             if (rect.width > 0 && rect.height > 0) targets_.push_back({&object, rect, mapping, node.clipped, node.clip});
         };
-        walk(canvas->gameObject(), rootNode(), visit);
+        walk(canvas->gameObject(), rootNode(*canvas), visit);
     }
 }
 
@@ -192,6 +197,14 @@ Button* UiSystem::buttonAt(Vec2 screenPoint) {
         }
     }
     return nullptr;
+}
+
+bool UiSystem::takesPointer(const GameObject& object) {
+    if (!object.alive() || !object.activeInHierarchy()) return false;
+    collectTargets();
+    for (const Target& t : targets_)
+        if (t.object == &object) return true;
+    return false;
 }
 
 void UiSystem::press(int pointer, Vec2 screen) {
@@ -247,7 +260,7 @@ bool UiSystem::chain(const GameObject& object, std::vector<const GameObject*>& o
 bool UiSystem::canvasRect(const GameObject& object, Rect& out) {
     const Canvas* canvas;
     if (!chain(object, chain_, canvas)) return false;
-    Node n = rootNode();
+    Node n = rootNode(*canvas);
     for (size_t i = 1; i < chain_.size(); ++i) n = place(*chain_[i], n);
     out = n.map.apply(n.local);
     return true;
@@ -265,7 +278,7 @@ bool UiSystem::screenRect(const GameObject& object, Rect& out) {
 bool UiSystem::canvasPosition(const GameObject& object, Vec2& out) {
     const Canvas* canvas;
     if (!chain(object, chain_, canvas)) return false;
-    Node n = rootNode();
+    Node n = rootNode(*canvas);
     for (size_t i = 1; i < chain_.size(); ++i) n = place(*chain_[i], n);
     const RectTransform* rt = object.getComponent<RectTransform>();
     const Vec2 pivot = rt && chain_.size() > 1 ? rt->pivot : Vec2{0.5f, 0.5f};
@@ -278,7 +291,7 @@ bool UiSystem::setCanvasPosition(GameObject& object, Vec2 canvasPoint) {
     if (!chain(object, chain_, canvas) || chain_.size() < 2) return false;
     RectTransform* rt = object.getComponent<RectTransform>();
     if (!rt) return false;
-    Node parent = rootNode();
+    Node parent = rootNode(*canvas);
     for (size_t i = 1; i + 1 < chain_.size(); ++i) parent = place(*chain_[i], parent);
     if (parent.map.s.x == 0 || parent.map.s.y == 0) return false;  // a parent scaled to nothing
     const Rect local = rt->rectIn(parent.local);

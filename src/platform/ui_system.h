@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -67,8 +68,13 @@ public:
     // finger that is not down is over nothing.
     bool isPointerOverWidget(int fingerId = kMousePointer);
     bool isOverWidget(Vec2 screenPoint);
-    // The object of the topmost widget taking the pointer at a screen point, or null.
+    // The object of the topmost widget taking the pointer at a screen point, or null. Under
+    // an active modal canvas every point is over it (its own object when no widget of it is).
     GameObject* widgetAt(Vec2 screenPoint);
+    // Whether this object is a widget that a tap can reach now: active, taking the pointer
+    // (a button, or an image that blocks it) and not held under a modal canvas. Whether a
+    // button is interactable is its own business.
+    bool takesPointer(const GameObject& object);
 
     // Final rectangle of an object under a canvas, in canvas units and in screen pixels;
     // false when the object is not under a canvas.
@@ -80,6 +86,15 @@ public:
     bool setCanvasPosition(GameObject& object, Vec2 canvasPoint);
 
     void input() override;
+
+    // Told of every click a button takes, before its bindings run (the game gives every
+    // control its click sound this way, whichever scene the button is in). One listener;
+    // setting another replaces it, an empty one removes it.
+    using ClickListener = std::function<void(Button&)>;
+    void setClickListener(ClickListener listener) { clickListener_ = std::move(listener); }
+    void clicked(Button& button) {
+        if (clickListener_) clickListener_(button);
+    }
 
 private:
     // Per-axis scale and offset from an object's local rectangle space to canvas units.
@@ -107,7 +122,7 @@ private:
     };
 
     static Node place(const GameObject& object, const Node& parent);
-    static Node rootNode();
+    static Node rootNode(const Canvas& canvas);
     // Root canvases in draw order.
     const std::vector<Canvas*>& rootCanvases();
     template <class Visit>
@@ -122,6 +137,7 @@ private:
     std::vector<Target> targets_;
     std::vector<Canvas*> canvases_;
     std::vector<Pressed> pressed_;
+    ClickListener clickListener_;
     std::vector<const GameObject*> chain_;
 };
 

@@ -198,7 +198,7 @@ void Shooter::Shoot() {
     if (GameObject* aim = target.get()) copy->transform().lookAt(aim->transform().position());
     if (Rigidbody* body = copy->getComponent<Rigidbody>())
         body->addForce(copy->transform().forward() * 1.0f, ForceMode::Impulse);
-    if (AudioChannel* s = shootAudioClip.get()) s->play();
+    if (AudioChannel* s = shootAudioClip.get()) playGameSound(s, s->clip);
 }
 
 // --- ColliderUpdater ---

@@ -69,6 +69,9 @@ void SlowMotionController::TestNextSlowMotion() {
 void SlowMotionController::InitSlowMotion() { startRoutine(SlowMotion()); }
 
 Routine SlowMotionController::SlowMotion() {
+    // The game is paused (the settings panel is open): a queued request waits for the
+    // pause to end rather than start the clock again.
+    while (world().time().timeScale == 0.0f) co_await nextFrame();
     if (slowMotionList.empty()) co_return;
     const float scale = slowMotionList.front().pDesiredTimeScale;
     const float seconds = slowMotionList.front().pDesiredFreezeDuration;

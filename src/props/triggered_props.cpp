@@ -113,9 +113,10 @@ void WaterCollider::onTriggerEnter(Collider& other) {
         copy->setActive(true);
         world().destroy(copy, 2.0f);
     }
-    // A drowned bird is no target any more: no death sequence, no headshot, no fever.
-    if (bird) {
-        world().trace().event("kill").field("target", bird->gameObject().name()).field("kind", "bird")
+    // A drowned bird is no target any more: no death sequence, no headshot, no fever. One
+    // already brought down (its body falling in) has died once and only splashes.
+    if (bird && !bird->isDead) {
+        world().trace().event("kill").field("target", bird->traceName()).field("kind", "bird")
             .field("headshot", false).field("cause", "water");
         world().destroy(bird);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "flow/core_loop_ui.h"
 #include "platform/analytics.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -15,25 +16,13 @@ namespace {
 
 constexpr const char* kBonusLevelScene = "BonusLevel";
 
-// The core loop belongs to the level flow; it is reached by its operation's name, so a scene
-// without one (or with its object switched off) hears nothing.
-bool reportToCoreLoop(World& world, bool isCompleted) {
-    std::vector<GameObject*> stack(world.roots().rbegin(), world.roots().rend());
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        if (!o->alive() || !o->activeInHierarchy()) continue;
-        for (const auto& c : o->components())
-            if (c->alive() && c->enabled() && c->type().name == "CoreLoopUi") {
-                const Operation* op = c->type().findOperation("WatchRewardedVideoCallback");
-                if (!op) return false;
-                op->invoke(*c, Arg(isCompleted));
-                return true;
-            }
-        const auto& children = o->transform().children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-    }
-    return false;
+// The level flow's controller hears the video's result through its instance; one switched
+// off (or gone with its shared root) hears nothing.
+bool reportToCoreLoop(World&, bool isCompleted) {
+    CoreLoopUi* loop = CoreLoopUi::instance.get();
+    if (!loop || !loop->enabled() || !loop->gameObject().activeInHierarchy()) return false;
+    loop->WatchRewardedVideoCallback(isCompleted);
+    return true;
 }
 
 }  // namespace
@@ -174,12 +163,21 @@ void AdsManager::ShowFullScreenAd() {
 void AdsManager::EnableAdDisplay() { canShowAd = true; }
 
 void AdsManager::ShowOrHideMRECAds(bool show) {
+    mrecShown_ = show;
     if (show) {
-        ads().showMrec(mrecAdUnitId);
+        if (mrecCovers_ == 0) ads().showMrec(mrecAdUnitId);
         world().system<Analytics>().adEventB("MREC", "Gameover", mrecAdUnitId);
     } else {
         ads().hideMrec(mrecAdUnitId);
     }
+}
+
+void AdsManager::coverMrec(bool covered) {
+    const int before = mrecCovers_;
+    mrecCovers_ = std::max(0, mrecCovers_ + (covered ? 1 : -1));
+    if (!mrecShown_) return;
+    if (before == 0 && mrecCovers_ > 0) ads().hideMrec(mrecAdUnitId);
+    else if (before > 0 && mrecCovers_ == 0) ads().showMrec(mrecAdUnitId);
 }
 
 void AdsManager::ShowRewardedAd() {

@@ -45,6 +45,11 @@ public:
     void ShowOrHideMRECAds(bool show);
     void ShowRewardedAd();
     bool CheckForRewardedAdAvailability();
+    // The MREC was asked for and not yet hidden (it may be covered for now).
+    bool isMrecShown() const { return mrecShown_; }
+    // A card opens over (true) or leaves (false) the MREC's panel: the MREC stays off the
+    // screen while any such card shows. No analytics: the game-over MREC was asked for once.
+    void coverMrec(bool covered);
     void ShowAppOpenAdAdIfReady();
     // Reopens the pacing gate (called by name after each interstitial).
     void EnableAdDisplay();
@@ -65,6 +70,9 @@ private:
     void on(AdFormat format, AdEventKind kind, void (AdsManager::*handler)());
     AdService& ads() const;
     const std::string& network() const;
+
+    bool mrecShown_ = false;
+    int mrecCovers_ = 0;
 };
 
 }  // namespace pb

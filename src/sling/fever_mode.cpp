@@ -33,7 +33,7 @@ void FeverMode::fields(FieldVisitor& v) {
     v.op("increaseTheFeverMeter", &FeverMode::increaseTheFeverMeter);
     v.op("onClickingFeverButton", &FeverMode::onClickingFeverButton);
     v.op("decreaseBullets", &FeverMode::decreaseBullets);
-    v.op("endFeverMode", &FeverMode::endFeverMode);
+    v.op("endFeverMode", static_cast<void (FeverMode::*)()>(&FeverMode::endFeverMode));
     v.op("RestartFeverMode", &FeverMode::RestartFeverMode);
 }
 
@@ -84,6 +84,7 @@ void FeverMode::onClickingFeverButton() {
     if (SlingController* sling = SlingController::instance.get()) sling->switchElectricEffect(true);
     bulletsLeft = feverBullets;
     showCounter(true);
+    world().trace().event("fever").field("action", "start").field("reason", "button");
     if (Image* f = flashImage.get()) f->color = Color::white();
 }
 
@@ -91,10 +92,11 @@ void FeverMode::decreaseBullets() {
     if (!inFeverMode) return;
     --bulletsLeft;
     if (Text* t = counterTxt.get()) t->text = "X" + std::to_string(bulletsLeft);
-    if (bulletsLeft <= 0) endFeverMode();
+    if (bulletsLeft <= 0) endFeverMode("bullets");
 }
 
-void FeverMode::endFeverMode() {
+void FeverMode::endFeverMode(std::string_view reason) {
+    if (inFeverMode) world().trace().event("fever").field("action", "end").field("reason", reason);
     inFeverMode = false;
     showCounter(false);
     if (SlingController* sling = SlingController::instance.get()) sling->switchElectricEffect(false);
@@ -107,7 +109,7 @@ void FeverMode::RestartFeverMode() {
     if (Image* f = flashImage.get()) f->color = Color::white();
     showMeter(false);
     bulletsLeft = 0;
-    endFeverMode();
+    endFeverMode("restart");
 }
 
 // --- bubble ---
@@ -179,6 +181,7 @@ void PowerShotUi::fields(FieldVisitor& v) {
     v.field("isEnabled", isEnabled);
     v.field("canPingPong", canPingPong);
     v.field("maxToSmash", maxToSmash);
+    v.field("tapHint", tapHint);
     v.op("enableTheBar", &PowerShotUi::enableTheBar);
     v.op("onGettingFirstTap", &PowerShotUi::onGettingFirstTap);
 }
@@ -209,6 +212,7 @@ void PowerShotUi::onGettingFirstTap() {
         return;
     }
     canPingPong = false;
+    if (GameObject* hint = tapHint.get()) hint->setActive(false);
     if (GameObject* i = indicator.get())
         if (auto* tween = i->getComponent<TweenAnimation>()) tween->pause();
     maxToSmash = smashFor(slider ? slider->value() : 0.0f);

@@ -5,6 +5,8 @@
 // stops it; the nearer the middle, the bigger the smash target.
 #pragma once
 
+#include <string_view>
+
 #include "platform/component.h"
 #include "platform/ui.h"
 
@@ -35,7 +37,9 @@ public:
     void increaseTheFeverMeter(float amountToIncrease);
     void onClickingFeverButton();
     void decreaseBullets();
-    void endFeverMode();
+    void endFeverMode() { endFeverMode("data"); }
+    // `reason` names the ender in the trace ("path_end", "bullets", ...).
+    void endFeverMode(std::string_view reason);
     void RestartFeverMode();
     bool checkIfIsInFeverMode() const { return inFeverMode; }
 
@@ -79,6 +83,9 @@ public:
     bool isEnabled = false;
     bool canPingPong = false;
     float maxToSmash = 0.0f;
+    // The "TAP IN THE GREEN!" line: it asks for the tap that stops the bar, so it goes
+    // once the bar has stopped.
+    Ref<GameObject> tapHint;
 
     void fields(FieldVisitor& v) override;
     void awake() override { instance = this; }

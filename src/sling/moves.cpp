@@ -36,6 +36,7 @@ void MovesUiManager::fields(FieldVisitor& v) {
     v.op("increaseTheMovesCount", &MovesUiManager::increaseTheMovesCount);
     v.op("decreaseTheMoves", &MovesUiManager::decreaseTheMoves);
     v.op("enableTheHolder", &MovesUiManager::enableTheHolder);
+    v.op("disableTheHolder", &MovesUiManager::disableTheHolder);
 }
 
 void MovesUiManager::awake() {
@@ -60,6 +61,8 @@ void MovesUiManager::decreaseTheMoves() {
 }
 
 void MovesUiManager::enableTheHolder() { setActive(holderObject, true); }
+
+void MovesUiManager::disableTheHolder() { setActive(holderObject, false); }
 
 void MovesUiManager::showCount() { setText(movesText, std::to_string(availableMoves)); }
 
@@ -192,12 +195,17 @@ void HeadShotCounter::checkForHeadShotCompletion() {
 void HeadShotCounter::startTheObjectivesSequence() { startRoutine(delayedTicksEnable()); }
 
 Routine HeadShotCounter::delayedTicksEnable() {
+    int lit = 0;
     for (int i = 0; i < 3; ++i) {
         co_await wait(0.2f);
         if (currentHeadShots < threshold(i)) continue;
         if (size_t(i) < allTicks.size()) setActive(allTicks[size_t(i)], true);
-        if (size_t(i) < innerStars.size()) setActive(innerStars[size_t(i)], true);
+        if (size_t(i) < innerStars.size() && innerStars[size_t(i)]) {
+            setActive(innerStars[size_t(i)], true);
+            ++lit;
+        }
     }
+    world().trace().event("stars").field("count", lit).field("headshots", currentHeadShots);
 }
 
 }  // namespace pb

@@ -28,6 +28,8 @@ public:
     void increaseTheMovesCount(int amount);
     void decreaseTheMoves();
     void enableTheHolder();
+    // Hides the counter's panel: a budget without a limit has no count worth showing.
+    void disableTheHolder();
     int returnTheAvailableMoves() const { return availableMoves; }
 
 private:

@@ -32,6 +32,7 @@ void SlingController::fields(FieldVisitor& v) {
     v.field("isInputPaused", isInputPaused);
     v.field("isFinalShot", isFinalShot);
     v.field("originalSky", originalSky);
+    v.field("dryFireCue", dryFireCue);
     v.op("postTakingInput", &SlingController::postTakingInput);
     v.op("castTheRay", &SlingController::castTheRay);
     v.op("spawnTheStone", &SlingController::spawnTheStone);
@@ -76,12 +77,27 @@ void SlingController::update() {
     Input& input = world().system<Input>();
     UiSystem& ui = world().system<UiSystem>();
     // Taps on the interface (the fever button, settings) belong to the interface.
-    if (input.mouseButtonDown() && canEvenTakeInput() && !ui.isPointerOverWidget()) {
-        postTakingInput();
-    } else if (canEvenTakeInput() && input.touchCount() > 0) {
+    const bool mouseTap = input.mouseButtonDown() && !ui.isPointerOverWidget();
+    bool touchTap = false;
+    if (input.touchCount() > 0) {
         const Touch& first = input.touch(0);
-        if (first.phase == TouchPhase::Began && !ui.isPointerOverWidget(first.fingerId)) postTakingInput();
+        touchTap = first.phase == TouchPhase::Began && !ui.isPointerOverWidget(first.fingerId);
     }
+    if (!mouseTap && !touchTap) return;
+    if (canEvenTakeInput())
+        postTakingInput();
+    else
+        dryFire();
+}
+
+void SlingController::dryFire() {
+    // Only a tap refused while the level is still being played: after a win or a loss, or
+    // with no stone left, the screen says why and the sling stays quiet.
+    const CoreLoopUi* core = CoreLoopUi::instance.get();
+    if (core && (core->hasLost || core->hasWon)) return;
+    MovesUiManager* moves = MovesUiManager::instance.get();
+    if (!moves || moves->returnTheAvailableMoves() <= 0) return;
+    if (PlayAudioClip* cue = dryFireCue.get()) cue->playTheClip();
 }
 
 void SlingController::postTakingInput() {

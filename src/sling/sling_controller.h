@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "feedback/audio_manager.h"
 #include "platform/anim.h"
 #include "platform/camera.h"
 #include "platform/component.h"
@@ -54,6 +55,10 @@ public:
     AimHit lastHit;
     bool isInputPaused = false;
     bool isFinalShot = false;
+    // Heard when a tap on the playfield is refused while the level plays (the sling still
+    // reloading, or resting between the last zone and the ending road), so the player knows
+    // the tap was taken and why nothing flew.
+    Ref<PlayAudioClip> dryFireCue;
     SkyColors originalSky;
 
     void fields(FieldVisitor& v) override;
@@ -74,6 +79,7 @@ public:
     void switchElectricEffect(bool isOn);
 
 private:
+    void dryFire();
     GameObject* spawnFrom(GameObject* templ, Vec3 at);
     static void throwStone(GameObject& stone, Vec3 impulse);
     Environment* environment();

@@ -25,13 +25,15 @@ void FollowLastShot::updateTheTarget(GameObject* t) {
     transform().setParent(nullptr, true);
     canFollow = true;
     targetToFollow = t;
-    tweenRotate(gameObject(), rotation, kFollowTurnSeconds);
+    const FollowFraming* framing = t ? t->getComponent<FollowFraming>() : nullptr;
+    followOffset_ = framing ? framing->offset : offset;
+    tweenRotate(gameObject(), framing ? framing->rotation : rotation, kFollowTurnSeconds);
 }
 
 void FollowLastShot::update() {
     if (!canFollow) return;
     // When the shot is gone the view stays where it was.
-    if (GameObject* t = targetToFollow.get()) transform().setPosition(t->transform().position() - offset);
+    if (GameObject* t = targetToFollow.get()) transform().setPosition(t->transform().position() - followOffset_);
 }
 
 void AutoCameraOrbit::update() {

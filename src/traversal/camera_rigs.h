@@ -48,6 +48,24 @@ public:
     void update() override;
 
     void updateTheTarget(GameObject* t);
+
+private:
+    Vec3 followOffset_{};  // this target's offset: its own framing, or `offset`
+};
+
+// How the camera frames this object when FollowLastShot follows it, in place of the
+// follower's own offset and view: a big runner (the chicken) is watched from higher and
+// farther back than a stone, so the road and its numbers ahead stay in sight.
+class FollowFraming : public Component {
+    PB_COMPONENT(FollowFraming, Component)
+public:
+    Vec3 offset{};    // subtracted from the object's position, like FollowLastShot's
+    Vec3 rotation{};  // the view, Euler angles in degrees
+
+    void fields(FieldVisitor& v) override {
+        v.field("offset", offset);
+        v.field("rotation", rotation);
+    }
 };
 
 // Circles its object around a target, looking at it.

@@ -4,13 +4,19 @@
 
 #include "ending/ending_road.h"
 #include "ending/gallery.h"
+#include "enemies/bird.h"
+#include "enemies/bird_behaviour.h"
+#include "enemies/hunter.h"
 #include "flow/core_loop_ui.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "props/triggered_props.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
 #include "traversal/bezier_walker_for_player.h"
 #include "traversal/level_progress_manager.h"
-#include "traversal/peers.h"
 
 namespace pb {
 
@@ -177,18 +183,20 @@ void CharacterMovement::onCompletingThePath() {
     // Face along the path's direction, keeping the tilt.
     tweenRotate(gameObject(), {transform().eulerAngles().x, 0, 0}, 0.5f);
 
-    // Hand the level over to its finale and the final shot. The shot budget, fever and
-    // sling are reached by the names they carry in design data.
-    World& game = world();
+    // Hand the level over to its finale and the final shot. Each is reached through its
+    // instance: the fever hides its own object once its meter fills, and a search of the
+    // scene would miss it there.
     if (CoreLoopUi* loop = CoreLoopUi::instance.get()) loop->onReachingFinishLine();
     if (EndingRoadManager* road = EndingRoadManager::instance.get()) road->spawnNewPlatform();
     if (EndingGallery* gallery = EndingGallery::instance.get()) gallery->openTheDoor();
-    traversal::callPeer(game, "BonusShotsUi", "startTheBonusMode");
-    traversal::callPeer(game, "FeverMode", "endFeverMode");
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->startTheBonusMode();
+    if (FeverMode* fever = FeverMode::instance.get()) fever->endFeverMode("path_end");
     if (EndingMovement* run = getComponent<EndingMovement>()) run->startMovement();
-    traversal::setPeerBool(game, "SlingController", "isInputPaused", false);
-    traversal::setPeerBool(game, "SlingController", "isFinalShot", true);
-    traversal::callPeer(game, "PowerShotUi", "enableTheBar");
+    if (SlingController* sling = SlingController::instance.get()) {
+        sling->isInputPaused = false;
+        sling->isFinalShot = true;
+    }
+    if (PowerShotUi* power = PowerShotUi::instance.get()) power->enableTheBar();
     // A level without a finale is won at its path's end.
     EndingRoadManager* road = EndingRoadManager::instance.get();
     if (road && road->isNoEnding) {
@@ -216,10 +224,30 @@ bool CharacterMovement::shouldRefocus(GameObject& g) const {
     // Its target has died and the marker has removed itself.
     if (!focus->getComponent<EnemyToLookAt>()) return true;
     // Dangers take the focus at once: a bird coming at the player, or a hunter.
-    if (Component* attack = traversal::componentOn(g, "BirdAttacking", true))
-        if (traversal::readBool(*attack, "hasAttackPlayer")) return true;
-    if (traversal::componentOn(g, "Thehunter") && g.getComponentInChildren<EnemyToLookAt>()) return true;
+    if (const BirdAttacking* attack = g.getComponentInChildren<BirdAttacking>())
+        if (attack->hasAttackPlayer) return true;
+    if (g.getComponent<Thehunter>() && g.getComponentInChildren<EnemyToLookAt>()) return true;
     return false;
+}
+
+void CharacterMovement::traceFocus(const GameObject& marker) {
+    // Named as the hits name the target: a bird or hunter by its level name, else the
+    // object that takes the stone.
+    std::string_view target = marker.name();
+    const char* kind = "bird";
+    if (const TheBird* bird = marker.getComponentInParent<TheBird>()) {
+        target = bird->traceName();
+    } else if (const Thehunter* hunter = marker.getComponentInParent<Thehunter>()) {
+        target = hunter->traceName();
+        kind = "hunter";
+    } else if (const EggHitDetection* egg = marker.getComponentInParent<EggHitDetection>()) {
+        target = egg->gameObject().name();
+        kind = "egg";
+    } else if (const ButtonTrigger* button = marker.getComponentInParent<ButtonTrigger>()) {
+        target = button->gameObject().name();
+        kind = "button";
+    }
+    world().trace().event("focus").field("target", target).field("kind", kind);
 }
 
 void CharacterMovement::UpdateSlingRotation() {
@@ -227,7 +255,10 @@ void CharacterMovement::UpdateSlingRotation() {
     if (GameObject* closest = closestEnemyTransform.get()) {
         GameObject* parent = closest->transform().parent();
         GameObject* g = parent ? parent->transform().parent() : nullptr;
-        if (g && shouldRefocus(*g)) currentFocusedEnemyTransform = closest;
+        if (g && shouldRefocus(*g) && currentFocusedEnemyTransform.get() != closest) {
+            currentFocusedEnemyTransform = closest;
+            traceFocus(*closest);
+        }
     }
 
     GameObject* focus = currentFocusedEnemyTransform.get();

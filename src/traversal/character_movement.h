@@ -73,6 +73,7 @@ private:
     void UpdateSlingRotation();
     // Whether the nearest target, under `g`, takes the focus from the current one.
     bool shouldRefocus(GameObject& g) const;
+    void traceFocus(const GameObject& marker);
     void UpdateSlingForward(Vec3 targetForward, float lerpForce);
 };
 

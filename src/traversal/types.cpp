@@ -19,6 +19,7 @@ void registerTraversalTypes(TypeRegistry& r) {
     r.add<LevelProgressManager>();
     r.add<MatchWidth>();
     r.add<FollowLastShot>();
+    r.add<FollowFraming>();
     r.add<AutoCameraOrbit>();
     r.add<Zone>();
     r.add<ZoneManager>();

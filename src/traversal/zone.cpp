@@ -5,15 +5,14 @@
 #include "flow/level_loader.h"
 #include "platform/data.h"
 #include "platform/world.h"
-#include "traversal/peers.h"
+#include "enemies/bird.h"
+#include "enemies/hunter.h"
 
 namespace pb {
 
 Ref<ZoneManager> ZoneManager::instance;
 
 namespace {
-constexpr std::string_view kBird = "TheBird";
-constexpr std::string_view kHunter = "Thehunter";
 constexpr std::array<std::string_view, 4> kZoneNames = {"zone1", "zone2", "zone3", "zone4"};
 }  // namespace
 
@@ -30,7 +29,9 @@ void Zone::start() {
 void Zone::findTheTotalTargets() {
     GameObject* holder = birdsHolder.get();
     // An egg's bird waits in an inactive holder and is not counted until it hatches.
-    totalTargetsLeft = holder ? traversal::countInChildren(*holder, kBird) + traversal::countInChildren(*holder, kHunter) : 0;
+    totalTargetsLeft = holder ? int(holder->getComponentsInChildren<TheBird>().size() +
+                                    holder->getComponentsInChildren<Thehunter>().size())
+                              : 0;
 }
 
 Routine Zone::delayedCheckForLeftBirds() {
@@ -44,7 +45,7 @@ void Zone::fixedUpdate() {
     if (!canDestroy || totalTargetsLeft > 0) return;
     // A hunter keeps its zone even between two counts.
     GameObject* holder = birdsHolder.get();
-    if (holder && traversal::componentOn(*holder, kHunter, true)) return;
+    if (holder && holder->getComponentInChildren<Thehunter>()) return;
     canDestroy = false;
     world().trace().event("zone_cleared").field("zone", gameObject().name());
     world().destroy(&gameObject());

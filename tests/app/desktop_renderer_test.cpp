@@ -2,6 +2,8 @@
 // software rasteriser), in both GL 3.3 core and GLES 3.0 contexts. Checks read the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -160,6 +162,34 @@ TEST_P(RendererTest, PatternPaintsTwoColoursAndScrollsWithItsOffset) {
     }
     EXPECT_FALSE(box->setTextureOffset("_BumpMap", {0.25f, 0}));
     EXPECT_EQ(box->patternOffset, (Vec2{0.5f, 0}));
+}
+
+TEST_P(RendererTest, WavesRollSoftlyBetweenTheirColoursAndScroll) {
+    // Water's pattern: across a row the colour swings between the surface's and the crest's
+    // without a hard edge anywhere, and the offset moves the crests.
+    MeshRenderer* box = mesh(Shape::Box, {0, 0, 5}, {0, 0, 1, 1}, {4, 4, 1});
+    box->pattern = Pattern::Waves;
+    box->patternColor = {1, 1, 1, 1};
+    box->patternScale = {2, 1};
+    light->ambient = {1, 1, 1, 1};
+    auto row = [&] {
+        draw();
+        std::vector<int> reds;
+        for (int x = kW / 8; x < 7 * kW / 8; ++x) reds.push_back(at(x, kH / 2).r);
+        return reds;
+    };
+    const std::vector<int> still = row();
+    const auto [lo, hi] = std::minmax_element(still.begin(), still.end());
+    EXPECT_LT(*lo, 40);   // the surface's own colour shows between the crests
+    EXPECT_GT(*hi, 200);  // and the crests come near the crest colour
+    int steepest = 0;
+    for (size_t i = 1; i < still.size(); ++i) steepest = std::max(steepest, std::abs(still[i] - still[i - 1]));
+    EXPECT_LT(steepest, 40) << "a hard edge in the waves";
+    ASSERT_TRUE(box->setTextureOffset(MeshRenderer::kMainTexture, {0.25f, 0}));
+    const std::vector<int> moved = row();
+    int changed = 0;
+    for (size_t i = 0; i < still.size(); ++i) changed += std::abs(moved[i] - still[i]) > 30;
+    EXPECT_GT(changed, int(still.size()) / 4) << "the offset did not move the waves";
 }
 
 TEST_P(RendererTest, TransparentBlendsOverOpaque) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "finale_world.h"
+#include "flow/core_loop_ui.h"
 #include "support/edited_assets.h"
 #include "support/game_session.h"
 
@@ -66,7 +67,14 @@ TEST(FinaleDeadEnds, TheBotFinishesLevelsWhoseFinaleCannotEndByItsOwnRule) {
             o.bot.video = 0;
             o.bot.bonus = 0;
         });
-        const bool decided = run.runUntil([&] { return !run.events("payout").empty() || !run.events("level_lost").empty(); }, 600.0);
+        // The coins the level holds of its own when its path ends (Level05's gallery brings some).
+        int before = 0;
+        const bool decided = run.runUntil(
+            [&] {
+                if (run.events("finale").empty() && CoreLoopUi::instance) before = CoreLoopUi::instance->coins;
+                return !run.events("payout").empty() || !run.events("level_lost").empty();
+            },
+            600.0);
         ASSERT_TRUE(decided) << "the level still waits";
         ASSERT_EQ(run.events("level_won").size(), 1u) << "lost instead";
         const json end = lastEvent(run, "finale_dead_end");
@@ -78,8 +86,9 @@ TEST(FinaleDeadEnds, TheBotFinishesLevelsWhoseFinaleCannotEndByItsOwnRule) {
         for (const std::string& l : run.events("win_signal"))
             if (l.find("\"ignored\"") == std::string::npos) sourced = json::parse(l)["source"] == c.winSource;
         EXPECT_TRUE(sourced) << "won by its own finale's rule (" << c.winSource << ")";
-        // What the dead end paid is what the level pays (the bot declines the video).
-        EXPECT_EQ(lastEvent(run, "payout")["coins"], end["coins"]);
+        // What the dead end paid, over what the level held, is what the level pays (the bot
+        // declines the video).
+        EXPECT_EQ(lastEvent(run, "payout")["coins"].get<int>(), before + end["coins"].get<int>());
         if (std::string(c.reason) == "no_panes_left") {
             EXPECT_GT(end["coins"].get<int>(), 0) << "the panes it smashed";
             EXPECT_LE(end["coins"].get<int>(), 12);

@@ -124,6 +124,16 @@ TEST(Level05, GalleryOpensAtThePathEndAndEndsWhenItsDucksAreDown) {
     FinaleLevel game("Level05");
     EndingGallery* gallery = EndingGallery::instance.get();
     ASSERT_TRUE(gallery);
+    // The gallery stands from the start, its doors closed: a stone thrown at a duck stops at them.
+    std::vector<Ref<GameObject>> early;
+    for (EndingTarget* t : game.world().findObjectsOfType<EndingTarget>()) early.emplace_back(&t->gameObject());
+    ASSERT_FALSE(early.empty());
+    for (Ref<GameObject>& d : early) {
+        const Vec3 at = d->transform().position() + Vec3{0, 0.3f, 0};
+        game.throwStone(at - Vec3{0, 0, 10}, at);
+    }
+    game.run(1.0);
+    for (Ref<GameObject>& d : early) EXPECT_TRUE(d && d->getComponent<EndingTarget>()) << "a duck fell behind the closed doors";
     game.walkToTheEnd();
     ASSERT_EQ(game.events("finale").size(), 1u);
     EXPECT_NE(game.events("finale")[0].find(R"("kind":"gallery")"), std::string::npos) << game.events("finale")[0];
@@ -139,6 +149,10 @@ TEST(Level05, GalleryOpensAtThePathEndAndEndsWhenItsDucksAreDown) {
     }
     ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance->hasWon; }, 1.0));
     EXPECT_EQ(game.winSource(), "gallery");
+    // The level has coins of its own for the video to multiply, so the ducks' coins fly too.
+    EXPECT_GT(CoreLoopUi::instance->coins, 0);
+    game.run(3.0);
+    EXPECT_GT(game.key("COINS"), 0);
 }
 
 }  // namespace

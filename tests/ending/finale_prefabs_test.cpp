@@ -122,6 +122,9 @@ TEST(FinalePrefabs, RouletteThreeBonusShotsPayTheirSlicesAndWin) {
     EXPECT_TRUE(roots[0]->activeSelf());
     EXPECT_EQ(fw.moves->availableMoves, 0) << "the roulette adds no moves";
     fw.f.runGame(0.5);
+    // Where the slices pass: above the hub by two thirds of the wheel's radius.
+    const Transform& wheel = roots[0]->transform().find("Wheel")->transform();
+    const float sliceHeight = wheel.position().y + 2.9f * wheel.lossyScale().y;
     int paid = 0;
     for (int shot = 0; shot < 3; ++shot) {
         // The sling counts the bonus shot as it fires; the stone flies at the wheel's hub
@@ -129,7 +132,7 @@ TEST(FinalePrefabs, RouletteThreeBonusShotsPayTheirSlicesAndWin) {
         fw.bonus->decreaseTheMoves();
         const int before = fw.core->coins;
         for (int tries = 0; tries < 20 && fw.core->coins == before; ++tries) {
-            fw.stone({0, 6.2f + 2.9f, 0}, {0, 0, 40});
+            fw.stone({0, sliceHeight, 0}, {0, 0, 40});
             fw.f.runGame(0.3);
         }
         ASSERT_GT(fw.core->coins, before) << "shot " << shot;

@@ -174,23 +174,30 @@ TEST_F(Ranking, ASecondShowingMakesNewRowsWithTheFirstShowingsPeople) {
 
 TEST_F(Ranking, AShowingAskedForDuringAClimbReplacesItAndClimbsOnce) {
     screen->ShowResult(2);
-    f.runGame(1.0);  // stars flying, the climb not begun
+    f.runGame(1.0);  // stars flying, the climb decided and stored, its scroll not begun
+    const int64_t afterFirst = stored();
+    EXPECT_GE(17794 - afterFirst, 97);
+    EXPECT_LE(17794 - afterFirst, 102);
     screen->ShowResult(2);
     f.runGame(8.0);
     const int shown = number(rankOf(screen->myResult.get()));
-    const int g = shown - 17794;
+    const int g = shown - int(afterFirst);
     EXPECT_GE(g, 8);
     EXPECT_LE(g, 13);
-    EXPECT_EQ(stored(), 17794 + g - 110);  // one climb's worth, not two
+    EXPECT_EQ(stored(), afterFirst + g - 110);  // each showing's climb once
     EXPECT_NEAR(scroll().y, float(g) * 150 - 300, 1e-3);
 }
 
 TEST_F(Ranking, APlayerRowTakenAwayMidShowingEndsTheClimbQuietly) {
     screen->ShowResult(1);
     f.runGame(1.0);
+    const int64_t decided = stored();
     world.destroy(&screen->myResult->gameObject());
     f.runGame(6.0);
-    EXPECT_EQ(stored(), 17794);  // no climb stored
+    // The climb was stored when it was decided; the lost row changes nothing more.
+    EXPECT_GE(17794 - decided, 97);
+    EXPECT_LE(17794 - decided, 102);
+    EXPECT_EQ(stored(), decided);
 }
 
 TEST_F(Ranking, LeavingTheScreenStopsTheCounterWhereItIsWhileTheScrollRunsOn) {

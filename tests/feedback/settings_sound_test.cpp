@@ -109,10 +109,14 @@ TEST_F(FeedbackPlayers, CrashesAndHeavyHapticsWithinTheCoolDownAreDropped) {
         size_t plays;
     };
     const Case cases[] = {{0.05, 1}, {0.15, 2}};
+    // A dropped request is not in the trace either: `sound` and `haptic` say what was felt.
+    std::vector<std::string> lines;
+    world.trace().setSink([&](const std::string& line) { lines.push_back(line); });
     for (const Case& c : cases) {
         audio.played.clear();
         haptics.played.clear();
         f.runGame(0.5);  // every cool-down over
+        lines.clear();
         sound->playCooledDownSound("crate");
         haptic->playTheHeavyHaptics();
         f.runGame(c.apart);
@@ -120,7 +124,15 @@ TEST_F(FeedbackPlayers, CrashesAndHeavyHapticsWithinTheCoolDownAreDropped) {
         haptic->playTheHeavyHaptics();
         EXPECT_EQ(audio.played.size(), c.plays) << c.apart;
         EXPECT_EQ(haptics.played.size(), c.plays) << c.apart;
+        size_t sounds = 0, felt = 0;
+        for (const std::string& l : lines) {
+            sounds += l.find(R"("event":"sound","clip":"crate")") != std::string::npos;
+            felt += l.find(R"("event":"haptic","preset":"heavy")") != std::string::npos;
+        }
+        EXPECT_EQ(sounds, c.plays) << c.apart;
+        EXPECT_EQ(felt, c.plays) << c.apart;
     }
+    world.trace().setSink({});
 }
 
 TEST_F(FeedbackPlayers, OneCoolDownCoversEveryStrengthAndLightIsMediumOnAndroid) {
@@ -191,6 +203,14 @@ TEST_F(FeedbackPlayers, ADelayedClipPlaysOnceThroughThePlayer) {
     copy->setActive(false);
     copy->setActive(true);  // a later activation is no new creation
     f.runGame(1.0);
+    EXPECT_EQ(channelsPlayed(), (std::vector<std::string>{"Fx:glass"}));
+    // Without a delay the copy is heard as it appears, even when it is gone in that frame.
+    audio.played.clear();
+    clip->delay = 0.0f;
+    GameObject* blast = world.instantiate(*effect);
+    blast->setActive(true);
+    world.destroy(blast);
+    f.frame();
     EXPECT_EQ(channelsPlayed(), (std::vector<std::string>{"Fx:glass"}));
 }
 

@@ -12,6 +12,7 @@
 #include "sling/moves.h"
 #include "traversal/character_movement.h"
 #include "flow_game.h"
+#include "services/ads_manager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 
@@ -70,7 +71,7 @@ TEST(FirstTap, IgnoredUntilTheCharacterExistsThenStartsTheWalkOnce) {
     EXPECT_TRUE(CharacterMovement::instance->isAfterFirstTap);
 }
 
-TEST(WinAndLoss, SignalsAfterTheFirstAreIgnoredButAWinOverridesALoss) {
+TEST(WinAndLoss, SignalsAfterTheFirstAreIgnored) {
     struct Case {
         const char* name;
         std::vector<char> signals;  // 'w' win, 'l' loss, '.' one second passes
@@ -81,9 +82,9 @@ TEST(WinAndLoss, SignalsAfterTheFirstAreIgnoredButAWinOverridesALoss) {
         {"loss after a win", {'w', 'l', '.', '.', '.'}, true, false, 1, 0, 1},
         {"two wins", {'w', 'w', '.', '.'}, true, false, 1, 0, 1},
         {"two losses", {'l', 'l', '.', '.', '.'}, false, true, 0, 1, 1},
-        // The fail sequence goes on; the win panel is drawn over the death panel.
-        {"win during the fail sequence", {'l', '.', 'w', '.', '.'}, true, true, 1, 1, 0},
-        {"win on the death panel", {'l', '.', '.', '.', 'w', '.', '.'}, true, true, 1, 1, 0},
+        // The loss stands: the player sees one outcome.
+        {"win during the fail sequence", {'l', '.', 'w', '.', '.'}, false, true, 0, 1, 1},
+        {"win on the death panel", {'l', '.', '.', '.', 'w', '.', '.'}, false, true, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +124,16 @@ TEST(WinSequence, PanelStarsRankingAndRewardButtonsInOrder) {
     game.run(0.6);
     EXPECT_TRUE(active(loop().rewardButtonsContainer));
     EXPECT_FALSE(active(loop().navButtonsContainer));
+    // The first rewarded video of the run is still loading: the button is dimmed and says
+    // so, "No thanks" stays live; once the video is in, the button comes alive.
+    ASSERT_NE(AdsManager::instance.get(), nullptr);
+    ASSERT_FALSE(AdsManager::instance->CheckForRewardedAdAvailability());
+    EXPECT_FALSE(loop().rewardButton->interactable);
+    EXPECT_TRUE(active(loop().noVideoText));
+    ASSERT_TRUE(game.runUntil([&] { return AdsManager::instance->CheckForRewardedAdAvailability(); }, 5.0));
+    game.run(0.05);
     EXPECT_TRUE(loop().rewardButton->interactable);
+    EXPECT_FALSE(active(loop().noVideoText));
     // Both services hear of the completed level once.
     EXPECT_EQ(analytics(game, R"(["complete","Level1"])"), 1u);
     EXPECT_EQ(analytics(game, R"(["completed","Levels","Level1"])"), 1u);

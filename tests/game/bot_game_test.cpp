@@ -244,6 +244,58 @@ TEST(BotGame, SameSeedSameTraceAndTheReplayOfARunTellsTheSameStory) {
     fs::remove_all(dir);
 }
 
+// A run that cannot go on ends: a bot whose every stone flies into the sky makes no hit and
+// clears no zone, and after 5 minutes of play it says what still holds the level and the
+// game exits with status 3, however many levels were asked for.
+TEST(BotGame, ARunWithNoProgressForFiveMinutesSaysWhatIsLeftAndExitsWithStatusThree) {
+    const fs::path dir = freshDir("stuck");
+    fs::create_directories(dir);
+    const std::string trace = (dir / "t.jsonl").string();
+    ASSERT_EQ(runGame("--headless --autoplay --level 6 --levels 3 --seed 1 --bot bonus=0,video=0,miss=1 --data-dir " +
+                      (dir / "d").string() + " --trace " + trace),
+              3);
+    std::vector<json> stuck;
+    double lastHit = 0;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        json j = json::parse(line, nullptr, false);
+        if (j.value("event", "") == "stuck") stuck.push_back(j);
+        if (j.value("event", "") == "hit") lastHit = j.value("t", 0.0);
+    }
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_EQ(stuck[0].value("level", 0), 1);
+    EXPECT_GE(stuck[0].value("seconds", 0.0), 300.0);
+    EXPECT_GE(stuck[0].value("t", 0.0) - lastHit, 300.0);
+    // Level06 is held by its crows and its two buttons.
+    const json left = stuck[0].value("left", json::array());
+    EXPECT_EQ(std::count(left.begin(), left.end(), "Crow (bird)"), 5) << left.dump();
+    EXPECT_EQ(std::count(left.begin(), left.end(), "Button (button)"), 2) << left.dump();
+    fs::remove_all(dir);
+}
+
+// Stones that miss a low button fly off the screen and hit nothing; the bot then looks for
+// another target, and a button still out is one: Level06's second button is hit in the end
+// and the run goes on (these seeds stalled there for ever).
+TEST(BotGame, ABotMissingAButtonTriesItAgainAndPlaysOn) {
+    for (int seed : {1, 4, 11}) {
+        const fs::path dir = freshDir("button");
+        fs::create_directories(dir);
+        const std::string trace = (dir / "t.jsonl").string();
+        EXPECT_EQ(runGame("--headless --autoplay --level 6 --levels 3 --seed " + std::to_string(seed) +
+                          " --bot miss=0.6,video=0.5,bonus=0 --data-dir " + (dir / "d").string() + " --trace " + trace),
+                  0)
+            << "seed " << seed;
+        int won = 0;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            json j = json::parse(line, nullptr, false);
+            if (j.value("event", "") == "bot_level" && j.value("won", false)) ++won;
+        }
+        EXPECT_EQ(won, 3) << "seed " << seed;
+        fs::remove_all(dir);
+    }
+}
+
 // Resident memory of a running process, in MB (0 once it is gone).
 double residentMb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

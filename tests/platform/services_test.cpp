@@ -420,7 +420,12 @@ TEST(ReviewPrompt, RequestsReachTheBackEndAndTheCardOnlyWhereCardsAreOn) {
     review.setShowsCard(true);
     review.requestReview();
     EXPECT_EQ(rec.requests, 2);
+    // The card waits for the game's next calm moment; the request went out at once.
+    EXPECT_FALSE(review.cardShown());
+    EXPECT_TRUE(review.cardWaiting());
+    review.calmMoment();
     EXPECT_TRUE(review.cardShown());
+    EXPECT_FALSE(review.cardWaiting());
     review.dismissCard();
     EXPECT_FALSE(review.cardShown());
 }
@@ -442,6 +447,14 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     overlay.enable();
     AdLog log;
     log.listen(w);
+    // Each card the player sees come and go is a `panel` line.
+    std::vector<std::string> panels;
+    w.trace().addListener([&](std::string_view event, const std::string& line) {
+        if (event != "panel") return;
+        const size_t at = line.find("\"name\":\"") + 8;
+        panels.push_back(line.substr(at, line.find('"', at) - at) +
+                         (line.find("\"shown\":true") != std::string::npos ? " shown" : " hidden"));
+    });
     AdService& ads = w.system<AdService>();
     ads.createBanner("b", AdPosition::BottomCenter);
     ads.showBanner("b");
@@ -452,12 +465,12 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     EXPECT_TRUE(banner->activeInHierarchy());
     ads.show(AdFormat::Interstitial, "i");
     w.runFor(1.0);
-    GameObject* full = w.find("ServiceOverlay/AdFullScreen");
+    GameObject* full = w.find("ServiceOverlayModal/AdFullScreen");
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->activeInHierarchy());
     EXPECT_FALSE(overlay.closeControl()->activeInHierarchy());
     EXPECT_TRUE(w.system<UiSystem>().isOverWidget({270, 480}));  // the game below hears no tap
-    auto* countdown = w.find("ServiceOverlay/AdFullScreen/Countdown")->getComponent<Text>();
+    auto* countdown = w.find("ServiceOverlayModal/AdFullScreen/Countdown")->getComponent<Text>();
     EXPECT_EQ(countdown->text, "Closes in 2 s");
     w.runFor(3.0);  // the countdown is over: the ad stays until the close control is tapped
     EXPECT_TRUE(full->activeInHierarchy());
@@ -469,7 +482,7 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     EXPECT_FALSE(full->activeInHierarchy());
     EXPECT_TRUE(banner->activeInHierarchy());
 
-    // The MREC stays below the middle, where a game-over card's controls are not.
+    // The MREC is the network's 300 x 250 dp box in the middle of the screen.
     ads.createMrec("m", AdPosition::Centered);
     ads.showMrec("m");
     w.runFor(1.0);
@@ -477,18 +490,22 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     ASSERT_TRUE(mrec && mrec->activeInHierarchy());
     Rect box;
     ASSERT_TRUE(w.system<UiSystem>().screenRect(*mrec, box));
-    EXPECT_LE(box.y + box.height, 960 / 2 + 1);
+    EXPECT_NEAR(box.center().y, 960 / 2, 1);
     EXPECT_NEAR(box.center().x, 540 / 2, 1);
+    EXPECT_NEAR(box.width / box.height, 300.0 / 250.0, 0.01);
     ads.hideMrec("m");
     w.frame(kDt);
     EXPECT_FALSE(mrec->activeInHierarchy());
 
     w.system<ReviewPrompt>().requestReview();
+    w.system<ReviewPrompt>().calmMoment();
     w.frame(kDt);
     ASSERT_TRUE(overlay.reviewCard()->activeInHierarchy());
     w.system<Input>().pushTap(centreOf(w, overlay.reviewCard()));
     w.runFor(0.1);
     EXPECT_FALSE(overlay.reviewCard()->activeInHierarchy());
+    EXPECT_EQ(panels, (std::vector<std::string>{"ad_interstitial shown", "ad_interstitial hidden", "ad_mrec shown",
+                                                "ad_mrec hidden", "review shown", "review hidden"}));
 }
 
 }  // namespace

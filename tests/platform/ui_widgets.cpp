@@ -337,6 +337,57 @@ TEST_F(UiTest, WhatTakesThePointer) {
     }
 }
 
+TEST_F(UiTest, AModalCanvasHoldsEveryCanvasBelowItWhileItIsActive) {
+    Button* b = button(canvas);
+    auto tapClicks = [&] {
+        log->calls.clear();
+        in.pushTap(screen({540, 960}));
+        world.frame(kDt);
+        world.frame(kDt);
+        return log->calls.size() == 1;
+    };
+    ASSERT_TRUE(tapClicks());
+    GameObject* dialog = makeCanvas("Dialog", 5);
+    dialog->getComponent<Canvas>()->modal = true;
+    // A small card far from the button: the rest of the screen is the dialog's all the same.
+    widget("Card", dialog, {0, 600}, {300, 200})->addComponent<Image>()->blocksPointer = true;
+    world.frame(kDt);
+    EXPECT_FALSE(ui.takesPointer(b->gameObject()));
+    EXPECT_FALSE(tapClicks());
+    EXPECT_EQ(ui.widgetAt(screen({10, 10})), dialog);  // a corner with nothing drawn
+    EXPECT_TRUE(ui.isOverWidget(screen({540, 960})));  // a tap under it is not the game's
+    dialog->setActive(false);
+    EXPECT_TRUE(ui.takesPointer(b->gameObject()));
+    EXPECT_TRUE(tapClicks());
+    dialog->setActive(true);
+    dialog->getComponent<Canvas>()->sortingOrder = -5;  // below the button's canvas
+    EXPECT_TRUE(ui.takesPointer(b->gameObject()));
+    EXPECT_TRUE(tapClicks());
+}
+
+TEST_F(UiTest, AScreenCanvasLaysOutOnTheWholeScreenBandsIncluded) {
+    // A tall 1080 x 2340 screen: the canvas keeps its scale, 210 px bands above and below.
+    Screen& s = world.system<Screen>();
+    s.width = 1080;
+    s.height = 2340;
+    GameObject* edge = makeCanvas("Edge", 1);
+    edge->getComponent<Canvas>()->fillScreen = true;
+    GameObject* onCanvas = widget("Strip", canvas, {0, 50}, {0, 100}, {0.5f, 0.5f}, {0, 0}, {1, 0});
+    GameObject* onScreen = widget("Strip", edge, {0, 50}, {0, 100}, {0.5f, 0.5f}, {0, 0}, {1, 0});
+    Rect r;
+    ASSERT_TRUE(ui.screenRect(*onCanvas, r));
+    expectRect(r, {0, 210, 1080, 100}, "on the canvas: the bottom edge of the canvas");
+    ASSERT_TRUE(ui.screenRect(*onScreen, r));
+    expectRect(r, {0, 0, 1080, 100}, "on the screen: the bottom edge of the screen");
+    ASSERT_TRUE(ui.canvasRect(*onScreen, r));
+    expectRect(r, {0, -210, 1080, 100}, "in canvas units, below the canvas");
+    // A wide 1440 x 1920 screen: the strip spans the bands at the sides too.
+    s.width = 1440;
+    s.height = 1920;
+    ASSERT_TRUE(ui.screenRect(*onScreen, r));
+    expectRect(r, {0, 0, 1440, 100}, "on a wide screen");
+}
+
 TEST_F(UiTest, BindingsRunInOrderWithTheirArguments) {
     Button* b = button(canvas);
     b->onClick.push_back(binding(logObject, "say", "second"));
@@ -578,6 +629,46 @@ TEST_F(UiTest, SliderOwnsItsFillImage) {
     }
     fill->setFillAmount(7);
     EXPECT_FLOAT_EQ(fill->fillAmount(), 1.0f);
+}
+
+TEST_F(UiTest, SliderPutsItsHandleAtTheValueAlongItsAxis) {
+    // The marker keeps its size and its place across the bar; only its anchors along the
+    // axis follow the value, from the start the direction names.
+    GameObject* bar = widget("Bar", canvas, {0, 0}, {400, 40});
+    auto* handle = widget("Marker", bar, {0, 0}, {20, 60})->getComponent<RectTransform>();
+    handle->anchorMin = {0, 0};
+    handle->anchorMax = {0, 1};
+    auto* slider = bar->addComponent<Slider>();
+    slider->handleRect = handle;  // no fill image: the handle alone shows the value
+    struct Case {
+        SliderDirection direction;
+        float set;
+        Vec2 anchorMin, anchorMax;
+    };
+    const Case cases[] = {
+        {SliderDirection::LeftToRight, 0.3f, {0.3f, 0}, {0.3f, 1}},
+        {SliderDirection::RightToLeft, 0.3f, {0.7f, 0}, {0.7f, 1}},
+        {SliderDirection::LeftToRight, 1.5f, {1.0f, 0}, {1.0f, 1}},
+        {SliderDirection::BottomToTop, 0.25f, {1.0f, 0.25f}, {1.0f, 0.25f}},
+        {SliderDirection::TopToBottom, 0.25f, {1.0f, 0.75f}, {1.0f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        slider->direction = c.direction;
+        slider->setValue(c.set);
+        SCOPED_TRACE(c.set);
+        EXPECT_FLOAT_EQ(handle->anchorMin.x, c.anchorMin.x);
+        EXPECT_FLOAT_EQ(handle->anchorMin.y, c.anchorMin.y);
+        EXPECT_FLOAT_EQ(handle->anchorMax.x, c.anchorMax.x);
+        EXPECT_FLOAT_EQ(handle->anchorMax.y, c.anchorMax.y);
+        EXPECT_EQ(handle->sizeDelta, (Vec2{20, 60}));
+    }
+    // Where the marker lands on the bar: at 30 % of its 400 units from the left edge.
+    slider->direction = SliderDirection::LeftToRight;
+    slider->setValue(0.3f);
+    Rect barRect, markRect;
+    ASSERT_TRUE(ui.canvasRect(*bar, barRect));
+    ASSERT_TRUE(ui.canvasRect(handle->gameObject(), markRect));
+    EXPECT_NEAR(markRect.center().x - barRect.x, 120.0f, 1e-3);
 }
 
 // --- design data ---

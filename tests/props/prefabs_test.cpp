@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/session.h"
 #include "platform/camera.h"
@@ -10,6 +11,7 @@
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
 #include "props/crates.h"
+#include "props/small_effects.h"
 #include "props/triggered_props.h"
 #include "traversal/markers.h"
 #include "props_scene.h"
@@ -142,8 +144,14 @@ TEST(PropPrefabs, WaterIsTaggedAndScrolls) {
     GameObject* water = s.spawn("water", {0, 0, 5});
     EXPECT_TRUE(water->compareTag("Water"));
     s.run(1.0);
-    auto* surface = water->transform().find("Surface")->getComponent<MeshRenderer>();
-    EXPECT_NEAR(surface->patternOffset.x, 0.25f, 0.02f);
+    GameObject* top = water->transform().find("Surface");
+    auto* surface = top->getComponent<MeshRenderer>();
+    // The surface rolls with its waves, at the rate its data gives.
+    EXPECT_EQ(surface->pattern, Pattern::Waves);
+    const Vec2 rate = top->getComponent<AnimateMaterialUVs>()->uvAnimationRate;
+    EXPECT_GT(std::abs(rate.x) + std::abs(rate.y), 0.0f);
+    EXPECT_NEAR(surface->patternOffset.x, rate.x * 1.0f, 0.02f);
+    EXPECT_NEAR(surface->patternOffset.y, rate.y * 1.0f, 0.02f);
 }
 
 TEST(PropPrefabs, ExplosionKillsAHunterAtOnceAndABirdOnlyAfterItsFirstHalfSecond) {

@@ -7,7 +7,6 @@
 namespace pb {
 namespace {
 
-using test::CoreLoopUi;
 using test::ServicesApp;
 using Events = std::vector<std::vector<std::string>>;
 
@@ -128,7 +127,7 @@ TEST(AdsManager, ClosedOrFailedFullScreenAdsLoadAgainAtOnce) {
         const bool reloads = c.kind == AdEventKind::Hidden || c.kind == AdEventKind::DisplayFailed;
         EXPECT_EQ(app.ads().count("load", c.format), loads + (reloads ? 1 : 0))
             << adFormatName(c.format) << " " << adEventKindName(c.kind);
-        EXPECT_EQ(CoreLoopUi::heard, c.heard) << adFormatName(c.format) << " " << adEventKindName(c.kind);
+        EXPECT_EQ(app.heard(), c.heard) << adFormatName(c.format) << " " << adEventKindName(c.kind);
         EXPECT_TRUE(app.takeEvents().size() == 2u) << "only the start-up's banner events";
     }
 }
@@ -150,7 +149,7 @@ TEST(AdsManager, ARewardReachesTheCoreLoopOutsideTheBonusLevelOnly) {
         EXPECT_EQ(app.takeEvents(), (Events{{"B", "Rewarded", "Revive", "2222222222222222"}}));
         app.post(AdEventKind::RewardReceived, AdFormat::Rewarded);
         app.world().frame(ServicesApp::kDt);
-        EXPECT_EQ(CoreLoopUi::heard, std::string_view(scene) == "BonusLevel" ? std::vector<bool>{} : std::vector<bool>{true})
+        EXPECT_EQ(app.heard(), std::string_view(scene) == "BonusLevel" ? std::vector<bool>{} : std::vector<bool>{true})
             << scene;
     }
 }

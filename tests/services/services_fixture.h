@@ -1,6 +1,7 @@
 // A small app for the service components: a world on the virtual clock with the build's
 // service settings, recording ad and analytics back ends, two scenes (a level and the bonus
-// level, each with a core loop that notes the rewarded results it hears), and the ad manager
+// level, each with the level flow's core loop, whose payouts tell the rewarded results it
+// heard), and the ad manager
 // and analytics integration made as the loading scene makes them.
 #pragma once
 
@@ -20,19 +21,12 @@
 #include "platform/service_settings.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "feedback/result_ui.h"
+#include "flow/core_loop_ui.h"
 #include "services/ads_manager.h"
 #include "services/analytics_integration.h"
 
 namespace pb::test {
-
-// Stands in for the level flow's core loop: notes each rewarded result.
-class CoreLoopUi : public Component {
-    PB_COMPONENT(CoreLoopUi, Component)
-public:
-    static inline std::vector<bool> heard;
-    void fields(FieldVisitor& v) override { v.op("WatchRewardedVideoCallback", &CoreLoopUi::WatchRewardedVideoCallback); }
-    void WatchRewardedVideoCallback(bool isCompleted) { heard.push_back(isCompleted); }
-};
 
 // The build settings of the test app: interstitial 1111..., rewarded 2222..., banner 3333...,
 // MREC 4444..., app-open 5555....
@@ -53,7 +47,7 @@ public:
         assets_ = std::filesystem::temp_directory_path() / ("pb-services-" + std::to_string(::getpid()) + "-" +
                                                             std::to_string(++serial_));
         std::filesystem::create_directories(assets_ / "scenes");
-        const char* level = R"({"objects": [{"name": "commonLevel", "components": [{"type": "CoreLoopUi"}]}]})";
+        const char* level = R"({"objects": [{"name": "commonLevel", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]}]})";
         std::ofstream(assets_ / "scenes" / "Level01.json") << level;
         std::ofstream(assets_ / "scenes" / "BonusLevel.json") << level;
         std::ofstream(assets_ / "game.json") << gameJson();
@@ -61,6 +55,7 @@ public:
         types_.add<AdsManager>();
         types_.add<AnalyticsIntegration>();
         types_.add<CoreLoopUi>();
+        types_.add<ResultUI>();
         WorldConfig cfg;
         cfg.registry = &types_;
         cfg.assetsDir = assets_.string();
@@ -71,7 +66,10 @@ public:
         ads_ = &world_->system<AdService>().record();
         analytics_ = &world_->system<Analytics>().record();
         review_ = &world_->system<ReviewPrompt>().record();
-        CoreLoopUi::heard.clear();
+        world_->trace().setSink([this](const std::string& line) {
+            if (line.find(R"("event":"payout")") != std::string::npos)
+                heard_.push_back(line.find(R"("video":true)") != std::string::npos);
+        });
     }
     ~ServicesApp() {
         world_.reset();
@@ -83,6 +81,8 @@ public:
     RecordingAnalytics& analytics() { return *analytics_; }
     RecordingReview& review() { return *review_; }
     AdService& service() { return world_->system<AdService>(); }
+    // The rewarded results the core loop heard, in order: true for a completed video.
+    const std::vector<bool>& heard() const { return heard_; }
 
     AdsManager* makeAdsManager() {
         return world_->createObject("AdsManager")->addComponent<AdsManager>();
@@ -120,6 +120,7 @@ private:
     RecordingAnalytics* analytics_ = nullptr;
     RecordingReview* review_ = nullptr;
     size_t seen_ = 0;
+    std::vector<bool> heard_;
 };
 
 }  // namespace pb::test

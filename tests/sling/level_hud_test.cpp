@@ -14,6 +14,11 @@ TEST(SlingLevelHud, TheLoadingInterfaceCarriesTheShotCountersIntoTheLevel) {
     MovesUiManager* moves = MovesUiManager::instance.get();
     ASSERT_NE(moves, nullptr);
     EXPECT_EQ(moves->movesText->text, std::to_string(moves->availableMoves));
+    // The level grants an unlimited budget: its seven-digit count is not shown at all.
+    EXPECT_GT(moves->availableMoves, 999999);
+    ASSERT_NE(moves->holderObject.get(), nullptr);
+    EXPECT_FALSE(moves->holderObject->activeInHierarchy());
+    EXPECT_TRUE(moves->gameObject().activeInHierarchy());  // the budget itself still counts
     ASSERT_NE(BonusShotsUi::instance.get(), nullptr);
     EXPECT_EQ(BonusShotsUi::instance->countTxt->text, " : 3 Left");  // the level's three bonus shots
     EXPECT_FALSE(BonusShotsUi::instance->holderObject->activeInHierarchy());

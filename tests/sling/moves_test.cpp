@@ -139,20 +139,26 @@ TEST(BonusShotsUi, OutsideTheRouletteNothingIsCounted) {
     }
 }
 
-// The objectives block as the interface prefab lays it out.
+// The objectives as the loading scene lays them out: the counter on the shared root, the
+// interface's objectives in the HUD (which the win sequence hides) and the win panel's.
 struct Objectives {
     WorldFixture f{1, sourceAssets()};
     HeadShotCounter* counter = nullptr;
+    GameObject* hud = nullptr;
     Objectives() {
         registerSlingTypes(f.types());
-        f.load(R"({"objects": [{"name": "Interface", "components": [{"type": "Canvas"}], "children": [
-                    {"prefab": "hud_objectives", "overrides": [{"path": ".", "component": "HeadShotCounter", "set": {
-                      "allTicks": ["/Interface/WinObjectives/Objective1/Tick", "/Interface/WinObjectives/Objective2/Tick", "/Interface/WinObjectives/Objective3/Tick"],
-                      "innerStars": ["/Interface/WinObjectives/Objective1/Inner", "/Interface/WinObjectives/Objective2/Inner", "/Interface/WinObjectives/Objective3/Inner"],
-                      "ObjectiveDescriptions": ["/Interface/WinObjectives/Objective1/Label", "/Interface/WinObjectives/Objective2/Label", "/Interface/WinObjectives/Objective3/Label"],
-                      "winScreenHeadShotText": "/Interface/WinObjectives/HeadShotTotal"}}]},
-                    {"prefab": "win_objectives"}]}]})");
+        f.load(R"({"objects": [{"name": "Root", "components": [{"type": "HeadShotCounter",
+                    "hudTicks": ["/Root/Interface/HUD/ObjectivesHud/Row1/Box/Tick", "/Root/Interface/HUD/ObjectivesHud/Row2/Box/Tick", "/Root/Interface/HUD/ObjectivesHud/Row3/Box/Tick"],
+                    "hudObjectiveDescriptions": ["/Root/Interface/HUD/ObjectivesHud/Row1/Label", "/Root/Interface/HUD/ObjectivesHud/Row2/Label", "/Root/Interface/HUD/ObjectivesHud/Row3/Label"],
+                    "allTicks": ["/Root/Interface/WinObjectives/Objective1/Tick", "/Root/Interface/WinObjectives/Objective2/Tick", "/Root/Interface/WinObjectives/Objective3/Tick"],
+                    "innerStars": ["/Root/Interface/WinObjectives/Objective1/Inner", "/Root/Interface/WinObjectives/Objective2/Inner", "/Root/Interface/WinObjectives/Objective3/Inner"],
+                    "ObjectiveDescriptions": ["/Root/Interface/WinObjectives/Objective1/Label", "/Root/Interface/WinObjectives/Objective2/Label", "/Root/Interface/WinObjectives/Objective3/Label"],
+                    "winScreenHeadShotText": "/Root/Interface/WinObjectives/HeadShotTotal"}],
+                  "children": [{"name": "Interface", "components": [{"type": "Canvas"}], "children": [
+                    {"name": "HUD", "children": [{"prefab": "hud_objectives"}]},
+                    {"prefab": "win_objectives"}]}]}]})");
         counter = HeadShotCounter::instance.get();
+        hud = f.world().find("Root/Interface/HUD");
     }
 };
 
@@ -176,6 +182,9 @@ TEST(HeadShotCounter, FourHeadshotsAgainstOneThreeFiveLightTwoTicksAndTwoStarsIn
     EXPECT_EQ(c.winScreenHeadShotText->text, "You Scored: 4 HeadShots!");
     EXPECT_EQ(c.returnTotalHeadshots(), 4);
 
+    // The win sequence hides the HUD first; the reveal runs all the same.
+    ASSERT_TRUE(o.hud);
+    o.hud->setActive(false);
     c.startTheObjectivesSequence();
     struct Step {
         double at;

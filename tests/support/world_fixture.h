@@ -64,6 +64,8 @@ public:
         WorldConfig config;
         config.seed = seed;
         config.registry = &types_;
+        // Prefabs name animation controllers and text assets of the same folder.
+        config.assetsDir = assetsDir_;
         world_ = std::make_unique<World>(config);
     }
 

@@ -12,6 +12,8 @@
 #include "flow/core_loop_ui.h"
 #include "level_game.h"
 #include "platform/anim.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "traversal/character_movement.h"
 #include "traversal_scene.h"
@@ -105,68 +107,50 @@ TEST(Level01, TheCharacterIdlesStandingAndSwingsItsLimbsWalking) {
     EXPECT_EQ(animator->currentStateName(), "Idle");
 }
 
-// Stand-ins under the names the path end calls, each logging what reaches it.
-class BonusShotsUi : public Component {
-    PB_COMPONENT(BonusShotsUi, Component)
-public:
-    void startTheBonusMode() { world().system<EventLog>().add("bonus", "startTheBonusMode"); }
-    void fields(FieldVisitor& v) override { v.op("startTheBonusMode", &BonusShotsUi::startTheBonusMode); }
-};
-class FeverMode : public Component {
-    PB_COMPONENT(FeverMode, Component)
-public:
-    void endFeverMode() { world().system<EventLog>().add("fever", "endFeverMode"); }
-    void fields(FieldVisitor& v) override { v.op("endFeverMode", &FeverMode::endFeverMode); }
-};
-class SlingController : public Component {
-    PB_COMPONENT(SlingController, Component)
-public:
-    bool isInputPaused = true;
-    bool isFinalShot = false;
-    void fields(FieldVisitor& v) override {
-        v.field("isInputPaused", isInputPaused);
-        v.field("isFinalShot", isFinalShot);
-    }
-};
-class PowerShotUi : public Component {
-    PB_COMPONENT(PowerShotUi, Component)
-public:
-    void enableTheBar() {
-        SlingController* s = world().findObjectOfType<SlingController>();
-        world().system<EventLog>().add("power", std::string("enableTheBar final=") + (s && s->isFinalShot ? "1" : "0") +
-                                                    " paused=" + (s && s->isInputPaused ? "1" : "0"));
-    }
-    void fields(FieldVisitor& v) override { v.op("enableTheBar", &PowerShotUi::enableTheBar); }
-};
-
-TEST(PathEnd, HandsOverInOrderOnceAndSetsUpTheFinalShot) {
-    WalkFixture f;
-    f.types().add<BonusShotsUi>();
-    f.types().add<FeverMode>();
-    f.types().add<SlingController>();
-    f.types().add<PowerShotUi>();
+TEST(PathEnd, HandsOverOnceAndSetsUpTheFinalShot) {
+    WalkFixture f(std::string(PB_SOURCE_DIR) + "/assets");
+    std::vector<std::string> lines;
     f.world().trace().setSink([&](const std::string& line) {
-        if (line.find("\"finale\"") != std::string::npos) f.log().add("road", "finale");
+        if (line.find("\"finale\"") != std::string::npos || line.find("\"fever\"") != std::string::npos)
+            lines.push_back(line);
     });
     f.load(walkScene(R"(,
-  {"name": "Road", "components": [{"type": "EndingRoadManager"}]},
-  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "FeverMode"}, {"type": "SlingController"}, {"type": "PowerShotUi"}]})",
+  {"name": "Road", "components": [{"type": "EndingRoadManager", "isRouletteEnding": true}]},
+  {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "SlingController", "isInputPaused": true}, {"type": "PowerShotUi"}]},
+  {"name": "Interface", "components": [{"type": "Canvas"}], "children": [{"prefab": "hud_fever"}]})",
                      // A second component on the character: its run along the finale's road.
                      R"(}, {"type": "EndingMovement")"));
     f.frame();
+    // The shipped fever: a full meter takes its own object off the screen, then the fever
+    // button starts the fever.
+    FeverMode* fever = FeverMode::instance.get();
+    ASSERT_TRUE(fever);
+    fever->increaseTheFeverMeter(fever->headShotsToActivate);
+    f.frame();
+    ASSERT_FALSE(fever->gameObject().activeInHierarchy());
+    fever->onClickingFeverButton();
+    ASSERT_TRUE(fever->inFeverMode);
     f.player().startTheMovement();
     f.player().bezierWalker->setNormalizedT(0.995f);
-    f.log().clear();
+    lines.clear();
     f.world().frame(0.02);
-    const std::vector<std::string> expected = {
-        "2 road.finale", "2 bonus.startTheBonusMode", "2 fever.endFeverMode", "2 power.enableTheBar final=1 paused=0"};
-    EXPECT_EQ(f.log().take(), expected);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(R"("event":"finale")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"("action":"end","reason":"path_end")"), std::string::npos) << lines[1];
+    EXPECT_FALSE(fever->inFeverMode);
+    ASSERT_TRUE(BonusShotsUi::instance && SlingController::instance && PowerShotUi::instance);
+    EXPECT_TRUE(BonusShotsUi::instance->isInBonusMode);
+    EXPECT_TRUE(SlingController::instance->isFinalShot);
+    EXPECT_FALSE(SlingController::instance->isInputPaused);
+    EXPECT_TRUE(PowerShotUi::instance->isEnabled);
     // The finale's run along the road starts a second later.
     EndingMovement* run = f.player().getComponent<EndingMovement>();
     EXPECT_FALSE(run->canMove);
     f.runGame(1.1);
     EXPECT_TRUE(run->canMove);
-    EXPECT_TRUE(f.log().lines().empty());
+    lines.clear();
+    f.runGame(0.5);
+    EXPECT_TRUE(lines.empty()) << "the hand-over happens once";
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ inline std::string walkScene(const std::string& extraObjects = "", const std::st
 
 class WalkFixture : public WorldFixture {
 public:
-    WalkFixture() { registerGameTypes(types()); }
+    explicit WalkFixture(std::string assetsDir = {}) : WorldFixture(1, std::move(assetsDir)) {
+        registerGameTypes(types());
+    }
     CharacterMovement& player() { return *world().findObjectOfType<CharacterMovement>(); }
     float z() { return player().transform().position().z; }
 };

@@ -14,12 +14,18 @@
 namespace pb::test {
 namespace {
 
-// A target whose marker lies two levels below its top object, as the prefabs have it.
-std::string target(const std::string& name, Vec3 p, const std::string& topComponents = "") {
+// A shipped target prefab placed under `name` (a plain bird unless told otherwise).
+std::string target(const std::string& name, Vec3 p, const std::string& prefab = "bird") {
     auto num = [](float v) { return std::to_string(v); };
-    return R"(, {"name": ")" + name + R"(", "position": [)" + num(p.x) + ", " + num(p.y) + ", " + num(p.z) +
-           R"(], "components": [)" + topComponents + R"(], "children": [{"name": "Body", "children": [
-      {"name": "Marker", "components": [{"type": "EnemyToLookAt"}]}]}]})";
+    return R"(, {"prefab": ")" + prefab + R"(", "name": ")" + name + R"(", "position": [)" + num(p.x) + ", " +
+           num(p.y) + ", " + num(p.z) + "]}";
+}
+// Where each prefab keeps its target marker.
+std::string markerOf(const std::string& name, const std::string& prefab = "bird") {
+    if (prefab == "hunter" || prefab == "hunter_walking") return name + "/Body/Aim/Marker";
+    if (prefab == "target_button") return name + "/Button/Aim/Marker";
+    if (prefab == "bird_egg") return name + "/Egg/Aim/Marker";
+    return name + "/Bird/Aim/Marker";
 }
 
 std::string stopAt(float z) {
@@ -28,6 +34,7 @@ std::string stopAt(float z) {
 
 class TurnFixture : public WalkFixture {
 public:
+    TurnFixture() : WalkFixture(std::string(PB_SOURCE_DIR) + "/assets") {}
     GameObject& sling() { return *player().slingAndCam; }
     float angleTo(Vec3 dir) { return angleBetween(sling().transform().forward(), dir); }
     GameObject* focus() { return player().currentFocusedEnemyTransform.get(); }
@@ -50,7 +57,7 @@ TEST(SlingTurning, TowardTheFocusByAThirtiethAtAStopKeepingAQuarterOfTheSideways
     TurnFixture f;
     f.load(walkScene(target("Bird", {8, 0, 9}) + stopAt(3.0f)));
     f.frame();
-    EXPECT_EQ(f.focus(), f.world().find("Bird/Body/Marker"));
+    EXPECT_EQ(f.focus(), f.world().find(markerOf("Bird")));
     const Vec3 aim{2, 0, 9};
     EXPECT_NEAR(f.player().cameraTargetPosition.x, aim.x, 1e-5f);
     EXPECT_NEAR(f.player().cameraTargetPosition.z, aim.z, 1e-5f);
@@ -70,28 +77,29 @@ TEST(SlingTurning, TowardTheFocusByAThirtiethAtAStopKeepingAQuarterOfTheSideways
 }
 
 TEST(SlingTurning, FocusSticksUnlessItDiesOrADangerIsNearest) {
+    // Each shipped target prefab, added nearer than the focused bird.
     struct Case {
-        const char* what;
-        std::string newcomer;  // added nearer than the focused bird
+        const char* prefab;
         bool takesFocus;
     };
     const Case cases[] = {
-        {"a plain bird", target("Near", {1, 0, 5}), false},
-        {"a bird that does not attack", target("Near", {1, 0, 5}, R"({"type": "BirdAttacking"})"), false},
-        {"an attacking bird", target("Near", {1, 0, 5}, R"({"type": "BirdAttacking", "hasAttackPlayer": true})"), true},
-        {"a hunter", target("Near", {1, 0, 5}, R"({"type": "Thehunter"})"), true},
+        {"bird", false},         {"bird_helmet", false}, {"bird_spline", false},   {"bird_egg", false},
+        {"target_button", false}, {"bird_attacking", true}, {"hunter", true}, {"hunter_walking", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.prefab);
         TurnFixture f;
         f.load(walkScene(target("Far", {-3, 0, 12}) + stopAt(3.0f)));
         f.frame();
-        GameObject* far = f.world().find("Far/Body/Marker");
+        GameObject* far = f.world().find(markerOf("Far"));
         ASSERT_EQ(f.focus(), far);
-        f.load(R"({"objects": [)" + c.newcomer.substr(1) + "]}");
+        f.load(R"({"objects": [)" + target("Near", {1, 0, 5}, c.prefab).substr(1) + "]}");
         f.runGame(0.2);
-        ASSERT_EQ(f.player().closestEnemyTransform.get(), f.world().find("Near/Body/Marker"));
+        GameObject* near = f.player().closestEnemyTransform.get();
+        ASSERT_TRUE(near);
+        ASSERT_NE(near, far);
         EXPECT_EQ(f.focus() == far, !c.takesFocus);
+        EXPECT_EQ(f.focus() == near, c.takesFocus);
     }
 }
 
@@ -99,10 +107,10 @@ TEST(SlingTurning, FocusPassesOnWhenTheFocusedMarkerHasGone) {
     TurnFixture f;
     f.load(walkScene(target("First", {2, 0, 6}) + target("Second", {-4, 0, 12}) + stopAt(3.0f)));
     f.frame();
-    ASSERT_EQ(f.focus(), f.world().find("First/Body/Marker"));
-    f.world().find("First/Body/Marker")->getComponent<EnemyToLookAt>()->setIFAliveOrDead(false);
-    f.runUntil([&] { return f.focus() != f.world().find("First/Body/Marker"); }, 0.3);
-    EXPECT_EQ(f.focus(), f.world().find("Second/Body/Marker"));
+    ASSERT_EQ(f.focus(), f.world().find(markerOf("First")));
+    f.world().find(markerOf("First"))->getComponent<EnemyToLookAt>()->setIFAliveOrDead(false);
+    f.runUntil([&] { return f.focus() != f.world().find(markerOf("First")); }, 0.3);
+    EXPECT_EQ(f.focus(), f.world().find(markerOf("Second")));
 }
 
 TEST(SlingTurning, StaticCameraNeverTurnsButIsStillSetUp) {

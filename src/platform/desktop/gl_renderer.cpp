@@ -78,7 +78,16 @@ void main() {
     if (dot(n, toEye) < 0.0) n = -n;
     float lit = max(dot(n, -uLightDir), 0.0);
     vec3 base = vColor.rgb;
-    if (vPatternColor.a > 0.5) {
+    if (vPatternColor.a > 2.5) {
+        // Waves: a smooth crest per repeat, bent by a slow swell, so no edge can stair-step;
+        // where a pixel spans much of a repeat the crests give way to their mean tint
+        // instead of shimmering.
+        float phase = vPatternUv.x + 0.22 * sin(6.2831853 * vPatternUv.y);
+        float s = 0.5 + 0.5 * sin(6.2831853 * phase);
+        float crest = s * s * s;
+        crest = mix(crest, 0.31, clamp(fwidth(phase) * 2.5, 0.0, 1.0));
+        base = mix(base, vPatternColor.rgb, crest);
+    } else if (vPatternColor.a > 0.5) {
         // Second half of each repeat takes the pattern colour; checks flip it per row.
         float band = step(0.5, fract(vPatternUv.x));
         if (vPatternColor.a > 1.5) band = abs(band - step(0.5, fract(vPatternUv.y)));
