@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #ifndef PB_DEFAULT_ASSETS
 #define PB_DEFAULT_ASSETS "assets"
@@ -89,9 +90,30 @@ static bool parseBotChances(const std::string& text, BotChances& out, std::strin
     return true;
 }
 
+// A flag given twice: the second would silently win over the first.
+static bool givenTwice(std::set<std::string>& seen, const std::string& flag, std::string& error) {
+    if (seen.insert(flag == "-h" ? "--help" : flag).second) return false;
+    error = flag + " is given twice";
+    return true;
+}
+
+// Flags that would do nothing, or never let the run end, are refused rather than ignored.
+static bool refusedCombination(const Options& o, std::string& error) {
+    if (o.botGiven && !o.autoplay) {
+        error = "--bot sets the bot's chances; it needs --autoplay";
+        return true;
+    }
+    if (o.headless && o.levels && !o.autoplay && o.replayPath.empty() && !o.seconds) {
+        error = "--levels counts levels played, and headless nobody plays without --autoplay or --replay; the run would never end";
+        return true;
+    }
+    return false;
+}
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
     bool atGiven = false;
+    std::set<std::string> seen;
     size_t i = 0;
     if (!args.empty() && args[0] == "new-level") {
         auto n = parseNewLevelOptions(std::vector<std::string>(args.begin() + 1, args.end()), error);
@@ -115,10 +137,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
+        if (givenTwice(seen, a, error)) return std::nullopt;
         if (a == "--help" || a == "-h") {
             o.mode = Options::Mode::Help;
         } else if (a == "--assets") {
             if (!value(a, o.assetsDir)) return std::nullopt;
+            if (o.assetsDir.empty()) {
+                error = "--assets needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (a == "--list" && o.mode == Options::Mode::CheckData) {
             o.listTypes = true;
         } else if (o.mode == Options::Mode::CheckData) {
@@ -140,6 +167,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--bot") {
             if (!value(a, v)) return std::nullopt;
             if (!parseBotChances(v, o.bot, error)) return std::nullopt;
+            o.botGiven = true;
         } else if (a == "--level") {
             uint64_t n;
             if (!value(a, v)) return std::nullopt;
@@ -177,6 +205,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (a == "--scene") {
             if (!value(a, o.scene)) return std::nullopt;
+            if (o.scene.empty()) {
+                error = "--scene needs a scene name, not an empty one";
+                return std::nullopt;
+            }
         } else if (a == "--trace") {
             if (!value(a, o.tracePath)) return std::nullopt;
         } else if (a == "--screenshot") {
@@ -199,6 +231,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--at needs --screenshot FILE";
         return std::nullopt;
     }
+    if (refusedCombination(o, error)) return std::nullopt;
     if (o.assetsDir.empty()) o.assetsDir = defaultAssetsDir();
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
     return o;

@@ -24,6 +24,7 @@ struct Options {
     bool headless = false;
     bool autoplay = false;
     BotChances bot;
+    bool botGiven = false;          // --bot was given (it needs --autoplay)
     std::optional<int> level;       // play this level scene (the loader's debug index)
     std::string replayPath;         // taps of an earlier trace to feed back
     std::optional<double> seconds;  // stop after this much real (virtual) time

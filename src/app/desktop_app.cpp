@@ -38,12 +38,12 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-bool envSet(const char* name) {
+[[maybe_unused]] bool envSet(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
 }
 
-const char* kNoDisplay =
+[[maybe_unused]] const char* kNoDisplay =
     "pebbleshot: there is no display to open the game's window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
     "Run `pebbleshot --headless` to play without a window, or start a virtual display:\n"
     "  xvfb-run -a -s \"-screen 0 1080x1920x24 -nolisten tcp\" pebbleshot\n";
@@ -194,6 +194,10 @@ DesktopApp::DesktopApp(const Options& options, DesktopConfig config) : impl_(std
 DesktopApp::~DesktopApp() = default;
 
 World& DesktopApp::world() { return *impl_->world; }
+const ViewGeometry& DesktopApp::geometry() const { return impl_->input->geometry(); }
+void DesktopApp::setPaused(bool paused) {
+    if (impl_->input) impl_->input->setPaused(paused);
+}
 const FrameTimes& DesktopApp::times() const { return impl_->times; }
 bool DesktopApp::overlayShown() const { return impl_->overlayShown; }
 void DesktopApp::setOverlayShown(bool shown) { impl_->overlayShown = shown; }
@@ -206,19 +210,26 @@ int DesktopApp::open() {
         status_ = 1;
         return status_;
     };
+#ifndef __EMSCRIPTEN__
     // SDL would quietly fall back to drawing offscreen; a player asking for a window wants
     // to hear there is none. An explicit SDL_VIDEODRIVER (tests: offscreen) is respected.
+    // (A web page always has its canvas.)
     if (!envSet("SDL_VIDEODRIVER") && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
         std::fputs(kNoDisplay, stderr);
         status_ = 1;
         return status_;
     }
+#endif
+    std::string fontError;
+    auto bakeFont = [&] { return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError); };
+#ifndef __EMSCRIPTEN__
     // The font bakes while SDL and the window start (it needs neither): a shorter wait for
     // the first frame.
-    std::string fontError;
-    std::future<bool> fontBaked = std::async(std::launch::async, [&] {
-        return m.font.loadFirst(desktop::Font::searchFolders(m.options.assetsDir), &fontError);
-    });
+    std::future<bool> fontBaked = std::async(std::launch::async, bakeFont);
+#else
+    // A page has one thread: the font bakes when it is first needed, below.
+    std::future<bool> fontBaked = std::async(std::launch::deferred, bakeFont);
+#endif
     // One-finger play: the left mouse button arrives as a finger, real touches only as
     // fingers, so mouse and touch are the same tap.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
@@ -315,6 +326,7 @@ bool DesktopApp::step() {
                 std::printf("READY\n");
                 std::fflush(stdout);
             }
+            if (m.config.onFirstFrame) m.config.onFirstFrame();
         }
     }
     m.recordTimes(start, Clock::now());
@@ -331,7 +343,9 @@ bool DesktopApp::step() {
         if (m.nextFrame < now - std::chrono::milliseconds(100)) m.nextFrame = now;  // fell far behind: no rush
         std::this_thread::sleep_until(m.nextFrame);
     } else if (!visible) {
+#ifndef __EMSCRIPTEN__
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // minimised: nothing to draw
+#endif
     }
     return true;
 }

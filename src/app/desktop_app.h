@@ -5,6 +5,7 @@
 // and the tests drive the same runtime a frame at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,11 @@ struct DesktopConfig {
     bool devices = true;
     // Print READY on stdout after the first presented frame (scripts wait for it).
     bool announceReady = true;
+    // Called once after the first presented frame (the web page drops its loading text).
+    std::function<void()> onFirstFrame;
 };
+
+struct ViewGeometry;
 
 // Per-frame timings for the overlay and the benchmark.
 struct FrameTimes {
@@ -60,6 +65,10 @@ public:
 
     World& world();
     const FrameTimes& times() const;
+    // The window, what is drawn into and the game's letterboxed view inside it.
+    const ViewGeometry& geometry() const;
+    // The application pause (going to the background) and resume, once per change.
+    void setPaused(bool paused);
     bool overlayShown() const;
     void setOverlayShown(bool shown);
 

@@ -5,6 +5,7 @@
 
 #include "app/cli.h"
 #include "app/desktop_app.h"
+#include "app/replay.h"
 #include "app/session.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,14 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "pebbleshot: %s\n\n%s", error.c_str(), pb::app::usage().c_str());
         return 2;
+    }
+    // A trace that cannot be replayed is a bad argument like any other.
+    if (!options->replayPath.empty()) {
+        pb::app::TapReplay probe;
+        if (!probe.load(options->replayPath, error)) {
+            std::fprintf(stderr, "pebbleshot: --replay: %s\n", error.c_str());
+            return 2;
+        }
     }
     switch (options->mode) {
         case pb::app::Options::Mode::Help:

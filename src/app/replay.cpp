@@ -4,33 +4,42 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <string_view>
 
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/safe_file.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
 namespace pb::app {
 
 bool TapReplay::load(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read the trace " + path;
+    std::string text, why;
+    if (!readRegularFile(path, kMaxReplayBytes, text, why)) {
+        error = "cannot read the trace " + path + ": " + why;
         return false;
     }
     taps_.clear();
     next_ = 0;
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        if (line.find("\"tap\"") == std::string::npos) continue;
+    size_t events = 0;
+    size_t start = 0;
+    for (int n = 1; start < text.size(); ++n) {
+        size_t end = text.find('\n', start);
+        const bool cut = end == std::string::npos;  // a run killed mid-write leaves its last line cut
+        std::string_view line(text.data() + start, (cut ? text.size() : end) - start);
+        start = cut ? text.size() : end + 1;
+        if (line.empty()) continue;
         const std::string where = path + ":" + std::to_string(n) + ": ";
         nlohmann::json j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-        if (!j.is_object()) {
-            error = where + "expected a JSON object on each line";
+        if (!j.is_object() || !j.contains("event") || !j["event"].is_string()) {
+            if (cut && events > 0) break;
+            error = where + "expected a JSON object with an \"event\" on each line, found " +
+                    (j.is_discarded() ? std::string("text that is not JSON") : "other JSON");
             return false;
         }
-        if (j.value("event", "") != "tap") continue;
+        ++events;
+        if (j["event"] != "tap") continue;
         auto number = [&](const char* key, double& out) {
             auto it = j.find(key);
             if (it == j.end() || !it->is_number() || !std::isfinite(it->get<double>())) return false;
@@ -44,6 +53,10 @@ bool TapReplay::load(const std::string& path, std::string& error) {
             return false;
         }
         taps_.push_back({uint64_t(frame), {float(x), float(y)}, int(finger)});
+    }
+    if (events == 0) {
+        error = path + ": expected a trace of a run (JSON lines), found no trace line";
+        return false;
     }
     // Taps of one frame keep their order; frames must not go back.
     if (!std::is_sorted(taps_.begin(), taps_.end(), [](const Tap& a, const Tap& b) { return a.frame < b.frame; })) {

@@ -17,6 +17,8 @@ namespace pb::app {
 
 class TapReplay {
 public:
+    // Far past any real run's trace; a device or a runaway file stops here.
+    static constexpr uintmax_t kMaxReplayBytes = uintmax_t(256) << 20;
     struct Tap {
         uint64_t frame = 0;
         Vec2 canvas;

@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,7 +16,10 @@
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/anim_controller.h"
+#include "platform/browser.h"
+#include "platform/desktop/synth.h"
 #include "platform/data.h"
+#include "platform/json_data.h"
 #include "platform/log.h"
 #include "platform/pictures.h"
 #include "platform/scene.h"
@@ -171,6 +176,38 @@ int runHeadless(const Options& options) {
     return session.stuck() ? kExitStuck : 0;
 }
 
+// The sound list the desktop synthesizes its clips from: a broken one plays silence, so it
+// is checked like any design file.
+static void checkSoundClips(const std::string& assetsDir, std::vector<DataError>& errors) {
+    desktop::loadClipParams(assetsDir + "/sounds.json", errors);
+}
+
+// The top level of game.json: every setting known, the privacy address one the game opens.
+// Values are never quoted: the file holds keys.
+static void checkBuildSettingsFile(const std::string& assetsDir, std::vector<DataError>& errors) {
+    const std::string file = assetsDir + "/game.json";
+    std::vector<DataError> unread;  // the build list's check reports an unreadable file
+    auto doc = parseJsonFile(file, unread, "", /*quoteText=*/false);
+    if (!doc || !doc->is_object()) return;
+    static const char* const known[] = {"scenes", "privacyPolicyUrl", "services"};
+    for (auto it = doc->begin(); it != doc->end(); ++it) {
+        if (std::find(std::begin(known), std::end(known), it.key()) != std::end(known)) continue;
+        const std::string& k = it.key();
+        const bool nameLike = k.size() <= 24 && std::none_of(k.begin(), k.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        errors.push_back({file, nameLike ? "/" + jsonPointerKey(k) : "",
+                          std::string(nameLike ? "unknown setting" : "an unknown setting, not shown as it may be a key") +
+                              " (known: scenes, privacyPolicyUrl, services)"});
+    }
+    if (auto url = doc->find("privacyPolicyUrl"); url != doc->end()) {
+        if (!url->is_string())
+            errors.push_back({file, "/privacyPolicyUrl", "expected the privacy page's address as a string, found " +
+                                                             std::string(url->is_number() ? "a number" : url->is_boolean() ? "a bool" :
+                                                                         url->is_null() ? "null" : url->is_array() ? "an array" : "an object")});
+        else if (std::string why = checkWebAddress(url->get<std::string>()); !why.empty())
+            errors.push_back({file, "/privacyPolicyUrl", "expected an http or https address the game can open: " + why});
+    }
+}
+
 int runCheckData(const Options& options) {
     const TypeRegistry& registry = gameRegistry();
     if (options.listTypes) {
@@ -216,6 +253,8 @@ int runCheckData(const Options& options) {
         for (const DataError& e : world.system<Pictures>().errors()) errors.push_back(e);
         // The service settings, when the build has them (ad units, keys; never quoted).
         checkServiceSettings(options.assetsDir, errors);
+        checkSoundClips(options.assetsDir, errors);
+        checkBuildSettingsFile(options.assetsDir, errors);
         world.frame(0);
     }
     // One line per broken spot: a prefab used by several files reports the same error each time.

@@ -23,6 +23,11 @@ std::string_view TheBird::traceName() const { return enemies::reportedName(gameO
 
 // --- TheBird ---
 
+void TheBird::checkData(std::vector<DataError>& errors) {
+    // A bird below no health would die of nothing, or never.
+    if (totalHealth <= 0) errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
+}
+
 void TheBird::fields(FieldVisitor& v) {
     v.field("birdAnimator", birdAnimator);
     v.field("fallForce", fallForce);

@@ -45,6 +45,7 @@ public:
     bool invinsibleDuration = true;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void start() override;
     void update() override;
 

@@ -65,6 +65,11 @@ bool RagdollEffect::checkIfCloseToFullWeight() const {
 
 // --- Thehunter ---
 
+void Thehunter::checkData(std::vector<DataError>& errors) {
+    // A hunter below no health would die of nothing, or never.
+    if (totalHealth <= 0) errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
+}
+
 std::string_view Thehunter::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
 
 void Thehunter::fields(FieldVisitor& v) {

@@ -65,6 +65,7 @@ public:
     bool isInAttackMode = false;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void start() override;
     void fixedUpdate() override;
 

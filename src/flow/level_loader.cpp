@@ -106,6 +106,15 @@ void LevelObjectives::fields(FieldVisitor& v) {
     v.field("LimitedMoves", LimitedMoves);
 }
 
+void LevelObjectives::checkData(std::vector<DataError>& errors) {
+    // A headshot count below none is a goal no level can mean.
+    const std::pair<const char*, int> counts[] = {{"/firstObjectiveCount", firstObjectiveCount},
+                                                  {"/secondObjectiveCount", secondObjectiveCount},
+                                                  {"/thirdObjectiveCount", thirdObjectiveCount}};
+    for (const auto& [path, n] : counts)
+        if (n < 0) errors.push_back({"", path, "expected a count of 0 or more, found " + std::to_string(n)});
+}
+
 void LevelObjectives::awake() {
     instance = this;
     // Every level grants the large budget below.

@@ -49,6 +49,7 @@ public:
     bool LimitedMoves = false;
 
     void fields(FieldVisitor& v) override;
+    void checkData(std::vector<DataError>& errors) override;
     void awake() override;
     void start() override;
 

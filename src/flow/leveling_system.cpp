@@ -6,6 +6,7 @@
 #include "flow/level_loader.h"
 #include "platform/data.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/pictures.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -27,6 +28,50 @@ void LevelingSystem::fields(FieldVisitor& v) {
     v.op("updateWorldProgress", &LevelingSystem::updateWorldProgress);
 }
 
+namespace {
+
+// Highest level count a store can hold and the game still count on from (an int, with room).
+constexpr int64_t kMaxStoredLevel = 1'000'000'000;
+
+// A counter key as the game means it: a whole number from `lo` up.
+bool soundCounter(const StoredSettings& s, std::string_view key, int64_t lo) {
+    if (!s.holdsInt(key)) return false;
+    const int64_t v = s.getInt(key);
+    return v >= lo && v <= kMaxStoredLevel;
+}
+
+}  // namespace
+
+void repairProgressKeys(World& w) {
+    StoredSettings& s = w.settings();
+    std::vector<std::string> fixed;
+    auto put = [&](std::string_view key, int64_t value) {
+        fixed.push_back(std::string(key) + " = " + std::to_string(value));
+        s.setInt(key, value);
+    };
+    // The level the player is on and the one after it always differ by one: a broken one is
+    // rebuilt from the sound one, and both start over only when neither can be read.
+    const bool current = soundCounter(s, keys::currentLevel, 1);
+    const bool next = soundCounter(s, keys::nextLevel, 2);
+    if (!current && next) put(keys::currentLevel, s.getInt(keys::nextLevel) - 1);
+    else if (current && !next) put(keys::nextLevel, s.getInt(keys::currentLevel) + 1);
+    else if (!current && !next) put(keys::currentLevel, 1), put(keys::nextLevel, 2);
+    // The location counters the progress bar reads and the coins, where they were written
+    // (one never written reads 0, as the game means it).
+    auto broken = [&](std::string_view key, int64_t lo, int64_t hi) {
+        return s.hasKey(key) && (!soundCounter(s, key, lo) || s.getInt(key) > hi);
+    };
+    if (broken(keys::worldNumber, 1, kMaxStoredLevel)) put(keys::worldNumber, 1);
+    if (broken(keys::levelsToLocation, 0, 4)) put(keys::levelsToLocation, 0);
+    if (broken(keys::location, 0, 3)) put(keys::location, 0);
+    if (broken(keys::coins, 0, kMaxStoredLevel))
+        put(keys::coins, s.holdsInt(keys::coins) && s.getInt(keys::coins) > kMaxStoredLevel ? kMaxStoredLevel : 0);
+    if (fixed.empty()) return;
+    std::string list;
+    for (const std::string& f : fixed) list += (list.empty() ? "" : ", ") + f;
+    logWarning("progress", "stored progress " + s.path() + " held values the game cannot use; repaired: " + list);
+}
+
 void LevelingSystem::awake() {
     World& w = world();
     // A fresh install: every key the game reads gets its starting value, before the
@@ -45,6 +90,7 @@ void LevelingSystem::awake() {
         storeInt(w, keys::levelsToLocation, 0);
         storeInt(w, keys::worldNumber, 1);
     }
+    repairProgressKeys(w);
     instance = this;
 }
 

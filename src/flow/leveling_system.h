@@ -32,6 +32,11 @@ inline constexpr std::string_view worldNumber = "WORLD";
 int storedInt(World& world, std::string_view key);
 void storeInt(World& world, std::string_view key, int value);
 
+// Puts back the progress keys a broken or edited store holds in a form the game cannot use
+// (a text, a fraction, nothing, a number out of range), from the keys that are sound, and
+// says what it changed. Nothing plays a level below 1 after it.
+void repairProgressKeys(World& world);
+
 class LevelingSystem : public Component {
     PB_COMPONENT(LevelingSystem, Component)
 public:

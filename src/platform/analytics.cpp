@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/safe_file.h"
 #include "platform/service_settings.h"
 
 namespace pb {
@@ -55,11 +56,11 @@ void JsonLinesAnalytics::record(const AnalyticsRecord& r) {
     if (!files_[i]) {
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
-        files_[i] = std::fopen(path(r.service).c_str(), "ab");
+        std::string why;
+        files_[i] = openRegularForWriting(path(r.service), /*append=*/true, why);
         if (!files_[i]) {
             failed_[i] = true;
-            logWarning("analytics", "cannot write " + path(r.service) + ": " + std::strerror(errno) +
-                                        "; its events are dropped");
+            logWarning("analytics", "cannot write " + path(r.service) + ": " + why + "; its events are dropped");
             return;
         }
     }
@@ -75,26 +76,28 @@ void JsonLinesAnalytics::record(const AnalyticsRecord& r) {
         appendJsonString(line, redact(r.fields[k], secrets_));
     }
     line += "]}\n";
-    std::fwrite(line.data(), 1, line.size(), files_[i]);
-    std::fflush(files_[i]);  // one event, one line on disk: a crash loses nothing sent
+    // One event, one line on disk: a crash loses nothing sent.
+    const bool written = std::fwrite(line.data(), 1, line.size(), files_[i]) == line.size() && std::fflush(files_[i]) == 0;
+    if (!written && !dropping_[i]) {
+        dropping_[i] = true;
+        logWarning("analytics", "cannot write " + path(r.service) + ": " + std::strerror(errno) +
+                                    "; its events are dropped until there is room again");
+    } else if (written && dropping_[i]) {
+        dropping_[i] = false;
+        logInfo("analytics", path(r.service) + " is being written again");
+    }
+    if (!written) std::clearerr(files_[i]);
 }
 
 // --- remote configuration ---
 
 bool FileRemoteConfig::fetch(std::map<std::string, std::string>& values, std::string& problem) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) {
-        problem = "there is no " + path_;
+    std::string text, why;
+    if (!readRegularFile(path_, kMaxRemoteConfigBytes, text, why)) {
+        problem = why == "missing" ? "there is no " + path_ : path_ + " cannot be used: " + why;
         return false;
     }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        problem = "cannot read " + path_;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         problem = path_ + " is not a JSON object of names to values";
         return false;
@@ -191,11 +194,12 @@ void Analytics::input() {
             remote_ = std::move(values);
         } else {
             remote_.clear();
-            if (!noticeGiven_) {
+            // No file is the usual case on a desktop and needs no word; a broken one is
+            // worth a warning, once.
+            const bool missing = problem.rfind("there is no ", 0) == 0;
+            if (!missing && !noticeGiven_) {
                 noticeGiven_ = true;
-                // No file is the usual case on a desktop; a broken one is worth a warning.
-                const bool missing = problem.rfind("there is no ", 0) == 0;
-                log(missing ? LogLevel::Info : LogLevel::Warning, "remote-config", problem + "; the game's defaults apply");
+                logWarning("remote-config", problem + "; the game's defaults apply");
             }
         }
         world().trace().event("remote_config").field("values", (long long)remote_.size());

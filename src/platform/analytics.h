@@ -71,6 +71,7 @@ private:
     std::vector<std::pair<std::string, std::string>> secrets_;
     std::FILE* files_[2] = {nullptr, nullptr};
     bool failed_[2] = {false, false};
+    bool dropping_[2] = {false, false};  // told once that writes fail (a full disk), until they work again
 };
 
 // Where remote values come from.
@@ -82,6 +83,9 @@ public:
 };
 
 // Reads a JSON object of key -> text (numbers are taken as their text).
+// A remote configuration is a handful of named values; a file past this is refused unread.
+inline constexpr uintmax_t kMaxRemoteConfigBytes = uintmax_t(1) << 20;
+
 class FileRemoteConfig final : public RemoteConfigSource {
 public:
     explicit FileRemoteConfig(std::string path) : path_(std::move(path)) {}

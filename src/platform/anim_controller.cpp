@@ -478,7 +478,7 @@ std::shared_ptr<const AnimatorController> loadAnimatorController(const std::stri
         return nullptr;
     }
     std::string file = (fs::path(assetsDir) / "animations" / (std::string(name) + ".json")).string();
-    auto doc = parseJsonFile(file, errors);
+    auto doc = parseJsonFile(file, errors, assetsDir);
     if (!doc) return nullptr;
     Parser parser(file, errors);
     auto c = parser.parse(*doc);

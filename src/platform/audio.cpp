@@ -48,7 +48,7 @@ bool Audio::clipDefined(std::string_view clip) {
         std::error_code ec;
         if (!dir.empty() && std::filesystem::exists(file, ec)) {
             std::vector<DataError> errors;  // the sound loader reports a broken file itself
-            if (auto doc = parseJsonFile(file, errors); doc && doc->is_object()) {
+            if (auto doc = parseJsonFile(file, errors, dir); doc && doc->is_object()) {
                 auto clips = doc->find("clips");
                 if (clips != doc->end() && clips->is_object()) {
                     haveClipList_ = true;

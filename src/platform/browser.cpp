@@ -36,6 +36,13 @@ std::string checkWebAddress(std::string_view url) {
     return {};
 }
 
+std::string normalizedWebAddress(std::string_view url) {
+    std::string out(url);
+    const size_t colon = out.find(':');
+    for (size_t i = 0; i < colon && i < out.size(); ++i) out[i] = char(std::tolower(static_cast<unsigned char>(out[i])));
+    return out;
+}
+
 bool Browser::openUrl(std::string_view url) {
     if (std::string why = checkWebAddress(url); !why.empty()) {
         // Shown without its control characters, so a bad setting cannot garble the console.

@@ -28,7 +28,12 @@ public:
 
 // Empty when `url` is an absolute http or https address with a host and nothing but
 // printable ASCII (no spaces); otherwise why it is not.
+// The one check every back end uses (the desktop's and the browser build's), so an address
+// the game accepts is never refused further down. The scheme is matched in any case.
 std::string checkWebAddress(std::string_view url);
+// An address that passed the check with its scheme in lower case ("HTTPS://a" -> "https://a"),
+// as the programs that open pages expect it (the back ends hand this on).
+std::string normalizedWebAddress(std::string_view url);
 
 class Browser final : public WorldSystem {
 public:

@@ -16,7 +16,7 @@ const nlohmann::json* BuildSettings::lookup(std::string_view key) {
         const std::string& dir = world().config().assetsDir;
         if (!dir.empty()) {
             std::vector<DataError> errors;
-            if (auto doc = parseJsonFile(dir + "/game.json", errors); doc && doc->is_object())
+            if (auto doc = parseJsonFile(dir + "/game.json", errors, "", /*quoteText=*/false); doc && doc->is_object())
                 doc_ = std::make_unique<nlohmann::json>(std::move(*doc));
             for (const DataError& e : errors) logError("data", e.text());
         }
@@ -43,7 +43,9 @@ std::string BuildSettings::getString(std::string_view key) {
         return {};
     }
     if (!v->is_string()) {
-        warnOnce(key, "should be a string, found " + describeJson(*v));
+        // The kind only: a build setting's value is never quoted (it may be a key).
+        warnOnce(key, std::string("should be a string, found ") + (v->is_number() ? "a number" : v->is_boolean() ? "a bool" :
+                                                                    v->is_null() ? "null" : v->is_array() ? "an array" : "an object"));
         return {};
     }
     return v->get<std::string>();

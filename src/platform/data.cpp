@@ -68,6 +68,23 @@ struct BuiltComponent {
     std::string file, path;
 };
 
+// Fields a level (or an outer prefab) sets on a prefab's component: its check of those
+// fields names the file that set them.
+struct OverrideSpot {
+    std::string file, path;  // path of the "set" object
+    std::set<std::string> keys;
+};
+
+// A number a float holds and a world can use: past kMaxDataMagnitude a position, a path
+// point, a size or a force means nothing to the physics or the spline, and their sums
+// overflow to infinity.
+bool saneNumber(double d) { return std::isfinite(float(d)) && std::fabs(d) <= double(kMaxDataMagnitude); }
+std::string numberExpected(const json& j) {
+    if (!j.is_number()) return "a number";
+    if (!std::isfinite(j.get<float>())) return "a finite number";
+    return "a number from -" + std::to_string(int(kMaxDataMagnitude)) + " to " + std::to_string(int(kMaxDataMagnitude));
+}
+
 struct LoadContext {
     std::vector<DataError>* errors;
     const std::vector<std::string>* buildList = nullptr;  // scene names a scene field may name
@@ -76,6 +93,9 @@ struct LoadContext {
     std::vector<PendingBinding> bindings;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::string> prefabStack;  // cycle guard
+    std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
+    size_t objects = 0;                    // built so far by this load, prefab contents included
+    bool tooMany = false;                  // the object limit was reached: build nothing more
     std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
     void error(const std::string& file, const std::string& path, std::string message) {
         errors->push_back({file, path, std::move(message)});
@@ -145,8 +165,8 @@ public:
     }
     void field(std::string_view name, float& v) override {
         if (const json* j = find(name)) {
-            if (j->is_number() && std::isfinite(j->get<float>())) v = j->get<float>();
-            else wrong(name, j->is_number() ? "a finite number" : "a number", *j);
+            if (j->is_number() && saneNumber(j->get<double>())) v = j->get<float>();
+            else wrong(name, numberExpected(*j), *j);
         }
     }
     void field(std::string_view name, std::string& v) override {
@@ -345,9 +365,9 @@ private:
         }
         for (size_t i = 0; i < j.size(); ++i) {
             // Name the element: "an array of 3" alone does not say which one is wrong.
-            if (!j[i].is_number() || !std::isfinite(j[i].get<float>())) {
+            if (!j[i].is_number() || !saneNumber(j[i].get<double>())) {
                 ctx_.error(file_, pathOf(name) + "/" + std::to_string(i),
-                           std::string("expected ") + (j[i].is_number() ? "a finite number" : "a number") + " as element " +
+                           "expected " + numberExpected(j[i]) + " as element " +
                                std::to_string(i) + " of " + expected + ", found " + describeJson(j[i]));
                 return false;
             }
@@ -448,7 +468,7 @@ struct DataLoader::Impl {
     Impl(World& w, std::string dir) : world(w), assetsDir(std::move(dir)) {}
 
     std::shared_ptr<json> parseFile(const std::string& file, std::vector<DataError>& errors) {
-        return parseJsonFile(file, errors);
+        return parseJsonFile(file, errors, assetsDir);
     }
     std::shared_ptr<json> parseText(const std::string& text, const std::string& file, std::vector<DataError>& errors) {
         return parseJsonText(text, file, errors);
@@ -483,8 +503,8 @@ struct DataLoader::Impl {
             const std::string expected = std::string("[x, y, z]") + (allowScalar ? " or a number" : "");
             if (allowScalar && v.is_number()) {
                 float s = v.get<float>();
-                if (!std::isfinite(s)) {
-                    ctx.error(file, path + "/" + key, "expected a finite number, found " + describeJson(v));
+                if (!saneNumber(v.get<double>())) {
+                    ctx.error(file, path + "/" + key, "expected " + numberExpected(v) + ", found " + describeJson(v));
                     return false;
                 }
                 out = {s, s, s};
@@ -496,9 +516,9 @@ struct DataLoader::Impl {
             }
             float f[3];
             for (size_t i = 0; i < 3; ++i) {
-                if (!v[i].is_number() || !std::isfinite(v[i].get<float>())) {
+                if (!v[i].is_number() || !saneNumber(v[i].get<double>())) {
                     ctx.error(file, path + "/" + key + "/" + std::to_string(i),
-                              std::string("expected ") + (v[i].is_number() ? "a finite number" : "a number") + " as element " +
+                              "expected " + numberExpected(v[i]) + " as element " +
                                   std::to_string(i) + " of [x, y, z], found " + describeJson(v[i]));
                     return false;
                 }
@@ -524,8 +544,16 @@ struct DataLoader::Impl {
                 ok = false;
             }
         };
-        str("name", [&](std::string s) { o->setName(std::move(s)); });
-        str("tag", [&](std::string s) { o->setTag(std::move(s)); });
+        // A control character (a NUL above all) in a name cuts it short in every lookup and
+        // message that meets it.
+        auto printable = [&](const char* key, const std::string& s) {
+            if (std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) return true;
+            ctx.error(file, path + "/" + key, std::string("expected a ") + key + " without control characters, found one");
+            ok = false;
+            return false;
+        };
+        str("name", [&](std::string s) { if (printable("name", s)) o->setName(std::move(s)); });
+        str("tag", [&](std::string s) { if (printable("tag", s)) o->setTag(std::move(s)); });
         if (auto it = j.find("layer"); it != j.end()) {
             if ((it->is_number_integer() || it->is_number_unsigned()) && it->get<int64_t>() >= 0 && it->get<int64_t>() <= 31) o->setLayer(it->get<int>());
             else {
@@ -594,6 +622,18 @@ struct DataLoader::Impl {
                               "\" of an object (expected one of: name, id, prefab, active, tag, layer, position, "
                               "rotation, scale, components, children, overrides, keep)");
 
+        // Prefabs multiply: a few small files can ask for millions of objects. Past the
+        // limit the load stops with one error naming the spot and the prefab chain.
+        if (ctx.tooMany) return nullptr;
+        if (ctx.objects >= kMaxObjectsPerLoad) {
+            ctx.tooMany = true;
+            std::string chain;
+            for (const std::string& s : ctx.prefabStack) chain += (chain.empty() ? "" : " > ") + s;
+            ctx.error(file, path, "expected at most " + std::to_string(kMaxObjectsPerLoad) +
+                                      " objects in one load, found more" +
+                                      (chain.empty() ? std::string() : " (inside prefabs " + chain + ")"));
+            return nullptr;
+        }
         GameObject* o = nullptr;
         if (auto p = j.find("prefab"); p != j.end()) {
             if (!p->is_string() || !validName(p->get<std::string>())) {
@@ -604,6 +644,7 @@ struct DataLoader::Impl {
             if (!o) return nullptr;
             if (ctx.prefabStack.empty()) o->setSceneInstance(true);
         } else {
+            ++ctx.objects;  // a prefab instance is counted as its root, inside the prefab
             o = world.createLoadingObject("GameObject", parent);
             if (j.contains("overrides"))
                 ctx.error(file, path + "/overrides", "expected overrides only on a prefab instance, found them on a plain object");
@@ -672,7 +713,7 @@ struct DataLoader::Impl {
         ctx.prefabStack.pop_back();
         built.insert(name);
         // A broken prefab is reported once, not at every instance.
-        if (cached && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
+        if (cached && !ctx.tooMany && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
         if (o && !root->contains("name")) o->setName(name);
         return o;
     }
@@ -734,6 +775,9 @@ struct DataLoader::Impl {
             }
             JsonReader reader(ctx, file, o, scope);
             reader.readObject(*set, p + "/set", c->type().name, [&](FieldVisitor& v) { c->fields(v); });
+            OverrideSpot spot{file, p + "/set", {}};
+            for (auto it = set->begin(); it != set->end(); ++it) spot.keys.insert(it.key());
+            ctx.overridden[c].push_back(std::move(spot));
             ctx.places[c] = {file, p + "/set"};
         }
     }
@@ -839,11 +883,31 @@ struct DataLoader::Impl {
         for (const BuiltComponent& b : ctx.built) {
             std::vector<DataError> found;
             b.component->checkData(found);
+            auto spots = ctx.overridden.find(b.component);
             for (DataError& e : found) {
                 // A component's own check names a path relative to itself ("/size").
                 if (e.file.empty()) {
-                    e.file = b.file;
-                    e.path = b.path + (e.path.empty() || e.path[0] == '/' ? "" : "/") + e.path;
+                    const std::string rel = (e.path.empty() || e.path[0] == '/' ? "" : "/") + e.path;
+                    // A field a level set on the prefab's instance is the level's error:
+                    // named there, with the prefab's place beside it. The last setting counts.
+                    const OverrideSpot* by = nullptr;
+                    if (spots != ctx.overridden.end()) {
+                        const size_t end = rel.find('/', 1);
+                        const std::string field = rel.size() < 2 ? std::string() : rel.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+                        for (const OverrideSpot& s : spots->second)
+                            if (s.keys.count(field)) by = &s;
+                    }
+                    if (by) {
+                        e.message += " (a field of " + b.file + " at " + b.path + ")";
+                        e.file = by->file;
+                        e.path = by->path + rel;
+                    } else {
+                        e.file = b.file;
+                        e.path = b.path + rel;
+                    }
+                } else if (e.file != b.file) {
+                    // A file the component names (an animation controller): say who names it.
+                    e.message += " (named by " + b.file + " at " + b.path + ")";
                 }
                 ctx.errors->push_back(std::move(e));
             }

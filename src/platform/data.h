@@ -19,6 +19,14 @@ class GameObject;
 class Object;
 class TypeRegistry;
 
+// Largest magnitude of a number in design data (positions, sizes, speeds, forces): a
+// thousand times the largest the game uses, and far inside what its arithmetic survives.
+inline constexpr float kMaxDataMagnitude = 1e6f;
+
+// Most objects one scene or prefab load may build, prefab contents included: many times a
+// shipped level, and a bound on the memory and time a file fanned out through prefabs takes.
+inline constexpr size_t kMaxObjectsPerLoad = 50000;
+
 // Deepest chain of prefabs inside prefabs a file may build.
 inline constexpr size_t kMaxPrefabDepth = 32;
 

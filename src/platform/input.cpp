@@ -98,7 +98,7 @@ void Input::releaseAll() {
     for (const Touch& t : touches_)
         if (!ends(t.phase)) fingers.push_back(t.fingerId);
     bool held[3] = {buttons_[0].held, buttons_[1].held, buttons_[2].held};
-    std::vector<bool> keys(size_t(Key::Count));
+    std::vector<bool> keys(static_cast<size_t>(Key::Count));
     for (size_t k = 0; k < keys.size(); ++k) keys[k] = keys_[k].held;
     for (const Event& e : events_) {
         if (e.kind == EventKind::Button) held[e.code] = e.down;

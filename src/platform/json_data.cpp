@@ -1,8 +1,8 @@
 #include "platform/json_data.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
+
+#include "platform/safe_file.h"
 
 namespace pb {
 
@@ -76,16 +76,84 @@ size_t tooDeepAt(std::string_view text) {
 
 }  // namespace
 
-std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& file, std::vector<DataError>& errors) {
+// Watches the parse for a key given twice in one object (the library keeps the last without
+// a word, so the first value a designer wrote would silently not count).
+struct DuplicateKeys {
+    struct Frame {
+        bool array = false;
+        size_t index = 0;
+        std::string segment;  // this container's place in its parent
+        std::string key;      // the key being read (objects)
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::string> found;  // JSON pointers of the second keys
+
+    std::string pointer(const std::string& last) const {
+        std::string p;
+        for (size_t i = 1; i < frames.size(); ++i) p += "/" + frames[i].segment;
+        return p + "/" + jsonPointerKey(last);
+    }
+    std::string childSegment() const {
+        if (frames.empty()) return "";
+        return frames.back().array ? std::to_string(frames.back().index) : jsonPointerKey(frames.back().key);
+    }
+    void elementDone() {
+        if (!frames.empty() && frames.back().array) ++frames.back().index;
+    }
+    bool operator()(int depth, json::parse_event_t event, json& parsed) {
+        (void)depth;
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start: {
+                Frame f;
+                f.array = event == json::parse_event_t::array_start;
+                f.segment = childSegment();
+                frames.push_back(std::move(f));
+                break;
+            }
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!frames.empty()) frames.pop_back();
+                elementDone();
+                break;
+            case json::parse_event_t::key: {
+                Frame& f = frames.back();
+                f.key = parsed.get<std::string>();
+                if (!f.keys.insert(f.key).second && found.size() < 20) found.push_back(pointer(f.key));
+                break;
+            }
+            case json::parse_event_t::value:
+                elementDone();
+                break;
+        }
+        return true;
+    }
+};
+
+std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& file, std::vector<DataError>& errors,
+                                    bool quoteText) {
     if (size_t at = tooDeepAt(text); at != std::string_view::npos) {
         errors.push_back({file, lineColumn(text, at),
                           "expected JSON nested at most " + std::to_string(kMaxJsonDepth) + " levels deep, found deeper nesting"});
         return nullptr;
     }
     try {
-        return std::make_shared<json>(json::parse(text));
+        DuplicateKeys dups;
+        auto doc = std::make_shared<json>(
+            json::parse(text, [&dups](int depth, json::parse_event_t event, json& parsed) { return dups(depth, event, parsed); }));
+        if (dups.found.empty()) return doc;
+        for (const std::string& p : dups.found)
+            errors.push_back({file, p, "expected each key once in an object, found this one a second time (only one value can count)"});
+        return nullptr;
     } catch (const json::parse_error& e) {
         std::string what = e.what();
+        // The library quotes the text it last read: in a file of keys that could be a secret.
+        if (!quoteText)
+            if (size_t lr = what.find("; last read: "); lr != std::string::npos) {
+                size_t end = what.find("; expected", lr + 1);
+                what.erase(lr, end == std::string::npos ? std::string::npos : end - lr);
+            }
         auto pos = what.find("syntax error");
         errors.push_back({file, lineColumn(text, e.byte > 0 ? e.byte - 1 : 0),
                           "invalid JSON: " + (pos == std::string::npos ? what : what.substr(pos))});
@@ -100,46 +168,21 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
     return nullptr;
 }
 
-std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Follows links: a link to a device or a pipe is refused like the device itself, so a
-    // read can neither block nor run without end.
-    fs::file_status st = fs::status(file, ec);
-    if (ec || !fs::exists(st)) {
-        errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
+std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                                    bool quoteText) {
+    std::string text, why;
+    // Opened without blocking and checked on the open file: a pipe or a device (or a link to
+    // one) is refused, never waited on or read without end.
+    if (!readRegularFile(file, kMaxDataFileBytes, text, why)) {
+        if (why == "missing" || why.rfind("unreadable", 0) == 0) why = "cannot read the file (" + why + ")";
+        errors.push_back({file, "", why});
         return nullptr;
     }
-    if (!fs::is_regular_file(st)) {
-        const char* kind = fs::is_directory(st) ? "a folder" : fs::is_fifo(st) ? "a pipe" :
-                           fs::is_character_file(st) || fs::is_block_file(st) ? "a device" : "a special file";
-        errors.push_back({file, "", std::string("expected a regular file, found ") + kind});
+    if (!inside.empty() && !staysInside(file, inside)) {
+        errors.push_back({file, "", "expected a file inside " + inside + ", found a link that leads out of it"});
         return nullptr;
     }
-    uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > kMaxDataFileBytes) {
-        errors.push_back({file, "", "expected a file of at most " + std::to_string(kMaxDataFileBytes >> 20) +
-                                        " MB, found " + std::to_string(size >> 20) + " MB"});
-        return nullptr;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        errors.push_back({file, "", "cannot read the file (missing or unreadable)"});
-        return nullptr;
-    }
-    // Read in pieces and stop one byte past the cap, in case the file grew after the check.
-    std::string text;
-    text.reserve(size_t(size));
-    char buf[1 << 16];
-    while (in && text.size() <= kMaxDataFileBytes) {
-        in.read(buf, sizeof buf);
-        text.append(buf, size_t(in.gcount()));
-    }
-    if (text.size() > kMaxDataFileBytes) {
-        errors.push_back({file, "", "expected a file of at most " + std::to_string(kMaxDataFileBytes >> 20) + " MB, found more"});
-        return nullptr;
-    }
-    return parseJsonText(text, file, errors);
+    return parseJsonText(text, file, errors, quoteText);
 }
 
 }  // namespace pb

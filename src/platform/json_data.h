@@ -23,11 +23,15 @@ inline constexpr uintmax_t kMaxDataFileBytes = uintmax_t(64) << 20;
 std::string describeJson(const nlohmann::json& j);
 // A key escaped for a JSON pointer ("a/b" -> "a~1b").
 std::string jsonPointerKey(std::string_view key);
-// Parses text; on a syntax error adds one error at "line:column" and returns null.
+// Parses text; on a syntax error adds one error at "line:column" and returns null. A key
+// given twice in one object is an error at its JSON path. `quoteText` false keeps the
+// text around a syntax error out of the message (files that hold keys).
 std::shared_ptr<nlohmann::json> parseJsonText(std::string_view text, const std::string& file,
-                                              std::vector<DataError>& errors);
+                                              std::vector<DataError>& errors, bool quoteText = true);
 // Reads and parses a regular file of at most kMaxDataFileBytes; a missing, unreadable,
-// special or oversized file is one error.
-std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors);
+// special or oversized file is one error, and so is a file that a link leads out of the
+// folder `inside` (when given).
+std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors,
+                                              const std::string& inside = "", bool quoteText = true);
 
 }  // namespace pb

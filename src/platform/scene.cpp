@@ -22,7 +22,7 @@ bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataE
         return false;
     };
     std::vector<DataError> parseErrors;
-    auto doc = parseJsonFile(file, parseErrors);
+    auto doc = parseJsonFile(file, parseErrors, "", /*quoteText=*/false);  // game.json holds keys
     if (!doc) {
         if (errors) errors->insert(errors->end(), parseErrors.begin(), parseErrors.end());
         return false;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +51,13 @@ struct Reader {
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok = ok || it.key() == k;
-            if (!ok) error(base + "/" + jsonPointerKey(it.key()), "unknown setting (known: " + list(known) + ")");
+            if (ok) continue;
+            // A key pasted where a name belongs must not reach the console: a name is shown
+            // only when it reads as a name (short, no digits).
+            const std::string& k = it.key();
+            const bool nameLike = k.size() <= 24 && std::none_of(k.begin(), k.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+            if (nameLike) error(base + "/" + jsonPointerKey(k), "unknown setting (known: " + list(known) + ")");
+            else error(base, "an unknown setting of " + std::to_string(k.size()) + " characters, not shown as it may be a key (known: " + list(known) + ")");
         }
     }
 
@@ -193,7 +200,7 @@ bool readServiceSettings(const nlohmann::json& game, const std::string& file, Se
 
 bool loadServiceSettings(const std::string& assetsDir, ServiceSettings& out, std::vector<DataError>& errors) {
     const std::string file = assetsDir + "/game.json";
-    auto doc = parseJsonFile(file, errors);
+    auto doc = parseJsonFile(file, errors, "", /*quoteText=*/false);
     if (!doc) return false;
     return readServiceSettings(*doc, file, out, errors);
 }
@@ -201,7 +208,7 @@ bool loadServiceSettings(const std::string& assetsDir, ServiceSettings& out, std
 void checkServiceSettings(const std::string& assetsDir, std::vector<DataError>& errors) {
     const std::string file = assetsDir + "/game.json";
     std::vector<DataError> unread;  // the build list's check reports an unreadable file
-    auto doc = parseJsonFile(file, unread);
+    auto doc = parseJsonFile(file, unread, "", /*quoteText=*/false);
     if (!doc || !doc->is_object() || !doc->contains("services")) return;
     ServiceSettings s;
     readServiceSettings(*doc, file, s, errors);

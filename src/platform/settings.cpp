@@ -1,7 +1,9 @@
 #include "platform/settings.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -16,7 +18,10 @@ namespace fs = std::filesystem;
 StoredSettings::StoredSettings() = default;
 
 StoredSettings::~StoredSettings() {
-    flush();
+    // The last save: tried once like every other, and a loss is said plainly.
+    if (!flush())
+        logError("settings", "progress is not saved: " + std::to_string(dirty_.size()) + " change" +
+                                 (dirty_.size() == 1 ? "" : "s") + " could not be written to " + path_);
     closeDb();
 }
 
@@ -78,8 +83,17 @@ static int readRows(sqlite3* db, std::map<std::string, StoredSettings::Value, st
         if (v.isString) {
             const unsigned char* text = sqlite3_column_text(st, 3);
             v.s = text ? reinterpret_cast<const char*>(text) : "";
-        } else {
+        } else if (sqlite3_column_type(st, 2) == SQLITE_INTEGER) {
             v.i = sqlite3_column_int64(st, 2);
+        } else {
+            // A number row without a whole number (NULL, text, a fraction) would read as 0 or
+            // a cut-off value: the key is treated as never written, and its reader repairs it.
+            const double d = sqlite3_column_double(st, 2);
+            if (sqlite3_column_type(st, 2) != SQLITE_FLOAT || d != std::floor(d) || std::fabs(d) > 9.0e15) {
+                ++skipped;
+                continue;
+            }
+            v.i = int64_t(d);
         }
         out[reinterpret_cast<const char*>(key)] = std::move(v);
     }
@@ -88,16 +102,81 @@ static int readRows(sqlite3* db, std::map<std::string, StoredSettings::Value, st
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-int StoredSettings::load(std::string* error) {
+// Whether the file's schema is the one this game writes (any index on the key aside). A
+// foreign table (other or missing columns, NOT NULL on a value, a CHECK), a view or a
+// trigger would refuse or garble every save, so such a file is set aside like a broken one.
+static bool foreignSchema(sqlite3* db, std::string& why) {
+    sqlite3_stmt* st = nullptr;
+    bool foreign = false;
+    auto upper = [](const unsigned char* t) {
+        std::string s = t ? reinterpret_cast<const char*>(t) : "";
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK) return false;
+    while (!foreign && sqlite3_step(st) == SQLITE_ROW) {
+        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        const std::string sql = upper(sqlite3_column_text(st, 3));
+        if (type == "table" && name == "settings") {
+            if (sql.find("CHECK") != std::string::npos) foreign = true, why = "the settings table has a CHECK constraint";
+        } else if (type == "index" && table == "settings") {
+            if (sql.find("UNIQUE") != std::string::npos) foreign = true, why = "the settings table has a unique index \"" + name + "\"";
+        } else {
+            foreign = true;
+            why = "it holds a " + type + " \"" + name + "\" this game does not write";
+        }
+    }
+    sqlite3_finalize(st);
+    if (foreign) return true;
+    static const char* const expected[] = {"key", "kind", "ivalue", "svalue"};
+    int n = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(settings)", -1, &st, nullptr) != SQLITE_OK) return false;
+    while (!foreign && sqlite3_step(st) == SQLITE_ROW) {
+        const std::string col = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        const bool notNull = sqlite3_column_int(st, 3) != 0;
+        const bool key = sqlite3_column_int(st, 5) != 0;
+        if (n >= 4)
+            foreign = true, why = "the settings table has an extra column \"" + col + "\"";
+        else if (upper(reinterpret_cast<const unsigned char*>(col.c_str())) != upper(reinterpret_cast<const unsigned char*>(expected[n])))
+            foreign = true, why = "the settings table has a column \"" + col + "\" where \"" + expected[n] + "\" belongs";
+        else if (key != (n == 0))
+            foreign = true, why = "the settings table's key is not \"key\" alone";
+        else if (notNull && n >= 2)
+            foreign = true, why = "the settings table's column \"" + col + "\" may not be empty";
+        ++n;
+    }
+    sqlite3_finalize(st);
+    if (!foreign && n != 4) foreign = true, why = "the settings table has " + std::to_string(n) + " columns where 4 belong";
+    return foreign;
+}
+
+int StoredSettings::connect(std::string* error) {
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         closeDb();
         return rc;
     }
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    // WAL with NORMAL sync: a committed flush survives the process being killed.
-    if ((rc = exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) != SQLITE_OK ||
+    // Never a busy wait: a store locked by another program fails at once and is tried again
+    // at the next save, so a frame never waits on it.
+    sqlite3_busy_timeout(db_, 0);
+    // WAL with NORMAL sync: a committed flush survives the process being killed, and a save
+    // is one append to the log with no wait for the disk.
+    if ((rc = exec(db_, "PRAGMA synchronous=NORMAL;", error)) != SQLITE_OK) {
+        closeDb();
+        return rc;
+    }
+    return SQLITE_OK;
+}
+
+int StoredSettings::load(std::string* error) {
+    // The checks run before the file is switched to a log, so a file set aside is left as
+    // it was found.
+    int rc = connect(error);
+    if (rc != SQLITE_OK) return rc;
+    if ((rc = exec(db_, "BEGIN IMMEDIATE", error)) != SQLITE_OK ||
         (rc = exec(db_,
                    "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL,"
                    " kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT)",
@@ -112,20 +191,28 @@ int StoredSettings::load(std::string* error) {
         rc = std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
     if (rc != SQLITE_OK && error) *error = rc == SQLITE_CORRUPT ? "integrity check failed" : sqlite3_errmsg(db_);
     sqlite3_finalize(check);
+    std::string foreign;
+    if (rc == SQLITE_OK && foreignSchema(db_, foreign)) {
+        rc = SQLITE_CORRUPT;
+        if (error) *error = "not this game's settings: " + foreign;
+    }
     if (rc != SQLITE_OK) {
         closeDb();
         return rc;
     }
     std::map<std::string, Value, std::less<>> loaded;
     int skipped = 0;
-    if ((rc = readRows(db_, loaded, skipped, error)) != SQLITE_OK) {
+    if ((rc = readRows(db_, loaded, skipped, error)) != SQLITE_OK || (rc = exec(db_, "COMMIT", error)) != SQLITE_OK ||
+        (rc = exec(db_, "PRAGMA journal_mode=WAL", error)) != SQLITE_OK) {
         closeDb();
         return rc;
     }
+    loaded_ = true;
+    rememberSideFile();
     if (skipped > 0 && !skippedReported_) {
         skippedReported_ = true;
         logError("settings", "stored settings " + path_ + ": skipped " + std::to_string(skipped) +
-                                 " malformed row" + (skipped == 1 ? "" : "s") + " (no key or an unknown kind); kept the rest");
+                                 " malformed row" + (skipped == 1 ? "" : "s") + " (no key, an unknown kind or no whole number); kept the rest");
     }
     // Values written before the store was opened are kept over the file's.
     for (auto& [k, v] : values_) loaded[k] = v;
@@ -152,7 +239,7 @@ void StoredSettings::readWhatCanBeRead() {
         int skipped = 0;
         bool ok = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
         if (ok) {
-            sqlite3_busy_timeout(db, 200);
+            sqlite3_busy_timeout(db, 0);  // never a wait: the unchanging read follows at once
             ok = readRows(db, loaded, skipped, nullptr) == SQLITE_OK;
         }
         sqlite3_close(db);
@@ -197,6 +284,8 @@ bool StoredSettings::open(const std::string& dir, std::string* error) {
         return false;
     }
     path_ = (fs::path(dir) / "settings.db").string();
+    fileBacked_ = true;
+    loaded_ = false;
     std::string why;
     int rc = load(&why);
     if (rc == SQLITE_OK) return true;
@@ -204,7 +293,6 @@ bool StoredSettings::open(const std::string& dir, std::string* error) {
         // Locked, read-only, full: the player's progress is in that file. Keep it, play on
         // with what can be read, and write it all once the fault clears.
         readWhatCanBeRead();
-        busyTimeoutMs_ = kRetryBusyTimeoutMs;
         notSaving(rc, why);
         return true;
     }
@@ -223,6 +311,7 @@ bool StoredSettings::open(const std::string& dir, std::string* error) {
                              movedAside_ + " and started a fresh store");
     if ((rc = load(&why)) != SQLITE_OK) {
         if (error) *error = "cannot create stored settings " + path_ + ": " + why;
+        fileBacked_ = false;
         return false;
     }
     return true;
@@ -239,6 +328,11 @@ std::string StoredSettings::getString(std::string_view key) const {
 }
 
 bool StoredSettings::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+bool StoredSettings::holdsInt(std::string_view key) const {
+    auto it = values_.find(key);
+    return it != values_.end() && !it->second.isString;
+}
 
 void StoredSettings::setInt(std::string_view key, int64_t value) {
     auto& v = values_[std::string(key)];
@@ -265,25 +359,47 @@ void StoredSettings::deleteKey(std::string_view key) {
     dirty_[std::string(key)] = true;
 }
 
+// The log's shared index (-shm) is mapped into memory while the store is open. Someone else
+// cutting that file short (a cleaner, a sync tool) would fault the next access to the
+// mapping, so every save first checks that it is the file, at least the size, it was.
+void StoredSettings::rememberSideFile() {
+    struct stat st {};
+    shmKnown_ = ::stat((path_ + "-shm").c_str(), &st) == 0;
+    shmInode_ = shmKnown_ ? uint64_t(st.st_ino) : 0;
+    shmSize_ = shmKnown_ ? int64_t(st.st_size) : 0;
+}
+
+bool StoredSettings::sideFileChanged() const {
+    if (!shmKnown_) return false;
+    struct stat st {};
+    return ::stat((path_ + "-shm").c_str(), &st) != 0 || uint64_t(st.st_ino) != shmInode_ || int64_t(st.st_size) < shmSize_;
+}
+
+void StoredSettings::dropConnectionUnread() {
+    // Closed without the usual fold of the log into the file: that would read the mapping.
+    if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    closeDb();
+    loaded_ = false;
+}
+
 bool StoredSettings::flush() {
     if (dirty_.empty()) return true;
-    if (!db_ && retrying_) {
-        std::string why;
-        int rc = load(&why);
-        if (rc != SQLITE_OK) {
-            notSaving(rc, why);
-            return false;  // the writes stay pending for the next flush
-        }
-    }
-    if (!db_) {
+    if (!fileBacked_) {
         dirty_.clear();  // memory-only store: nothing to write
         return true;
     }
     std::string error;
-    int rc = exec(db_, "BEGIN IMMEDIATE", &error);
+    // The file could not be read for writing at the start: read it now, so that its values
+    // join the ones kept meanwhile before anything is written over them.
+    if (db_ && sideFileChanged()) {
+        logWarning("settings", "stored settings " + path_ + ": the -shm file beside them was changed by another program; reopened them");
+        dropConnectionUnread();
+    }
+    int rc = loaded_ && db_ ? SQLITE_OK : load(&error);
+    if (rc == SQLITE_OK) rc = exec(db_, "BEGIN IMMEDIATE", &error);
     if (rc != SQLITE_OK) {
         notSaving(rc, error);
-        return false;
+        return false;  // the writes stay pending for the next flush
     }
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* del = nullptr;
@@ -316,11 +432,10 @@ bool StoredSettings::flush() {
     if (rc == SQLITE_OK) rc = exec(db_, "COMMIT", &error);
     if (rc != SQLITE_OK) {
         exec(db_, "ROLLBACK", nullptr);
-        busyTimeoutMs_ = kRetryBusyTimeoutMs;
-        sqlite3_busy_timeout(db_, busyTimeoutMs_);
         notSaving(rc, error);
         return false;  // the writes stay pending for the next flush
     }
+    rememberSideFile();
     dirty_.clear();
     savingAgain();
     return true;

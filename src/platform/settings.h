@@ -7,6 +7,9 @@
 // cannot be written for now (locked by another program, read-only, a full disk) is kept:
 // its values are read as far as they can be, the player is told once that progress is not
 // being saved, and every flush point tries again, so nothing is lost when the fault clears.
+// No save ever waits for a lock: a locked file fails at once and is tried at the next flush
+// point, so a frame never stalls on another program. A file with another program's schema is
+// set aside like a corrupt one.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,7 @@ public:
     // Opens (or creates) `<dir>/settings.db`, creating the folder. On failure the store
     // stays in memory and `error` says why.
     bool open(const std::string& dir, std::string* error = nullptr);
-    bool persistent() const { return db_ != nullptr; }
+    bool persistent() const { return fileBacked_; }
     const std::string& path() const { return path_; }
     // Where a corrupt file was moved at open, or "".
     const std::string& movedAside() const { return movedAside_; }
@@ -39,6 +42,8 @@ public:
     int64_t getInt(std::string_view key) const;
     std::string getString(std::string_view key) const;
     bool hasKey(std::string_view key) const;
+    // True when the key holds a number (not a text, not unwritten).
+    bool holdsInt(std::string_view key) const;
     void setInt(std::string_view key, int64_t value);
     void setString(std::string_view key, std::string_view value);
     void deleteKey(std::string_view key);
@@ -63,9 +68,12 @@ public:
     };
 
 private:
-    // Short waits once a fault is known, so retries at flush points never stall a frame long.
-    static constexpr int kRetryBusyTimeoutMs = 20;
-    // Opens the file for writing and reads it; the SQLite result code.
+    // Opens the connection the store keeps while it runs; the SQLite result code.
+    int connect(std::string* error);
+    void rememberSideFile();
+    bool sideFileChanged() const;
+    void dropConnectionUnread();
+    // Opens the file for writing, checks it and reads it; the SQLite result code.
     int load(std::string* error);
     void readWhatCanBeRead();
     void notSaving(int rc, const std::string& why);
@@ -78,7 +86,11 @@ private:
     std::string path_;
     std::string movedAside_;
     double lastFlush_ = 0;
-    int busyTimeoutMs_ = 2000;
+    bool fileBacked_ = false;          // open() named a file (it may be unwritable for now)
+    bool loaded_ = false;              // the file was read with write access
+    bool shmKnown_ = false;            // the log's index file as it was after the last save
+    uint64_t shmInode_ = 0;
+    int64_t shmSize_ = 0;
     bool retrying_ = false;            // the file exists but could not be opened for writing
     bool notSavingReported_ = false;   // the player was told; said again only after a recovery
     bool skippedReported_ = false;

@@ -1,7 +1,6 @@
 #include "platform/text_asset.h"
 
-#include <fstream>
-#include <sstream>
+#include "platform/safe_file.h"
 
 namespace pb {
 
@@ -51,14 +50,16 @@ const std::string* TextAssets::find(std::string_view name, std::string* error) {
         return nullptr;
     }
     const std::string path = dir + "/texts/" + std::string(name) + ".txt";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "the text asset " + path + " is missing";
+    std::string text, why;
+    if (!readRegularFile(path, kMaxTextAssetBytes, text, why)) {
+        if (error) *error = "the text asset " + path + (why == "missing" ? std::string(" is missing") : " cannot be used: " + why);
         return nullptr;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return &texts_.emplace(std::string(name), ss.str()).first->second;
+    if (!staysInside(path, dir)) {
+        if (error) *error = "the text asset " + path + " is a link that leads out of the assets folder";
+        return nullptr;
+    }
+    return &texts_.emplace(std::string(name), std::move(text)).first->second;
 }
 
 }  // namespace pb

@@ -6,6 +6,7 @@
 // under texts/.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ std::string checkTextAssetName(std::string_view name);
 // The text split at every line feed, empty entries kept ("a\n\nb\n" gives "a", "", "b", "").
 // A carriage return ending an entry (a file saved with CRLF line ends) is dropped.
 std::vector<std::string> splitLines(std::string_view text);
+
+// A list of names is a few KB; anything near this is not a text asset.
+inline constexpr uintmax_t kMaxTextAssetBytes = uintmax_t(1) << 20;
 
 class TextAssets final : public WorldSystem {
 public:

@@ -5,9 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/log.h"
+#include "platform/safe_file.h"
 
 namespace pb {
+
+// Lines are gathered up to this much between writes (and written at once after the events
+// a killed run must keep).
+static constexpr size_t kTraceBufferBytes = 1 << 16;
 
 void appendJsonString(std::string& out, std::string_view s) {
     out += '"';
@@ -106,8 +113,15 @@ Trace::~Trace() { close(); }
 
 bool Trace::open(const std::string& path, std::string* error) {
     close();
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
+    std::string why;
+    std::FILE* f = openRegularForWriting(path, /*append=*/false, why);
+    if (!f) {
+        if (error) *error = "cannot write trace file " + path + ": " + why;
+        return false;
+    }
+    fd_ = ::dup(::fileno(f));
+    std::fclose(f);
+    if (fd_ < 0) {
         if (error) *error = "cannot write trace file " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -117,10 +131,25 @@ bool Trace::open(const std::string& path, std::string* error) {
 }
 
 void Trace::close() {
-    if (!file_) return;
-    if (std::fflush(file_) != 0 || std::ferror(file_)) reportFailure();
-    std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ < 0) return;
+    if (!writeOut()) reportFailure();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool Trace::writeOut() {
+    size_t done = 0;
+    while (done < pending_.size()) {
+        ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            pending_.clear();
+            return false;
+        }
+        done += size_t(n);
+    }
+    pending_.clear();
+    return true;
 }
 
 void Trace::reportFailure() {
@@ -130,13 +159,15 @@ void Trace::reportFailure() {
 }
 
 void Trace::flush() {
-    if (file_ && (std::fflush(file_) != 0 || std::ferror(file_))) reportFailure();
+    if (fd_ >= 0 && !failed_ && !writeOut()) reportFailure();
 }
 
 void Trace::write(const std::string& line, std::string_view event) {
-    if (file_ && !failed_) {
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) reportFailure();
-        else if (std::find(flushEvents_.begin(), flushEvents_.end(), event) != flushEvents_.end()) flush();
+    if (fd_ >= 0 && !failed_) {
+        pending_ += line;
+        if (pending_.size() >= kTraceBufferBytes ||
+            std::find(flushEvents_.begin(), flushEvents_.end(), event) != flushEvents_.end())
+            flush();
     }
     if (sink_ || !listeners_.empty()) {
         const std::string bare = line.substr(0, line.size() - 1);

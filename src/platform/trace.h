@@ -47,7 +47,7 @@ public:
     // Opens (truncates) the file; false with a message on failure.
     bool open(const std::string& path, std::string* error = nullptr);
     void close();
-    bool enabled() const { return file_ != nullptr || sink_ != nullptr || !listeners_.empty(); }
+    bool enabled() const { return fd_ >= 0 || sink_ != nullptr || !listeners_.empty(); }
     // Lines also go to this function (tests use it).
     void setSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
     // Runners that act on what happened (the bot, run limits) listen to every line.
@@ -68,7 +68,11 @@ private:
     double now() const { return clock_ ? clock_() : 0.0; }
     void write(const std::string& line, std::string_view event);
     void reportFailure();
-    std::FILE* file_ = nullptr;
+    // Whole lines wait here and reach the file only whole, so a run killed at any moment
+    // leaves a trace whose every line can be read.
+    bool writeOut();
+    int fd_ = -1;
+    std::string pending_;
     std::string path_;
     std::vector<std::string> flushEvents_;
     bool failed_ = false;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/analytics.h"
+#include "platform/log.h"
 #include "platform/review_prompt.h"
 #include "platform/settings.h"
 #include "platform/world.h"
@@ -67,7 +68,12 @@ void AnalyticsIntegration::OnRemoteConfigFetched() {
     const std::string value = world().system<Analytics>().remoteValue(kAdTimerKey, kAdTimerDefault);
     std::optional<int> seconds = parseDecimalInt(value);
     // Pacing delays cannot run backwards: a negative value is as unusable as a non-number.
-    if (!seconds || *seconds < 0) return;
+    if (!seconds || *seconds < 0) {
+        logWarning("remote-config", std::string("\"") + kAdTimerKey + "\" is \"" + value.substr(0, 40) +
+                                        "\", not a whole number of seconds from 0; the ad pacing keeps " +
+                                        std::to_string(adBreakTime) + " s");
+        return;
+    }
     adBreakTime = *seconds;
     if (AdsManager* ads = AdsManager::instance.get()) {
         ads->delayBeforeFirstAd = float(*seconds);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "app/cli.h"
 
@@ -21,8 +25,8 @@ struct Result {
     std::string output;
 };
 
-Result run(const std::string& args) {
-    std::string cmd = std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " 2>&1";
+Result run(const std::string& args, const std::string& prefix = "") {
+    std::string cmd = prefix + std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " 2>&1";
     Result r{0, ""};
     FILE* p = popen(cmd.c_str(), "r");
     std::array<char, 4096> buf;
@@ -70,11 +74,136 @@ TEST(Cli, FlagsThatWouldDoNothingAreRefused) {
         {"--headless --screenshot /tmp/x.png", "--screenshot needs the window; it cannot be used with --headless"},
         {"--headless --at 2", "--at needs --screenshot FILE"},
         {"--headless --data-dir ''", "--data-dir needs a folder, not an empty name"},
+        {"--headless --assets ''", "--assets needs a folder, not an empty name"},
+        {"--headless --scene ''", "--scene needs a scene name, not an empty one"},
+        {"--headless --seconds 1 --bot miss=0", "--bot sets the bot's chances; it needs --autoplay"},
+        {"--headless --levels 1", "--levels counts levels played, and headless nobody plays without --autoplay or --replay"},
+        {"--headless --seed 1 --seed 2", "--seed is given twice"},
+        {"--headless --autoplay --autoplay", "--autoplay is given twice"},
     };
     for (const auto& [args, message] : cases) {
         Result r = run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.output.find("pebbleshot: " + message), std::string::npos) << r.output;
+    }
+}
+
+// Files named on the command line get the checks design data has: a pipe or a device is
+// refused at once (never waited on or read without end), and so is a trace that is none.
+TEST(Cli, ReplayAndTraceFilesThatAreNoneAreRefusedAtOnce) {
+    Assets a(R"({"objects": []})");
+    ASSERT_EQ(::mkfifo((a.dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(a.dir / "garbage.jsonl") << "\x7f" "ELF and other bytes\n\x01\x02\n";
+    std::ofstream(a.dir / "empty.jsonl") << "";
+    const std::string common = " --headless --seconds 1 --assets " + a.dir.string() + " --data-dir " + (a.dir / "data").string();
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--replay " + (a.dir / "pipe").string(), 2, "--replay: cannot read the trace " + (a.dir / "pipe").string() + ": expected a regular file, found a pipe"},
+        {"--replay /dev/zero", 2, "--replay: cannot read the trace /dev/zero: expected a regular file, found a device"},
+        {"--replay " + (a.dir / "garbage.jsonl").string(), 2, "garbage.jsonl:1: expected a JSON object"},
+        {"--replay " + (a.dir / "empty.jsonl").string(), 2, "found no trace line"},
+        {"--trace " + (a.dir / "pipe").string(), 0, "cannot write trace file " + (a.dir / "pipe").string() + ": expected a regular file, found a pipe"},
+    };
+    for (const Case& c : cases) {
+        // The watchdog turns a hang into a failure (status 137) instead of a stuck suite.
+        Result r = run(c.args + common, "timeout -s KILL 20 ");
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
+// The sound list is checked like every design file: each broken form is an error naming it.
+TEST(Cli, CheckDataChecksTheSoundList) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"clips": {"shot": {"wave": "sine"})", "sounds.json: 1:"},
+        {R"([1, 2])", "sounds.json: expected an object with \"clips\""},
+        {R"({"clips": {"shot": 5}})", "sounds.json: /clips/shot: expected an object of clip settings"},
+        {R"({"clips": {"shot": {"wave": "kazoo"}}})", "sounds.json: /clips/shot/wave"},
+        {R"({"clips": {"shot": {"frequency": "high"}}})", "sounds.json: /clips/shot/frequency"},
+        {R"({"clips": {"shot": {"volume": 4}}})", "sounds.json: /clips/shot/volume"},
+        {R"({"clips": {"shot": {"pitch": 1}}})", "sounds.json: /clips/shot/pitch: unknown field"},
+        {R"({"clips": {}, "extra": 1})", "sounds.json: /extra: unknown field"},
+    };
+    for (const auto& [text, expected] : cases) {
+        Assets a(R"({"objects": []})");
+        std::ofstream(a.dir / "sounds.json") << text;
+        Result r = run("check-data --assets " + a.dir.string());
+        EXPECT_EQ(r.status, 1) << text << "\n" << r.output;
+        EXPECT_NE(r.output.find(expected), std::string::npos) << text << "\n" << r.output;
+    }
+    Assets piped(R"({"objects": []})");
+    ASSERT_EQ(::mkfifo((piped.dir / "sounds.json").c_str(), 0600), 0);
+    Result r = run("check-data --assets " + piped.dir.string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("sounds.json: expected a regular file, found a pipe"), std::string::npos) << r.output;
+    Assets linked(R"({"objects": []})");
+    std::ofstream(linked.dir / "elsewhere.json") << R"({"clips": {}})";
+    fs::create_directories(linked.dir / "assets");
+    fs::rename(linked.dir / "game.json", linked.dir / "assets/game.json");
+    fs::rename(linked.dir / "scenes", linked.dir / "assets/scenes");
+    fs::rename(linked.dir / "prefabs", linked.dir / "assets/prefabs");
+    fs::create_symlink(linked.dir / "elsewhere.json", linked.dir / "assets/sounds.json");
+    r = run("check-data --assets " + (linked.dir / "assets").string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("sounds.json: expected a file inside"), std::string::npos) << r.output;
+}
+
+// No remote configuration file is the usual case and says nothing; a broken one is worth a
+// warning, once.
+TEST(Cli, TheRemoteConfigurationSpeaksOnlyWhenItIsThereAndWrong) {
+    struct Case {
+        const char* text;  // nullptr: no file
+        const char* said;  // nullptr: nothing about it
+    };
+    const Case cases[] = {
+        {nullptr, nullptr},
+        {R"({"adTimer": "40"})", nullptr},
+        {R"({"adTimer": )", "remote-config.json is not a JSON object of names to values; the game's defaults apply"},
+    };
+    for (const Case& c : cases) {
+        Assets a(R"({"objects": []})");
+        fs::create_directories(a.dir / "data");
+        if (c.text) std::ofstream(a.dir / "data/remote-config.json") << c.text;
+        Result r = run("--headless --seconds 8 --scene Loading --assets " + std::string(PB_SOURCE_DIR) + "/assets --data-dir " +
+                       (a.dir / "data").string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        if (c.said) {
+            EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find(c.said), r.output.rfind(c.said)) << r.output;
+        } else {
+            EXPECT_EQ(r.output.find("remote-config"), std::string::npos) << (c.text ? c.text : "no file") << "\n" << r.output;
+        }
+    }
+}
+
+// A run killed at any moment leaves a trace of whole lines: every line reads as JSON.
+TEST(Cli, AKilledRunsTraceEndsInAWholeLine) {
+    for (int kill_ms : {150, 400, 700, 1100}) {
+        Assets a(R"({"objects": []})");
+        const fs::path trace = a.dir / "trace.jsonl";
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string bin = std::string(PB_BINARY_DIR) + "/pebbleshot";
+            std::string assets = std::string(PB_SOURCE_DIR) + "/assets", data = (a.dir / "data").string(), t = trace.string();
+            execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--seconds", "100000", "--assets", assets.c_str(),
+                  "--data-dir", data.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(useconds_t(kill_ms) * 1000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::ifstream in(trace);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty()) << kill_ms;
+        EXPECT_EQ(text.back(), '\n') << kill_ms << " ms: " << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+        std::istringstream lines(text);
+        int n = 0;
+        for (std::string line; std::getline(lines, line); ++n)
+            EXPECT_TRUE(nlohmann::json::accept(line)) << kill_ms << " ms, line " << n + 1 << ": " << line;
     }
 }
 

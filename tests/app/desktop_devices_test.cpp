@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,37 @@ std::vector<std::string> readLines(const fs::path& p) {
     std::ifstream in(p);
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
+}
+
+// The game's check and the desktop's are one: an address with its scheme in capitals is
+// accepted by both and handed on in the form browsers expect.
+TEST(DesktopBrowser, TheSchemeIsMatchedInAnyCaseByTheGameAndTheDesktopAlike) {
+    fs::path dir = fs::temp_directory_path() / ("pb_browser_case_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path log = dir / "opened.log";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    World world;
+    installDesktopDevices(world, "");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"HTTPS://example.org/Privacy", "https://example.org/Privacy"},
+        {"Http://example.org", "http://example.org"},
+    };
+    for (const auto& [given, opened] : cases) {
+        EXPECT_EQ(checkWebAddress(given), "") << given;
+        EXPECT_TRUE(world.system<Browser>().openUrl(given)) << given;
+    }
+    for (int i = 0; i < 300 && readLines(log).size() < cases.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", oldPath.c_str(), 1);
+    auto lines = readLines(log);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{cases[1].second, cases[0].second}));  // sorted
+    fs::remove_all(dir);
 }
 
 TEST(DesktopBrowser, HandsWebAddressesToTheDesktopAndNothingElse) {

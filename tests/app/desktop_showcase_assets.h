@@ -1,5 +1,5 @@
 // A scratch assets folder whose build list holds only the showcase scene (the shipped
-// scenes and prefabs linked in), so a run starts straight in the showcase and keeps its
+// scenes and prefabs copied in: the game refuses links out of its assets folder), so a run starts straight in the showcase and keeps its
 // stored settings out of the source tree. Used by the showcase test and the rendering
 // benchmark.
 #pragma once
@@ -19,8 +19,8 @@ inline std::string makeShowcaseAssets(const std::filesystem::path& dir, const st
     std::ofstream(dir / "game.json") << R"({"scenes": ["Showcase"]})" << "\n";
     const fs::path shipped = fs::path(sourceDir) / "assets";
     for (const char* sub : {"scenes", "prefabs", "fonts"})
-        if (fs::exists(shipped / sub)) fs::create_directory_symlink(shipped / sub, dir / sub);
-    if (fs::exists(shipped / "sounds.json")) fs::create_symlink(shipped / "sounds.json", dir / "sounds.json");
+        if (fs::exists(shipped / sub)) fs::copy(shipped / sub, dir / sub, fs::copy_options::recursive);
+    if (fs::exists(shipped / "sounds.json")) fs::copy_file(shipped / "sounds.json", dir / "sounds.json");
     return dir.string();
 }
 

@@ -1,15 +1,21 @@
 // Mutation fuzzer for the design-data loader: takes the real scenes and prefabs, breaks
 // them in the ways editors, merges and hostile files do (flipped bytes, cut text, numbers
 // out of range, deep nesting, wrong types, swapped references), and checks each broken
-// file as check-data would. Any escaped exception is a failure; crashes, leaks and undefined
-// behaviour are caught by the sanitizers it is built with (scripts/fuzz-data).
+// file as check-data would. A broken scene the check accepts is also played
+// for two seconds, since data that passes must not crash the game either. Any escaped
+// exception is a failure, and so is one case running past a minute (a hang); crashes, leaks
+// and undefined behaviour are caught by the sanitizers it is built with (scripts/fuzz-data).
 //
 //     data_fuzz ASSETS_DIR SECONDS [SEED]
 //
 // The file being checked is kept in a work folder, so after a crash the input that caused
 // it is on disk (the path is printed first).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -137,9 +143,32 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The watchdog: a case that runs past a minute is a hang, reported with its file.
+    std::atomic<long> progress{0};
+    std::atomic<bool> finished{false};
+    std::mutex currentMutex;
+    std::string current;
+    std::thread watchdog([&] {
+        long seen = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const long now = progress.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(60)) {
+                std::lock_guard<std::mutex> lock(currentMutex);
+                std::fprintf(stderr, "data_fuzz: hang: one case ran past a minute on %s\n", current.c_str());
+                std::fflush(stderr);
+                std::abort();
+            }
+        }
+    });
+
     Mutator m(seed);
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    long runs = 0, refused = 0;
+    long runs = 0, refused = 0, played = 0;
     while (std::chrono::steady_clock::now() < until) {
         // A fresh world now and then keeps memory flat over a long run.
         pb::WorldConfig cfg;
@@ -151,6 +180,11 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 50 && std::chrono::steady_clock::now() < until; ++k, ++runs) {
             Input& in = inputs[m.pick(inputs.size())];
             const std::string broken = m.mutate(in.text);
+            {
+                std::lock_guard<std::mutex> lock(currentMutex);
+                current = in.file.string();
+            }
+            ++progress;
             std::ofstream(in.file, std::ios::binary | std::ios::trunc) << broken;
             std::vector<pb::DataError> errors;
             try {
@@ -162,6 +196,15 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "data_fuzz: %s refused without an error\n", in.file.c_str());
                     return 1;
                 }
+                // An accepted scene is played, in a world of its own.
+                if (ok && in.scene) {
+                    pb::World play(cfg);
+                    std::vector<pb::DataError> ignored;
+                    play.scenes().loadBuildList(work.string(), &ignored);
+                    if (play.scenes().load(std::string_view(in.name)))
+                        for (int f = 0; f < 120 && !play.quitRequested(); ++f) play.frame(1.0 / 60.0);
+                    ++played;
+                }
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "data_fuzz: an exception escaped the loader on %s: %s\n", in.file.c_str(), e.what());
                 return 1;
@@ -170,7 +213,11 @@ int main(int argc, char** argv) {
             std::ofstream(in.file, std::ios::binary | std::ios::trunc) << in.text;
         }
     }
+    finished = true;
+    watchdog.join();
     fs::remove_all(work);
-    std::printf("data_fuzz: %ld mutated files checked, %ld refused with errors, nothing crashed\n", runs, refused);
+    std::printf("data_fuzz: %ld mutated files checked, %ld refused with errors, %ld accepted scenes played; nothing crashed "
+                "or hung\n",
+                runs, refused, played);
     return 0;
 }

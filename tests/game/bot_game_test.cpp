@@ -226,9 +226,11 @@ TEST(BotGame, SameSeedSameTraceAndTheReplayOfARunTellsTheSameStory) {
     const fs::path dir = freshDir("replay");
     fs::create_directories(dir);
     auto trace = [&](const char* name) { return (dir / name).string(); };
-    const std::string common = " --headless --levels 2 --seed 5 --bot bonus=0,video=1,miss=0.3";
-    ASSERT_EQ(runGame("--autoplay" + common + " --data-dir " + trace("d1") + " --trace " + trace("a.jsonl")), 0);
-    ASSERT_EQ(runGame("--autoplay" + common + " --data-dir " + trace("d2") + " --trace " + trace("b.jsonl")), 0);
+    const std::string common = " --headless --levels 2 --seed 5";
+    // The bot's chances go with the bot: a replay has none.
+    const std::string bot = "--autoplay --bot bonus=0,video=1,miss=0.3";
+    ASSERT_EQ(runGame(bot + common + " --data-dir " + trace("d1") + " --trace " + trace("a.jsonl")), 0);
+    ASSERT_EQ(runGame(bot + common + " --data-dir " + trace("d2") + " --trace " + trace("b.jsonl")), 0);
     ASSERT_EQ(runGame("--replay " + trace("a.jsonl") + common + " --data-dir " + trace("d3") + " --trace " + trace("c.jsonl")), 0);
     const std::string a = slurp(dir / "a.jsonl"), b = slurp(dir / "b.jsonl"), c = slurp(dir / "c.jsonl");
     ASSERT_NE(a.find("\"event\":\"payout\""), std::string::npos);

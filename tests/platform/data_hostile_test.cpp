@@ -113,6 +113,14 @@ TEST(DataHostile, BrokenScenesGiveOnePreciseErrorEach) {
          {"/objects/0/components/0", "scale must be above 0 on every axis"}},
         {"negative shadow", R"({"objects": [{"components": [{"type": "BlobShadow", "radius": -1}]}]})",
          {"/objects/0/components/0/radius", "BlobShadow: radius must be 0 or more"}},
+        {"position near the float's end", R"({"objects": [{"position": [0, 3.4e38, 0]}]})",
+         {"/objects/0/position/1", "expected a number from -1000000 to 1000000 as element 1"}},
+        {"a field near the float's end", R"({"objects": [{"components": [{"type": "Probe", "speed": -3e38}]}]})",
+         {"/objects/0/components/0/speed", "expected a number from -1000000 to 1000000"}},
+        {"a key given twice", R"({"objects": [{"components": [{"type": "Probe", "count": 1, "count": 2}]}]})",
+         {"S.json: /objects/0/components/0/count", "expected each key once in an object"}},
+        {"a NUL in a name", R"({"objects": [{"name": "Bird\u0000Head"}]})",
+         {"/objects/0/name", "expected a name without control characters"}},
     };
     for (const Case& c : cases) {
         Assets a;

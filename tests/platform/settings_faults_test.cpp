@@ -203,5 +203,101 @@ TEST(StoredSettingsFaults, MalformedRowsAreSkippedWithOneMessage) {
     EXPECT_TRUE(s.flush());
 }
 
+
+// Another program's table (or more than a table) in the store's file would refuse or garble
+// every save: the file is set aside with a message, like a corrupt one, and a fresh store
+// keeps what is saved from then on.
+TEST(StoredSettingsFaults, AForeignSchemaIsSetAsideAndAFreshStoreSaves) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"other columns", "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT)", "a column \"name\""},
+        {"a view", "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
+                   "CREATE VIEW everything AS SELECT * FROM settings", "a view \"everything\""},
+        {"an extra NOT NULL column",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT,"
+         " owner TEXT NOT NULL)", "an extra column \"owner\""},
+        {"a CHECK constraint",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER CHECK (ivalue < 3),"
+         " svalue TEXT)", "a CHECK constraint"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        sqlite3_close(db);
+        testing::internal::CaptureStderr();
+        {
+            StoredSettings s;
+            EXPECT_TRUE(s.open(dir.path.string())) << c.what;
+            EXPECT_FALSE(s.movedAside().empty()) << c.what;
+            s.setInt("CURRENTLEVEL", 4);
+            EXPECT_TRUE(s.flush()) << c.what;
+        }
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("moved the file to"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(asideFiles(dir), 1) << c.what;
+        StoredSettings after;
+        ASSERT_TRUE(after.open(dir.path.string()));
+        EXPECT_EQ(after.getInt("CURRENTLEVEL"), 4) << c.what;
+    }
+}
+
+// Someone else's hands on the store's side files between two saves (a cleaner, a sync tool)
+// never fault the game, and the next save still lands.
+TEST(StoredSettingsFaults, SideFilesChangedDuringALevelNeverFaultTheGame) {
+    TempDir dir;
+    seed(dir);
+    auto [status, log] = inChild(dir, [&] {
+        StoredSettings s;
+        if (!s.open(dir.path.string())) return 91;
+        s.setInt("CURRENTLEVEL", 2);
+        if (!s.flush()) return 92;
+        // The shared-memory file a store may keep beside the database, cut to nothing.
+        const std::string shm = dir.db() + "-shm";
+        if (fs::exists(shm)) fs::resize_file(shm, 0);
+        else std::ofstream(shm).flush();
+        s.setInt("CURRENTLEVEL", 3);
+        return s.flush() ? 0 : 93;
+    });
+    EXPECT_EQ(status, 0) << log;
+    StoredSettings after;
+    ASSERT_TRUE(after.open(dir.path.string()));
+    EXPECT_EQ(after.getInt("CURRENTLEVEL"), 3);
+}
+
+// A number row whose value is not a whole number reads as never written, not as 0 or a
+// cut-off value; texts and sound rows are kept.
+TEST(StoredSettingsFaults, NumberRowsWithoutAWholeNumberReadAsUnwritten) {
+    TempDir dir;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
+                               "INSERT INTO settings VALUES('NULLED', 0, NULL, NULL);"
+                               "INSERT INTO settings VALUES('WORDS', 0, 'seven', NULL);"
+                               "INSERT INTO settings VALUES('HALF', 0, 2.5, NULL);"
+                               "INSERT INTO settings VALUES('WHOLE', 0, 6.0, NULL);"
+                               "INSERT INTO settings VALUES('BIG', 0, 9223372036854775807, NULL);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    testing::internal::CaptureStderr();
+    StoredSettings s;
+    EXPECT_TRUE(s.open(dir.path.string()));
+    std::string log = testing::internal::GetCapturedStderr();
+    for (const char* k : {"NULLED", "WORDS", "HALF"}) EXPECT_FALSE(s.hasKey(k)) << k;
+    EXPECT_EQ(s.getInt("WHOLE"), 6);
+    EXPECT_EQ(s.getInt("BIG"), INT64_MAX);  // a whole number: its reader judges its range
+    EXPECT_NE(log.find("skipped 3 malformed rows"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace pb

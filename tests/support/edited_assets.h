@@ -1,6 +1,6 @@
 // A copy of the shipped assets in which a test edits a scene or the build list as a
-// designer would: scenes/ and game.json are copied, every other folder is linked to the
-// shipped one. Removed afterwards.
+// designer would: everything is copied (2 MB), since the game refuses design files linked
+// from outside its assets folder. Removed afterwards.
 #pragma once
 
 #include <unistd.h>
@@ -27,8 +27,7 @@ public:
         const fs::path shipped = fs::path(PB_SOURCE_DIR) / "assets";
         for (const auto& entry : fs::directory_iterator(shipped)) {
             const fs::path to = dir_ / entry.path().filename();
-            if (entry.path().filename() == "scenes") fs::copy(entry.path(), to, fs::copy_options::recursive);
-            else if (entry.is_directory()) fs::create_directory_symlink(entry.path(), to);
+            if (entry.is_directory()) fs::copy(entry.path(), to, fs::copy_options::recursive);
             else fs::copy_file(entry.path(), to);
         }
     }

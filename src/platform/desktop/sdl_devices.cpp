@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/browser.h"
 #include "platform/log.h"
 
 namespace pb::desktop {
@@ -43,15 +44,13 @@ void SdlRumble::rumble(float strength, int milliseconds) {
 }
 
 bool openWebPage(std::string_view url, std::string* why) {
-    // Checked here as well as by the caller: this is the last step before another program
-    // runs with the address as its argument.
-    auto starts = [&](std::string_view p) { return url.size() > p.size() && url.substr(0, p.size()) == p; };
-    bool printable = std::all_of(url.begin(), url.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-    if (!(starts("http://") || starts("https://")) || !printable) {
-        if (why) *why = "only http and https addresses are opened";
+    // Checked here as well as by the caller, with the same check: this is the last step
+    // before another program runs with the address as its argument.
+    if (std::string refused = checkWebAddress(url); !refused.empty()) {
+        if (why) *why = refused;
         return false;
     }
-    std::string copy(url);
+    std::string copy = normalizedWebAddress(url);
     if (SDL_OpenURL(copy.c_str()) != 0) {
         if (why) *why = SDL_GetError();
         return false;

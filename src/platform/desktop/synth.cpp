@@ -1,10 +1,12 @@
 #include "platform/desktop/synth.h"
 
 #include "platform/json_data.h"
+#include "platform/safe_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -127,11 +129,19 @@ std::map<std::string, ClipParams> parseClipParams(std::string_view text, const s
 }
 
 std::map<std::string, ClipParams> loadClipParams(const std::string& path, std::vector<DataError>& errors) {
-    std::ifstream in(path);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseClipParams(ss.str(), path, errors);
+    std::string text, why;
+    if (!readRegularFile(path, kMaxSoundsFileBytes, text, why)) {
+        // No file: a build without sounds plays silence. Anything else is a broken file.
+        if (why != "missing") errors.push_back({path, "", why});
+        return {};
+    }
+    // The list lives in the assets folder; a link out of it is refused like any design file's.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!staysInside(path, folder.empty() ? "." : folder)) {
+        errors.push_back({path, "", "expected a file inside " + folder + ", found a link that leads out of it"});
+        return {};
+    }
+    return parseClipParams(text, path, errors);
 }
 
 std::vector<float> synthesize(const ClipParams& p, int sampleRate, uint32_t seed) {

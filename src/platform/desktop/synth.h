@@ -9,6 +9,7 @@
 // types and values out of range are errors that name the file and the JSON path.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ struct ClipParams {
 };
 
 inline constexpr float kMaxClipSeconds = 5.0f;
+// A clip is a few numbers: a sound list this large is not one.
+inline constexpr uintmax_t kMaxSoundsFileBytes = uintmax_t(1) << 20;
 
 // Reads clip definitions. A missing file is no error (no clips). Broken clips are left out,
 // each with its errors; the good ones are kept.

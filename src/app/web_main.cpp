@@ -1,0 +1,289 @@
+// pebbleshot in a web page: the same game and runtime as the desktop window, its frames run
+// from the browser's animation callback (nothing blocks), its flags taken from the page's
+// address (see src/platform/web/page.js), its stored settings kept in IndexedDB.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/desktop_app.h"
+#include "app/desktop_input.h"
+#include "app/session.h"
+#include "enemies/bird.h"
+#include "platform/camera.h"
+#include "platform/collider.h"
+#include "platform/game_object.h"
+#include "platform/ad_simulator.h"
+#include "platform/ads.h"
+#include "platform/log.h"
+#include "platform/review_prompt.h"
+#include "platform/scene.h"
+#include "platform/service_overlay.h"
+#include "platform/ui.h"
+#include "platform/ui_system.h"
+#include "platform/settings.h"
+#include "platform/web/page.h"
+#include "platform/world.h"
+
+namespace {
+
+using namespace pb;
+using namespace pb::app;
+
+// Where the page keeps the stored settings (mounted on IndexedDB by page.js).
+constexpr const char* kPageDataDir = "/data";
+// Headless in the page: frames of 1/60 s of virtual time, as many per animation callback as
+// fit in this much wall time, so the page stays responsive while it runs flat out.
+constexpr double kHeadlessSliceMs = 12.0;
+
+std::unique_ptr<DesktopApp> gApp;
+std::unique_ptr<Session> gHeadless;
+std::unique_ptr<web::PageStorage> gStorage;
+Options gOptions;
+long gHeadlessFrames = 0;
+double gHeadlessStartMs = 0;
+double gHeadlessMs = 0;
+
+World* currentWorld() {
+    if (gApp) return &gApp->world();
+    if (gHeadless) return &gHeadless->world();
+    return nullptr;
+}
+
+void finish(int status) {
+    emscripten_cancel_main_loop();
+    if (World* w = currentWorld()) {
+        if (gStorage) gStorage->saveNow(w->settings());
+        w->trace().event("quit");
+    }
+    EM_ASM({ Module.pbExitStatus = $0; }, status);
+}
+
+void windowFrame() {
+    if (!gApp->step()) {
+        finish(gApp->exitStatus());
+        return;
+    }
+    gStorage->afterFrame(gApp->world().settings());
+}
+
+void headlessFrame() {
+    World& world = gHeadless->world();
+    const double limit = gOptions.seconds.value_or(gOptions.levels ? 1e300 : 10.0);
+    const double start = emscripten_get_now();
+    if (gHeadlessFrames == 0) gHeadlessStartMs = start;
+    while (emscripten_get_now() - start < kHeadlessSliceMs) {
+        if (!(world.time().realtime + 1e-9 < limit && !world.quitRequested() && !gHeadless->finished())) {
+            gHeadlessMs += emscripten_get_now() - start;
+            std::printf("pebbleshot: ran %ld frames (%.2f s of game time) headless; scene \"%s\", %zu objects\n",
+                        gHeadlessFrames, world.time().time, world.scenes().activeSceneName().c_str(),
+                        world.objectCount());
+            // The frames' own cost, without the waits between animation callbacks.
+            std::printf("web: %ld frames in %.1f ms of frame work (%.4f ms a frame)\n", gHeadlessFrames, gHeadlessMs,
+                        gHeadlessFrames ? gHeadlessMs / double(gHeadlessFrames) : 0.0);
+            std::fflush(stdout);
+            finish(0);
+            return;
+        }
+        gHeadless->beforeFrame();
+        world.frame(1.0 / 60.0);
+        ++gHeadlessFrames;
+        if (world.scenes().takeFailure()) {
+            std::fprintf(stderr, "pebbleshot: error: a scene could not be loaded (see above)\n");
+            finish(1);
+            return;
+        }
+    }
+    gHeadlessMs += emscripten_get_now() - start;
+    gStorage->afterFrame(world.settings());
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    // Hidden: the app's pause, and the store saved now (a hidden tab may never come back).
+    if (gApp) gApp->setPaused(e->hidden);
+    if (World* w = currentWorld(); w && e->hidden && gStorage) gStorage->saveNow(w->settings());
+    return EM_FALSE;
+}
+
+const char* onBeforeUnload(int, const void*, void*) {
+    if (World* w = currentWorld(); w && gStorage) gStorage->saveNow(w->settings());
+    return nullptr;  // no "leave this page?" question
+}
+
+int fail(const std::string& text, int status) {
+    std::fprintf(stderr, "pebbleshot: error: %s\n", text.c_str());
+    web::showPageMessage(text);
+    EM_ASM({ Module.pbExitStatus = $0; }, status);
+    return status;
+}
+
+}  // namespace
+
+// For the page's tests: the window, drawable and letterboxed view, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_geometry() {
+    static std::string out;
+    if (!gApp) return "{}";
+    const ViewGeometry& g = gApp->geometry();
+    out = "{\"windowWidth\":" + std::to_string(g.windowWidth) + ",\"windowHeight\":" + std::to_string(g.windowHeight) +
+          ",\"drawableWidth\":" + std::to_string(g.drawableWidth) +
+          ",\"drawableHeight\":" + std::to_string(g.drawableHeight) + ",\"viewX\":" + std::to_string(g.view.x) +
+          ",\"viewY\":" + std::to_string(g.view.y) + ",\"viewWidth\":" + std::to_string(g.view.width) +
+          ",\"viewHeight\":" + std::to_string(g.view.height) + "}";
+    return out.c_str();
+}
+
+// A screen point of the game's view (pixels, y up) as CSS pixels from the canvas's top-left.
+std::string cssPoint(Vec2 p, const std::string& name) {
+    const ViewGeometry& g = gApp->geometry();
+    const double sx = double(g.windowWidth) / double(g.drawableWidth);
+    const double sy = double(g.windowHeight) / double(g.drawableHeight);
+    char text[200];
+    std::snprintf(text, sizeof text, "{\"x\":%.2f,\"y\":%.2f,\"name\":\"%s\"}", (double(g.view.x) + p.x) * sx,
+                  (double(g.drawableHeight) - (double(g.view.y) + p.y)) * sy, name.c_str());
+    return text;
+}
+
+// For the page's tests: where on the canvas (CSS pixels from its top-left corner) the head of
+// a living bird in sight is, read from the live world through the camera; "{}" when none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_bird_head() {
+    static std::string out;
+    out = "{}";
+    if (!gApp) return out.c_str();
+    World& w = gApp->world();
+    Camera* cam = Camera::main(w);
+    if (!cam) return out.c_str();
+    const ViewGeometry& g = gApp->geometry();
+    for (TheBird* bird : w.findObjectsOfType<TheBird>()) {
+        if (bird->isDead) continue;
+        std::vector<GameObject*> stack{&bird->gameObject()};
+        GameObject* head = nullptr;
+        while (!stack.empty() && !head) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            if (!o->activeInHierarchy()) continue;
+            std::string name = o->name();
+            for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (name.find("head") != std::string::npos && o->getComponent<Collider>()) head = o;
+            for (GameObject* c : o->transform().children()) stack.push_back(c);
+        }
+        if (!head) continue;
+        const Vec3 p = cam->worldToScreenPoint(head->transform().position());
+        if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x > float(g.view.width) || p.y > float(g.view.height)) continue;
+        // Nor one behind a button: that tap would press the button.
+        if (w.system<UiSystem>().isOverWidget({p.x, p.y})) continue;
+        out = cssPoint({p.x, p.y}, bird->gameObject().name());
+        break;
+    }
+    return out.c_str();
+}
+
+// For the page's tests: the centre of what the outside services put over the game and a
+// player closes first (the review card, a full-screen ad's close control); "{}" when none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_service_card() {
+    static std::string out;
+    out = "{}";
+    if (!gApp) return out.c_str();
+    World& w = gApp->world();
+    ServiceOverlay* overlay = w.findSystem<ServiceOverlay>();
+    if (!overlay || !overlay->enabled()) return out.c_str();
+    GameObject* control = nullptr;
+    AdService* ads = w.findSystem<AdService>();
+    AdSimulator* sim = ads ? ads->simulator() : nullptr;
+    if (sim && sim->fullScreen().showing) {
+        if (!sim->fullScreen().closable) return "{\"wait\":true}";
+        control = overlay->closeControl();
+    } else if (w.system<ReviewPrompt>().cardShown()) {
+        control = overlay->reviewCard();
+    }
+    Rect r;
+    if (control && w.system<UiSystem>().screenRect(*control, r))
+        out = cssPoint({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, control->name());
+    return out.c_str();
+}
+
+// For the page's tests: the centre of the button in sight that calls `operation` when
+// pressed, as a player finds it on the screen; "{}" when none is.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_button(const char* operation) {
+    static std::string out;
+    out = "{}";
+    if (!gApp || !operation) return out.c_str();
+    World& w = gApp->world();
+    UiSystem& ui = w.system<UiSystem>();
+    for (Button* b : w.findObjectsOfType<Button>()) {
+        if (!b->interactable || !b->gameObject().activeInHierarchy()) continue;
+        Rect r;
+        if (!ui.screenRect(b->gameObject(), r)) continue;
+        const Vec2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+        GameObject* top = ui.widgetAt(centre);
+        if (top && top != &b->gameObject() && !top->transform().isChildOf(b->gameObject())) continue;
+        for (const Binding& binding : b->onClick)
+            if (binding.operation == operation) {
+                out = cssPoint(centre, b->gameObject().name());
+                return out.c_str();
+            }
+    }
+    return out.c_str();
+}
+
+int main(int argc, char** argv) {
+    web::announceRuntime();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The page's stored settings live in the browser's storage and its assets are packed
+    // into it: folders of the machine's mean nothing here.
+    for (const char* flag : {"--data-dir", "--assets"})
+        if (std::find(args.begin(), args.end(), flag) != args.end())
+            return fail(std::string("the page does not take ") + (flag + 2) +
+                            ": its settings live in the browser's storage and its assets are packed into it",
+                        2);
+    // In the page the trace has one place to go: the console, one JSON object per line.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--trace") {
+            if (args[i + 1] != "console")
+                return fail("in the page the trace goes to the console: use trace=console, not trace=" + args[i + 1], 2);
+            args[i + 1] = "/dev/stdout";
+        }
+    std::string error;
+    auto options = parseOptions(args, error);
+    if (!options) return fail(error, 2);
+    switch (options->mode) {
+        case Options::Mode::Help:
+            std::fputs(usage().c_str(), stdout);
+            web::showPageMessage("The page takes the game's flags (see the console) as address parameters: "
+                                 "?level=3&autoplay&seed=7&trace=console");
+            EM_ASM({ Module.pbExitStatus = 0; });
+            return 0;
+        case Options::Mode::CheckData:
+        case Options::Mode::NewLevel:
+            return fail("the page plays the game; the data tools run from the command line", 2);
+        case Options::Mode::Play: break;
+    }
+    options->dataDir = kPageDataDir;  // on IndexedDB (page.js)
+    gOptions = *options;
+    gStorage = std::make_unique<web::PageStorage>();
+
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+    emscripten_set_beforeunload_callback(nullptr, onBeforeUnload);
+
+    if (options->headless) {
+        gHeadless = std::make_unique<Session>(*options, nullptr);
+        if (!gHeadless->start()) return fail("the first scene could not be loaded (see the console)", 1);
+        emscripten_set_main_loop(headlessFrame, 0, EM_FALSE);
+        return 0;
+    }
+    DesktopConfig config;
+    config.paced = false;  // the browser's animation callback paces the frames
+    config.gles = true;    // WebGL 2 is GLES 3.0
+    config.onFirstFrame = [] { web::announceFirstFrame(); };
+    gApp = std::make_unique<DesktopApp>(*options, config);
+    if (int status = gApp->open()) return fail("the game could not start (see the console)", status);
+    web::installPageDevices(gApp->world());
+    emscripten_set_main_loop(windowFrame, 0, EM_FALSE);
+    return 0;
+}
