@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--trace") {
             if (args[i + 1] != "console")
                 return fail("in the page the trace goes to the console: use trace=console, not trace=" + args[i + 1], 2);
-            args[i + 1] = "/dev/stdout";
+            args[i + 1] = "-";
         }
     std::string error;
     auto options = parseOptions(args, error);

@@ -113,6 +113,20 @@ Trace::~Trace() { close(); }
 
 bool Trace::open(const std::string& path, std::string* error) {
     close();
+    // "-" is standard output: a story read as it happens (the page's console, a pipe into a
+    // tool), where a named file would have to be a regular one.
+    if (path == "-") {
+        fd_ = ::dup(STDOUT_FILENO);
+        if (fd_ < 0) {
+            if (error) *error = std::string("cannot write the trace to standard output: ") + std::strerror(errno);
+            return false;
+        }
+        path_ = "standard output";
+        everyLine_ = true;
+        failed_ = false;
+        return true;
+    }
+    everyLine_ = false;
     std::string why;
     std::FILE* f = openRegularForWriting(path, /*append=*/false, why);
     if (!f) {
@@ -165,7 +179,7 @@ void Trace::flush() {
 void Trace::write(const std::string& line, std::string_view event) {
     if (fd_ >= 0 && !failed_) {
         pending_ += line;
-        if (pending_.size() >= kTraceBufferBytes ||
+        if (everyLine_ || pending_.size() >= kTraceBufferBytes ||
             std::find(flushEvents_.begin(), flushEvents_.end(), event) != flushEvents_.end())
             flush();
     }

@@ -44,7 +44,7 @@ public:
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
-    // Opens (truncates) the file; false with a message on failure.
+    // Opens (truncates) the file, or standard output for "-"; false with a message on failure.
     bool open(const std::string& path, std::string* error = nullptr);
     void close();
     bool enabled() const { return fd_ >= 0 || sink_ != nullptr || !listeners_.empty(); }
@@ -75,6 +75,7 @@ private:
     std::string pending_;
     std::string path_;
     std::vector<std::string> flushEvents_;
+    bool everyLine_ = false;  // standard output: read as it happens, so no line waits
     bool failed_ = false;
     std::function<void(const std::string&)> sink_;
     std::vector<Listener> listeners_;

@@ -116,6 +116,18 @@ TEST(Cli, ReplayAndTraceFilesThatAreNoneAreRefusedAtOnce) {
     }
 }
 
+// "-" sends the trace to standard output, where a named file must be a regular one: the web
+// page reads its trace from the console this way.
+TEST(Cli, TraceDashGoesToStandardOutput) {
+    Assets a(R"({"objects": []})");
+    Result r = run("--headless --seconds 1 --trace - --assets " + a.dir.string() + " --data-dir " + (a.dir / "data").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\"event\":\"scene_load\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"event\":\"quit\""), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(a.dir / "-"));
+    EXPECT_FALSE(fs::exists("-"));
+}
+
 // The sound list is checked like every design file: each broken form is an error naming it.
 TEST(Cli, CheckDataChecksTheSoundList) {
     const std::vector<std::pair<std::string, std::string>> cases = {
