@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/data.h"
+#include "platform/json_data.h"
 #include "platform/log.h"
 #include "platform/safe_file.h"
 #include "platform/service_settings.h"
@@ -97,8 +99,17 @@ bool FileRemoteConfig::fetch(std::map<std::string, std::string>& values, std::st
         problem = why == "missing" ? "there is no " + path_ : path_ + " cannot be used: " + why;
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    // Parsed as design data is, so a name given twice is refused rather than the last one
+    // silently counting.
+    std::vector<DataError> errors;
+    std::shared_ptr<nlohmann::json> parsed = parseJsonText(text, path_, errors, /*quoteText=*/false);
+    if (!parsed) {
+        const bool syntax = errors.empty() || errors.front().message.rfind("invalid JSON", 0) == 0;
+        problem = syntax ? path_ + " is not a JSON object of names to values" : errors.front().text();
+        return false;
+    }
+    const nlohmann::json& doc = *parsed;
+    if (!doc.is_object()) {
         problem = path_ + " is not a JSON object of names to values";
         return false;
     }

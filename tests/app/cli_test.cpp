@@ -175,6 +175,8 @@ TEST(Cli, TheRemoteConfigurationSpeaksOnlyWhenItIsThereAndWrong) {
         {nullptr, nullptr},
         {R"({"adTimer": "40"})", nullptr},
         {R"({"adTimer": )", "remote-config.json is not a JSON object of names to values; the game's defaults apply"},
+        {R"({"adTimer": "40", "adTimer": "90"})",
+         "remote-config.json: /adTimer: expected each key once in an object, found this one a second time"},
     };
     for (const Case& c : cases) {
         Assets a(R"({"objects": []})");
