@@ -1,9 +1,9 @@
 // Cost of the animation stage: a flock of birds flapping (four rotation tracks and one
 // event each), stepped as one frame's animation stage.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "figures.h"
 #include "platform/anim.h"
@@ -56,7 +56,8 @@ void BM_AnimateFlock(benchmark::State& state) {
     for (auto _ : state) anim.animate(1.0f / 60.0f, 1.0f / 60.0f);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (state.iterations() > 0)
-        pb::bench::figure("animators_" + std::to_string(birds) + "_ms", seconds * 1000.0 / double(state.iterations()), "ms");
+        pb::bench::figure("animators_" + std::to_string(birds) + "_ms", seconds * 1000.0 / double(state.iterations()),
+                          "ms");
     state.SetItemsProcessed(state.iterations() * birds);
 }
 

@@ -6,11 +6,11 @@
 //   find_by_type_us      findObjectsOfType among 10,000 objects of which 10 match;
 //                        the _objects / _matches variants show what the cost grows with
 //   routine_wake_ns      per wake, 100,000 routines waiting at once (whole frames timed)
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "figures.h"
 #include "platform/component.h"
@@ -81,8 +81,10 @@ void BM_FindByType(benchmark::State& state) {
     const int every = objects / matches;
     for (int i = 0; i < objects; ++i) {
         pb::GameObject* o = world.createObject("Object");
-        if (i % every == 0 && i / every < matches) o->addComponent<Wanted>();
-        else o->addComponent<Bystander>();
+        if (i % every == 0 && i / every < matches)
+            o->addComponent<Wanted>();
+        else
+            o->addComponent<Bystander>();
     }
     world.frame(kFrame);
     if (world.findObjectsOfType<Wanted>().size() != size_t(matches)) {

@@ -1,8 +1,8 @@
 // Loading design data: a scene of 2,000 objects built from prefabs.
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <benchmark/benchmark.h>
 
 #include "app/session.h"
 #include "figures.h"
@@ -29,7 +29,8 @@ fs::path makeAssets(int count) {
     for (int i = 0; made < count; ++i) {
         if (i) scene << ",\n";
         scene << R"({"prefab": "prop", "id": "p)" << i << R"(", "position": [)" << (i % 50) << ", 0, " << (i / 50)
-              << R"(], "overrides": [{"path": "Arm", "component": "DemoBobber", "set": {"period": )" << (1 + i % 3) << "}}]}";
+              << R"(], "overrides": [{"path": "Arm", "component": "DemoBobber", "set": {"period": )" << (1 + i % 3)
+              << "}}]}";
         made += 3;
     }
     scene << "\n]}\n";

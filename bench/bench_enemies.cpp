@@ -2,11 +2,11 @@
 // at the sling and 10 perched birds, all from the real prefabs, for 10 s of game time.
 // Times each frame on the virtual clock (the worst one and the mean) and the interface
 // draw list that places every floating bar.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
@@ -25,7 +25,8 @@ namespace {
 const std::string kAssets = std::string(PB_SOURCE_DIR) + "/assets";
 
 std::string crowd() {
-    std::string objs = R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 2.7, -4], "rotation": [12, 0, 0], "components": [{"type": "Camera"}]},
+    std::string objs =
+        R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 2.7, -4], "rotation": [12, 0, 0], "components": [{"type": "Camera"}]},
       {"name": "Sling", "components": [{"type": "SlingController"}]},
       {"name": "Ground", "components": [{"type": "BoxCollider", "size": [80, 0.2, 120], "center": [0, -0.1, 40]}]})";
     for (int i = 0; i < 40; ++i)

@@ -6,10 +6,6 @@
 //   rss_mb                            resident memory after the level
 //   stress_400_ms, stress_400_ratio   a level with 400 props tumbling: one physics tick, and
 //                                     that tick over bare Bullet's step of the same bodies
-#include <benchmark/benchmark.h>
-
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +15,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "app/session.h"
 #include "figures.h"

@@ -2,14 +2,13 @@
 // onto a floor and onto each other, with contact callbacks on (each body has a listener).
 // Each run builds the scene fresh and times the same 150 steps (3 s: the fall and the pile)
 // through the layer and in a bare Bullet world with the same settings, taking turns.
-#include <benchmark/benchmark.h>
-
-#include <btBulletDynamicsCommon.h>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "figures.h"
 #include "platform/camera.h"
@@ -70,8 +69,10 @@ struct BareWorld {
         floor.forceActivationState(ISLAND_SLEEPING);
         for (const Piece& p : layout()) {
             std::unique_ptr<btCollisionShape> shape;
-            if (p.box) shape = std::make_unique<btBoxShape>(btVector3(kBox / 2, kBox / 2, kBox / 2));
-            else shape = std::make_unique<btSphereShape>(kRadius);
+            if (p.box)
+                shape = std::make_unique<btBoxShape>(btVector3(kBox / 2, kBox / 2, kBox / 2));
+            else
+                shape = std::make_unique<btSphereShape>(kRadius);
             btVector3 inertia;
             shape->calculateLocalInertia(1.0f, inertia);
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get(), inertia);
@@ -112,8 +113,10 @@ struct LayerScene {
         for (const Piece& p : layout()) {
             pb::GameObject* o = world.createObject(p.box ? "Box" : "Ball");
             o->transform().setPosition(p.position);
-            if (p.box) o->addComponent<pb::BoxCollider>()->setSize({kBox, kBox, kBox});
-            else o->addComponent<pb::SphereCollider>()->setRadius(kRadius);
+            if (p.box)
+                o->addComponent<pb::BoxCollider>()->setSize({kBox, kBox, kBox});
+            else
+                o->addComponent<pb::SphereCollider>()->setRadius(kRadius);
             o->addComponent<pb::Rigidbody>();
             o->addComponent<ContactCounter>();
         }
@@ -142,12 +145,16 @@ void BM_PileStep(benchmark::State& state) {
                 const bool layerTurn = (turn == 0) == ((done / kChunk) % 2 == 1);
                 const auto t0 = std::chrono::steady_clock::now();
                 for (int i = 0; i < kChunk; ++i) {
-                    if (layerTurn) scene.world.frame(kDt);
-                    else bare.world.stepSimulation(kDt, 0, kDt);
+                    if (layerTurn)
+                        scene.world.frame(kDt);
+                    else
+                        bare.world.stepSimulation(kDt, 0, kDt);
                 }
                 const double t = seconds(std::chrono::steady_clock::now() - t0);
-                if (layerTurn) layerRun += t;
-                else bareTotal += t;
+                if (layerTurn)
+                    layerRun += t;
+                else
+                    bareTotal += t;
             }
         }
         layerTotal += layerRun;
@@ -181,7 +188,8 @@ void BM_ScreenRay(benchmark::State& state) {
     std::vector<pb::Vec2> points;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            points.push_back({float(screen.width) * (0.1f + 0.1f * float(x)), float(screen.height) * (0.3f + 0.05f * float(y))});
+            points.push_back(
+                {float(screen.width) * (0.1f + 0.1f * float(x)), float(screen.height) * (0.3f + 0.05f * float(y))});
     size_t i = 0, hits = 0;
     pb::RaycastHit hit;
     const auto t0 = std::chrono::steady_clock::now();

@@ -1,10 +1,10 @@
 // A chain of 100 explosive barrels set off by one stone: every barrel throws its
 // neighbours, each goes off as it is thrown, with slow motion asked for at every blast.
 // Times the whole chain frame by frame on the virtual clock and keeps the worst frame.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include <benchmark/benchmark.h>
 
 #include "figures.h"
 #include "platform/collider.h"

@@ -1,11 +1,11 @@
 // The ranking screen and the sound effects: building a board of 120 rows at a win, one
 // frame of its climb (the list's layout, the counter and the scroll tween), the draw list
 // of the masked board, and synthesizing every effect at start-up.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "feedback/result_ui.h"
 #include "figures.h"
@@ -106,7 +106,8 @@ void BM_SynthesizeAllClips(benchmark::State& state) {
     auto t0 = Clock::now();
     for (auto _ : state) {
         samples = 0;
-        for (const auto& [name, params] : clips) samples += pb::desktop::synthesize(params, 48000, pb::desktop::clipSeed(name)).size();
+        for (const auto& [name, params] : clips)
+            samples += pb::desktop::synthesize(params, 48000, pb::desktop::clipSeed(name)).size();
         benchmark::DoNotOptimize(samples);
     }
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / double(state.iterations());

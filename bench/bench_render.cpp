@@ -12,15 +12,6 @@
 //
 // The figures need a virtual display: the program starts its own Xvfb (or uses $DISPLAY when
 // Xvfb is not installed) and prints no figures, saying why, when neither is there.
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +21,14 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/desktop_app.h"
 #include "app/desktop_showcase_assets.h"
@@ -164,8 +163,8 @@ std::optional<double> firstFrameMs(const fs::path& game, const std::string& asse
         if (assets.empty())
             execl(game.c_str(), game.c_str(), "--data-dir", data.c_str(), "--seconds", "0.2", nullptr);
         else
-            execl(game.c_str(), game.c_str(), "--assets", assets.c_str(), "--scene", "Showcase", "--data-dir", data.c_str(),
-                  "--seconds", "0.2", nullptr);
+            execl(game.c_str(), game.c_str(), "--assets", assets.c_str(), "--scene", "Showcase", "--data-dir",
+                  data.c_str(), "--seconds", "0.2", nullptr);
         _exit(127);
     }
     close(fds[1]);

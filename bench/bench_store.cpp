@@ -1,13 +1,12 @@
 // The stored settings' save as a frame meets it: a level's worth of changed keys written at a
 // flush point, with the file free and with another program holding a write lock on it (the
 // save must fail at once and keep the changes, never wait for the lock).
-#include <benchmark/benchmark.h>
-
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "figures.h"
 #include "platform/log.h"
@@ -18,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path freshDir(const char* tag) {
-    fs::path dir = fs::temp_directory_path() / (std::string("pb-bench-store-") + tag + "-" + std::to_string(::getpid()));
+    fs::path dir =
+        fs::temp_directory_path() / (std::string("pb-bench-store-") + tag + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

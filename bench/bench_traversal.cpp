@@ -1,9 +1,9 @@
 // The character's marker refresh (every 0.1 s of game time) in a crowded level: 300 target
 // markers and 30 stops among 5000 plain scene objects, and the whole per-frame cost of a
 // walking character that turns its sling toward the focus.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
+
+#include <benchmark/benchmark.h>
 
 #include "figures.h"
 #include "game/markers.h"
@@ -19,15 +19,15 @@ constexpr int kStops = 30;
 constexpr int kClutter = 5000;
 
 pb::CharacterMovement* build(pb::World& w) {
-    for (int i = 0; i < kClutter; ++i) w.createObject("Rock")->transform().setPosition({float(i % 50), 0, float(i / 50)});
+    for (int i = 0; i < kClutter; ++i)
+        w.createObject("Rock")->transform().setPosition({float(i % 50), 0, float(i / 50)});
     for (int i = 0; i < kTargets; ++i) {
         pb::GameObject* bird = w.createObject("Bird");
         bird->transform().setPosition({float(i % 7) - 3.0f, 2.0f, 8.0f + float(i) * 0.5f});
         pb::GameObject* body = w.createObject("Body", bird);
         w.createObject("Marker", body)->addComponent<pb::EnemyToLookAt>();
     }
-    for (int i = 0; i < kStops; ++i)
-        w.createObject("Stop")->transform().setPosition({0, 0, 6.0f + float(i) * 5.0f});
+    for (int i = 0; i < kStops; ++i) w.createObject("Stop")->transform().setPosition({0, 0, 6.0f + float(i) * 5.0f});
     for (pb::GameObject* root : w.roots())
         if (root->name() == "Stop") root->addComponent<pb::AimableObject>();
 

@@ -1,8 +1,8 @@
 // Cost of the tween stage with many tweens running, and of one arc-length step along a
 // spline (what every walker does each frame).
-#include <benchmark/benchmark.h>
-
 #include <chrono>
+
+#include <benchmark/benchmark.h>
 
 #include "figures.h"
 #include "platform/spline.h"

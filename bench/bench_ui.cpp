@@ -1,11 +1,11 @@
 // Interface cost with a busy screen: 300 widgets in nested panels (more than any of the
 // game's screens). The draw list is built once per rendered frame; the pointer test runs
 // on each tap and each press or release of a button.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "figures.h"
 #include "platform/input.h"

@@ -1,9 +1,9 @@
 #include "figures.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
+
+#include <benchmark/benchmark.h>
 
 #include "platform/log.h"
 
@@ -20,9 +20,7 @@ std::map<std::string, Figure>& figures() {
 }
 }  // namespace
 
-void figure(const std::string& name, double value, const std::string& unit) {
-    figures()[name] = Figure{value, unit};
-}
+void figure(const std::string& name, double value, const std::string& unit) { figures()[name] = Figure{value, unit}; }
 
 int runMain(int argc, char** argv) {
     pb::setLogQuiet(true);

@@ -1,12 +1,12 @@
 #include "app/bot.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ending/finale_aim.h"
 #include "ending/finale_targets.h"
@@ -42,9 +42,9 @@ namespace {
 constexpr float kPanelPause = 0.6f;
 constexpr float kShotPause = 0.35f;
 constexpr double kFinaleLook = 0.75;  // seconds to take in a finale before its first shot
-constexpr float kTapToShot = 0.18f;    // a tap's stone leaves the sling this much later
+constexpr float kTapToShot = 0.18f;   // a tap's stone leaves the sling this much later
 constexpr float kPi = 3.14159265f;
-constexpr float kSliceEdge = 0.17f;    // radians from a slice's centre that a tap still lands on it
+constexpr float kSliceEdge = 0.17f;  // radians from a slice's centre that a tap still lands on it
 
 bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
 }  // namespace
@@ -307,8 +307,10 @@ GameObject& targetTop(GameObject& marker) {
 // above its marker that holds a bird, a hunter or a button.
 std::string describeTarget(GameObject& marker) {
     for (GameObject* g = &marker; g; g = g->transform().parent()) {
-        if (const Thehunter* h = g->getComponentInChildren<Thehunter>()) return std::string(h->traceName()) + " (hunter)";
-        if (const ButtonTrigger* b = g->getComponentInChildren<ButtonTrigger>()) return b->gameObject().name() + " (button)";
+        if (const Thehunter* h = g->getComponentInChildren<Thehunter>())
+            return std::string(h->traceName()) + " (hunter)";
+        if (const ButtonTrigger* b = g->getComponentInChildren<ButtonTrigger>())
+            return b->gameObject().name() + " (button)";
         if (const TheBird* b = g->getComponentInChildren<TheBird>(true)) return std::string(b->traceName()) + " (bird)";
     }
     return marker.name();
@@ -369,7 +371,8 @@ bool Bot::onPlay() {
     const bool fruitless = tapsSinceShot_ >= 3 || shotsSinceHit_ >= 4;
     if (marker && !fruitless) top = &targetTop(*marker);
     // Stones that hit nothing: another target, the next nearest each time.
-    if (!top) top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
+    if (!top)
+        top = nearestLivingTarget(who->transform().position(), fruitless ? (shotsSinceHit_ + tapsSinceShot_) / 4 : 0);
     // The finale's targets wait for the path's end: dummies in sight beyond the last stop are
     // not shot while a zone still holds the way.
     if (!top) {
@@ -435,7 +438,8 @@ bool Bot::shootFinale(Vec2 playfield, bool atPathEnd) {
                     const Vec3 c = wheel_->transform().position();
                     const float r = std::hypot(p.x - c.x, p.y - c.y);
                     const float spacing = 2 * kPi / float(slices.size());
-                    const float lead = wheelSpin_ * (kTapToShot + distance(sling->transform().position(), p) / stoneSpeedSeen_);
+                    const float lead =
+                        wheelSpin_ * (kTapToShot + distance(sling->transform().position(), p) / stoneSpeedSeen_);
                     // Where, measured from this slice's centre, a slice centre will be on arrival.
                     float offset = std::remainder(lead, spacing);
                     offset = std::clamp(offset, -kSliceEdge, kSliceEdge);

@@ -66,29 +66,29 @@ private:
     World& world_;
     BotChances chances_;
     Random rng_;
-    double nextActionAt_ = 0;       // real (virtual) time before which the bot waits
-    double winShownAt_ = -1;        // when the reward buttons were first seen
-    double pathEndSeenAt_ = -1;     // when the character was first seen at its path's end
+    double nextActionAt_ = 0;    // real (virtual) time before which the bot waits
+    double winShownAt_ = -1;     // when the reward buttons were first seen
+    double pathEndSeenAt_ = -1;  // when the character was first seen at its path's end
     bool videoDecided_ = false, videoWanted_ = false, videoTapped_ = false;
     bool bonusDecided_ = false;
     bool deathSeen_ = false;
     bool rankingSeen_ = false;
-    double stoppedSince_ = -1;      // when the character was last seen standing
+    double stoppedSince_ = -1;  // when the character was last seen standing
     // The level being played, for its report line.
     int level_ = 0;
     std::string scene_;
     double levelStartedAt_ = 0;
     int shots_ = 0;
-    int tapsSinceShot_ = 0;         // taps at the current target that fired nothing
-    int shotsSinceHit_ = 0;         // stones that hit nothing
+    int tapsSinceShot_ = 0;  // taps at the current target that fired nothing
+    int shotsSinceHit_ = 0;  // stones that hit nothing
     bool reported_ = true;
-    bool inLevel_ = false;          // a level scene has started since the last loading scene
+    bool inLevel_ = false;  // a level scene has started since the last loading scene
     std::vector<std::string> summary_;
     bool printReports_ = false;
-    float powerWindow_ = 0.08f;     // how near the middle the power bar must be
-    double progressAt_ = 0;         // game time of the last hit, cleared zone or level event
+    float powerWindow_ = 0.08f;  // how near the middle the power bar must be
+    double progressAt_ = 0;      // game time of the last hit, cleared zone or level event
     bool stuck_ = false;
-    Ref<GameObject> wheel_;         // the roulette's wheel while one is in the scene
+    Ref<GameObject> wheel_;                 // the roulette's wheel while one is in the scene
     float wheelAngle_ = 0, wheelSpin_ = 0;  // radians; radians per second of game time
     double wheelSeenAt_ = 0;
     float stoneSpeedSeen_ = 40.0f;  // units per second, from the stones seen flying

@@ -104,7 +104,9 @@ static bool refusedCombination(const Options& o, std::string& error) {
         return true;
     }
     if (o.headless && o.levels && !o.autoplay && o.replayPath.empty() && !o.seconds) {
-        error = "--levels counts levels played, and headless nobody plays without --autoplay or --replay; the run would never end";
+        error =
+            "--levels counts levels played, and headless nobody plays without --autoplay or --replay; the run would "
+            "never end";
         return true;
     }
     return false;
@@ -162,8 +164,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = a + " needs a number of seconds, not \"" + v + "\"";
                 return std::nullopt;
             }
-            if (a == "--seconds") o.seconds = d;
-            else atGiven = true, o.screenshotAt = d;
+            if (a == "--seconds")
+                o.seconds = d;
+            else
+                atGiven = true, o.screenshotAt = d;
         } else if (a == "--bot") {
             if (!value(a, v)) return std::nullopt;
             if (!parseBotChances(v, o.bot, error)) return std::nullopt;

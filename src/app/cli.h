@@ -32,12 +32,12 @@ struct Options {
     std::string dataDir;            // stored settings; default $XDG_DATA_HOME/pebbleshot
     std::string assetsDir;          // folder with game.json, scenes/, prefabs/
     uint64_t seed = 1;
-    std::string scene;              // first scene to load instead of build index 0
+    std::string scene;  // first scene to load instead of build index 0
     std::string tracePath;
     std::string screenshotPath;
     double screenshotAt = 0;
-    bool listTypes = false;         // check-data --list
-    NewLevelOptions newLevel;       // new-level NAME [--from SCENE] [--assets DIR]
+    bool listTypes = false;    // check-data --list
+    NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.

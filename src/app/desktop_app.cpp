@@ -1,13 +1,13 @@
 #include "app/desktop_app.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
+
+#include <SDL.h>
 
 #include "app/desktop_input.h"
 #include "app/session.h"
@@ -71,7 +71,7 @@ struct DesktopApp::Impl {
     Clock::time_point nextFrame;
 
     FrameTimes times;
-    std::vector<double> workMs;                 // ring of the last 120 frames' work
+    std::vector<double> workMs;                  // ring of the last 120 frames' work
     std::vector<Clock::time_point> frameStarts;  // ring of their start times
     size_t ringNext = 0;
 
@@ -152,12 +152,13 @@ struct DesktopApp::Impl {
         overlay.add(panel);
         overlay.addText("F5: the level was not reloaded (" + std::to_string(reloadErrors.size()) + " data error" +
                             (reloadErrors.size() == 1 ? "" : "s") + ")",
-                        {size, size + line * float(shown), w - size * 2, line}, {1, 0.9f, 0.6f, 1}, size, TextAlign::Left);
+                        {size, size + line * float(shown), w - size * 2, line}, {1, 0.9f, 0.6f, 1}, size,
+                        TextAlign::Left);
         for (size_t i = 0; i < shown; ++i) {
             std::string t = reloadErrors[i];
             if (t.size() > 90) t = "..." + t.substr(t.size() - 87);
-            overlay.addText(t, {size, size + line * float(shown - 1 - i), w - size * 2, line}, {1, 1, 1, 1}, size * 0.9f,
-                            TextAlign::Left);
+            overlay.addText(t, {size, size + line * float(shown - 1 - i), w - size * 2, line}, {1, 1, 1, 1},
+                            size * 0.9f, TextAlign::Left);
         }
     }
 
@@ -303,8 +304,10 @@ bool DesktopApp::step() {
         const Screen& screen = w.system<Screen>();
         m.renderer->drawCanvas(m.ui, float(screen.width), float(screen.height));
         if (m.overlayShown || m.showingReloadErrors()) {
-            if (m.overlayShown) m.buildOverlay();
-            else m.overlay.clear();
+            if (m.overlayShown)
+                m.buildOverlay();
+            else
+                m.overlay.clear();
             if (m.showingReloadErrors()) m.buildReloadErrors();
             m.renderer->drawCanvas(m.overlay, float(screen.width), float(screen.height));
         }

@@ -41,7 +41,7 @@ struct FrameTimes {
     double averageMs = 0;  // over the last 120 frames
     double p90Ms = 0;
     double maxMs = 0;
-    double fps = 0;        // frames per second of wall time over the last 120 frames
+    double fps = 0;  // frames per second of wall time over the last 120 frames
     long frames = 0;
 };
 

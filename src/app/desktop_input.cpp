@@ -107,7 +107,8 @@ DesktopInput::Action DesktopInput::handle(const SDL_Event& e) {
         }
         case SDL_FINGERMOTION: {
             int id = fingerId(e.tfinger, false);
-            if (id >= 0) input.pushTouch(id, TouchPhase::Moved, clampToView(unclampedFromFraction(e.tfinger.x, e.tfinger.y)));
+            if (id >= 0)
+                input.pushTouch(id, TouchPhase::Moved, clampToView(unclampedFromFraction(e.tfinger.x, e.tfinger.y)));
             return Action::None;
         }
         case SDL_FINGERUP: {

@@ -7,11 +7,11 @@
 // finger. Other mouse buttons and the wheel-less pointer motion pass as mouse input.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <SDL.h>
 
 #include "platform/desktop/gl_renderer.h"
 #include "platform/input.h"

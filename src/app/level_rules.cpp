@@ -75,7 +75,8 @@ void LevelRules::check(const SceneCheckInput& in, std::vector<DataError>& errors
 
     // `what` names the component (or object) at fault; `field` the field of it, when the
     // scene file writes it.
-    auto report = [&](std::vector<DataError>& to, const Object& what, const std::string& field, const std::string& message) {
+    auto report = [&](std::vector<DataError>& to, const Object& what, const std::string& field,
+                      const std::string& message) {
         DataPlace at = in.placeOf(what);
         std::string path = at.path;
         std::string prefix;
@@ -126,7 +127,8 @@ void LevelRules::check(const SceneCheckInput& in, std::vector<DataError>& errors
             if (ducks == 0)
                 report(errors, *g, "allObstacleVariations/" + std::to_string(i),
                        "expected an arrangement holding at least one duck (EndingTarget; a gallery without ducks "
-                       "never ends), found " + (a ? "none under " + quoted(a->name()) : std::string("no object")));
+                       "never ends), found " +
+                           (a ? "none under " + quoted(a->name()) : std::string("no object")));
         }
     }
 
@@ -158,9 +160,10 @@ void LevelRules::check(const SceneCheckInput& in, std::vector<DataError>& errors
         GameObject* tpl = m.templatePlatfrom.get();
         EndingPlatform* platform = tpl ? tpl->getComponent<EndingPlatform>() : nullptr;
         if (!platform) {
-            report(errors, m, "templatePlatfrom",
-                   "expected an inactive ending_platform (an object with EndingPlatform) to build the road from, found " +
-                       (tpl ? quoted(tpl->name()) + ", which has none" : std::string("none")));
+            report(
+                errors, m, "templatePlatfrom",
+                "expected an inactive ending_platform (an object with EndingPlatform) to build the road from, found " +
+                    (tpl ? quoted(tpl->name()) + ", which has none" : std::string("none")));
         } else if (chicken) {
             GameObject* chestObject = platform->chest.get();
             EndingChest* chest = chestObject ? chestObject->getComponent<EndingChest>() : nullptr;
@@ -176,9 +179,10 @@ void LevelRules::check(const SceneCheckInput& in, std::vector<DataError>& errors
     if (chicken) {
         GameObject* c = m.chicken.get();
         if (!c || !c->getComponent<BouncyChicken>())
-            report(errors, m, "chicken",
-                   "expected the chicken of the chicken finale (an inactive chicken, 25 units left of its place), found " +
-                       (c ? quoted(c->name()) + ", which has no BouncyChicken" : std::string("none")));
+            report(
+                errors, m, "chicken",
+                "expected the chicken of the chicken finale (an inactive chicken, 25 units left of its place), found " +
+                    (c ? quoted(c->name()) + ", which has no BouncyChicken" : std::string("none")));
     }
     const bool anyFlag = m.isChickenEnding || m.isGlassEnding || m.isRouletteEnding || m.isNoEnding;
     if (!anyFlag && galleries.empty() && allOf<EndingDummy>(in.roots).empty())

@@ -25,15 +25,10 @@ int main(int argc, char** argv) {
         }
     }
     switch (options->mode) {
-        case pb::app::Options::Mode::Help:
-            std::fputs(pb::app::usage().c_str(), stdout);
-            return 0;
-        case pb::app::Options::Mode::CheckData:
-            return pb::app::runCheckData(*options);
-        case pb::app::Options::Mode::NewLevel:
-            return pb::app::runNewLevel(options->newLevel);
-        case pb::app::Options::Mode::Play:
-            break;
+        case pb::app::Options::Mode::Help: std::fputs(pb::app::usage().c_str(), stdout); return 0;
+        case pb::app::Options::Mode::CheckData: return pb::app::runCheckData(*options);
+        case pb::app::Options::Mode::NewLevel: return pb::app::runNewLevel(options->newLevel);
+        case pb::app::Options::Mode::Play: break;
     }
     if (!options->headless) return pb::app::runDesktop(*options);
     return pb::app::runHeadless(*options);

@@ -169,7 +169,8 @@ int runNewLevel(const NewLevelOptions& o) {
     }
     std::string sceneText, listText, loadingText;
     if (!readText(source, sceneText))
-        return refuse("cannot read " + source.string() + (o.from.empty() ? " (the worked example; or use --from SCENE)" : ""));
+        return refuse("cannot read " + source.string() +
+                      (o.from.empty() ? " (the worked example; or use --from SCENE)" : ""));
     const fs::path listFile = assets / "game.json";
     const fs::path loadingFile = scenes / (list.front() + ".json");
     if (!readText(listFile, listText)) return refuse("cannot read " + listFile.string());
@@ -182,7 +183,7 @@ int runNewLevel(const NewLevelOptions& o) {
     int bonus = -1;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == kBonusLevelScene) bonus = int(i);
-    const int levelIndex = bonus;  // the new scene takes the bonus level's old place
+    const int levelIndex = bonus;   // the new scene takes the bonus level's old place
     const int totalLevels = bonus;  // one more than before: bonus - 1 + 1
     const std::string newLoading = setTotalLevels(loadingText, totalLevels, error);
     if (newLoading.empty()) return refuse(error);
@@ -206,8 +207,8 @@ int runNewLevel(const NewLevelOptions& o) {
     std::printf("new level \"%s\" is level scene %d of %d: %s\n", o.name.c_str(), levelIndex, totalLevels,
                 target.string().c_str());
     std::printf("  built from  %s\n", source.string().c_str());
-    std::printf("  build list  %s (before \"BonusLevel\"), totalLevels %d in %s\n", listFile.string().c_str(), totalLevels,
-                loadingFile.string().c_str());
+    std::printf("  build list  %s (before \"BonusLevel\"), totalLevels %d in %s\n", listFile.string().c_str(),
+                totalLevels, loadingFile.string().c_str());
     std::printf("  play it     pebbleshot --level %d%s\n", levelIndex,
                 o.assetsDir == defaultAssetsDir() ? "" : (" --assets " + o.assetsDir).c_str());
     std::printf("  reload it   press F5 in the game window after saving the file\n");

@@ -1,10 +1,10 @@
 #include "app/replay.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/camera.h"
 #include "platform/input.h"

@@ -17,8 +17,8 @@
 #include "flow/level_loader.h"
 #include "platform/anim_controller.h"
 #include "platform/browser.h"
-#include "platform/desktop/synth.h"
 #include "platform/data.h"
+#include "platform/desktop/synth.h"
 #include "platform/json_data.h"
 #include "platform/log.h"
 #include "platform/pictures.h"
@@ -57,7 +57,8 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
         if (!world_->trace().open(options.tracePath, &error)) logError("trace", error);
         // A killed run keeps its story up to the last scene load or level event.
         world_->trace().setFlushEvents({"scene_load", "scene_load_failed", "level_start", "first_tap", "win_signal",
-                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "panel", "quit"});
+                                        "loss_signal", "level_won", "level_lost", "payout", "bot_level", "panel",
+                                        "quit"});
     }
 }
 
@@ -143,7 +144,8 @@ bool Session::start() {
         for (const auto& e : errors) logError("data", e.text());
         return false;
     }
-    bool ok = options_.scene.empty() ? world_->scenes().load(0) : world_->scenes().load(std::string_view(options_.scene));
+    bool ok =
+        options_.scene.empty() ? world_->scenes().load(0) : world_->scenes().load(std::string_view(options_.scene));
     world_->scenes().takeFailure();
     return ok;
 }
@@ -193,18 +195,26 @@ static void checkBuildSettingsFile(const std::string& assetsDir, std::vector<Dat
     for (auto it = doc->begin(); it != doc->end(); ++it) {
         if (std::find(std::begin(known), std::end(known), it.key()) != std::end(known)) continue;
         const std::string& k = it.key();
-        const bool nameLike = k.size() <= 24 && std::none_of(k.begin(), k.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-        errors.push_back({file, nameLike ? "/" + jsonPointerKey(k) : "",
-                          std::string(nameLike ? "unknown setting" : "an unknown setting, not shown as it may be a key") +
-                              " (known: scenes, privacyPolicyUrl, services)"});
+        const bool nameLike = k.size() <= 24 && std::none_of(k.begin(), k.end(), [](char c) {
+                                  return std::isdigit(static_cast<unsigned char>(c));
+                              });
+        errors.push_back(
+            {file, nameLike ? "/" + jsonPointerKey(k) : "",
+             std::string(nameLike ? "unknown setting" : "an unknown setting, not shown as it may be a key") +
+                 " (known: scenes, privacyPolicyUrl, services)"});
     }
     if (auto url = doc->find("privacyPolicyUrl"); url != doc->end()) {
         if (!url->is_string())
-            errors.push_back({file, "/privacyPolicyUrl", "expected the privacy page's address as a string, found " +
-                                                             std::string(url->is_number() ? "a number" : url->is_boolean() ? "a bool" :
-                                                                         url->is_null() ? "null" : url->is_array() ? "an array" : "an object")});
+            errors.push_back({file, "/privacyPolicyUrl",
+                              "expected the privacy page's address as a string, found " +
+                                  std::string(url->is_number()    ? "a number"
+                                              : url->is_boolean() ? "a bool"
+                                              : url->is_null()    ? "null"
+                                              : url->is_array()   ? "an array"
+                                                                  : "an object")});
         else if (std::string why = checkWebAddress(url->get<std::string>()); !why.empty())
-            errors.push_back({file, "/privacyPolicyUrl", "expected an http or https address the game can open: " + why});
+            errors.push_back(
+                {file, "/privacyPolicyUrl", "expected an http or https address the game can open: " + why});
     }
 }
 
@@ -237,7 +247,8 @@ int runCheckData(const Options& options) {
             // A name the game would refuse, or something that is not a file (a pipe would
             // block the checker), is an error of its own.
             if (!isValidAssetName(name))
-                errors.push_back({entry.path().string(), "", "expected a prefab file name of letters, digits, _ - and spaces"});
+                errors.push_back(
+                    {entry.path().string(), "", "expected a prefab file name of letters, digits, _ - and spaces"});
             else
                 names.push_back(std::move(name));
         }

@@ -1,9 +1,6 @@
 // pebbleshot in a web page: the same game and runtime as the desktop window, its frames run
 // from the browser's animation callback (nothing blocks), its flags taken from the page's
 // address (see src/platform/web/page.js), its stored settings kept in IndexedDB.
-#include <emscripten.h>
-#include <emscripten/html5.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,23 +9,26 @@
 #include <string>
 #include <vector>
 
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
 #include "app/cli.h"
 #include "app/desktop_app.h"
 #include "app/desktop_input.h"
 #include "app/session.h"
 #include "enemies/bird.h"
+#include "platform/ad_simulator.h"
+#include "platform/ads.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/game_object.h"
-#include "platform/ad_simulator.h"
-#include "platform/ads.h"
 #include "platform/log.h"
 #include "platform/review_prompt.h"
 #include "platform/scene.h"
 #include "platform/service_overlay.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
-#include "platform/settings.h"
 #include "platform/web/page.h"
 #include "platform/world.h"
 
@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--trace") {
             if (args[i + 1] != "console")
-                return fail("in the page the trace goes to the console: use trace=console, not trace=" + args[i + 1], 2);
+                return fail("in the page the trace goes to the console: use trace=console, not trace=" + args[i + 1],
+                            2);
             args[i + 1] = "-";
         }
     std::string error;
@@ -255,8 +256,9 @@ int main(int argc, char** argv) {
     switch (options->mode) {
         case Options::Mode::Help:
             std::fputs(usage().c_str(), stdout);
-            web::showPageMessage("The page takes the game's flags (see the console) as address parameters: "
-                                 "?level=3&autoplay&seed=7&trace=console");
+            web::showPageMessage(
+                "The page takes the game's flags (see the console) as address parameters: "
+                "?level=3&autoplay&seed=7&trace=console");
             EM_ASM({ Module.pbExitStatus = 0; });
             return 0;
         case Options::Mode::CheckData:

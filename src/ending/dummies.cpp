@@ -44,8 +44,20 @@ void EndingDummy::stopPatrol() {
 void EndingDummy::onGettingHit(bool isBullsEye) {
     if (isBullsEye && !isDead && !game::signals().levelLost.ask()) {
         isDead = true;
-        world().trace().event("hit").field("target", gameObject().name()).field("kind", "dummy").field("part", "head").field("health", 0);
-        world().trace().event("kill").field("target", gameObject().name()).field("kind", "dummy").field("headshot", true).field("cause", "stone");
+        world()
+            .trace()
+            .event("hit")
+            .field("target", gameObject().name())
+            .field("kind", "dummy")
+            .field("part", "head")
+            .field("health", 0);
+        world()
+            .trace()
+            .event("kill")
+            .field("target", gameObject().name())
+            .field("kind", "dummy")
+            .field("headshot", true)
+            .field("cause", "stone");
         stopPatrol();
         play("Die");
         if (GameObject* fx = hitFx.get()) {
@@ -63,7 +75,13 @@ void EndingDummy::onGettingHit(bool isBullsEye) {
         // finale too, or the level would wait for an attack that can no longer come.
         if (!anyStanding()) game::signals().win.raise(kWinDelay, "dummy");
     } else if (!isDead) {
-        world().trace().event("hit").field("target", gameObject().name()).field("kind", "dummy").field("part", "body").field("health", 1);
+        world()
+            .trace()
+            .event("hit")
+            .field("target", gameObject().name())
+            .field("kind", "dummy")
+            .field("part", "body")
+            .field("health", 1);
         play("TakeDamage");
     }
 }
@@ -123,8 +141,10 @@ int DummyPatroling::patrolOdds(int level) {
 void DummyPatroling::start() {
     mySequence = makeSequence(world());
     const int level = int(world().settings().getInt("CURRENTLEVEL"));
-    if (world().random().range(0, patrolOdds(level)) != 0) RandomPositionSet();
-    else patrol();
+    if (world().random().range(0, patrolOdds(level)) != 0)
+        RandomPositionSet();
+    else
+        patrol();
 }
 
 void DummyPatroling::RandomPositionSet() {

@@ -44,8 +44,8 @@ private:
 class DummyPatroling : public Component {
     PB_COMPONENT(DummyPatroling, Component)
 public:
-    float time = 0;           // longest duration of one patrol leg
-    float amountToMove = 0;   // half the patrol width
+    float time = 0;          // longest duration of one patrol leg
+    float amountToMove = 0;  // half the patrol width
     float minRandom = 0;
     float maxRandom = 0;
     bool hasStopped = false;

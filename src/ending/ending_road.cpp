@@ -175,7 +175,8 @@ void releaseEffect(World& world, Ref<GameObject>& effect, float lifetime) {
 
 void EndingChest::onCollisionEnter(const Collision& collision) {
     // Only the chicken opens the chest; stones and the big ball bounce off.
-    BouncyChicken* chicken = collision.rigidbody ? collision.rigidbody->gameObject().getComponent<BouncyChicken>() : nullptr;
+    BouncyChicken* chicken =
+        collision.rigidbody ? collision.rigidbody->gameObject().getComponent<BouncyChicken>() : nullptr;
     if (!chicken || hasKnocked) return;
     hasKnocked = true;
     chicken->openedChest = true;
@@ -188,9 +189,12 @@ void EndingChest::onCollisionEnter(const Collision& collision) {
     shake.fadeOut = true;
     tweenShakeScale(gameObject(), 0.5f, shake);
     if (GameObject* h = hing.get())
-        tweenRotate(*h, {90, 0, 0}, kLidTurn).setDelay(kLidDelay).setLoops(1).onComplete([self = Ref<EndingChest>(this)] {
-            if (EndingChest* c = self.get()) c->openTheChest();
-        });
+        tweenRotate(*h, {90, 0, 0}, kLidTurn)
+            .setDelay(kLidDelay)
+            .setLoops(1)
+            .onComplete([self = Ref<EndingChest>(this)] {
+                if (EndingChest* c = self.get()) c->openTheChest();
+            });
     else
         startRoutine(openWithoutHinge());
     game::signals().coinsSet.raise(EndingRoadManager::kChestPrize);

@@ -28,17 +28,17 @@ public:
     bool isChickenEnding = false;
     Ref<GameObject> templatePlatfrom;  // inactive; its position is the start of the road
     Ref<GameObject> chicken;
-    int totalRoads = 0;                // numbered platforms; also the dummies to knock for the chest
-    int amountAdditionPerPlatfrom = 0; // platform k shows k times this
-    float RoadLength = 21.0f;          // between the centres of two platforms
+    int totalRoads = 0;                 // numbered platforms; also the dummies to knock for the chest
+    int amountAdditionPerPlatfrom = 0;  // platform k shows k times this
+    float RoadLength = 21.0f;           // between the centres of two platforms
     bool isGlassEnding = false;
-    Ref<GameObject> glass;             // shown at the level start of the glass finale
+    Ref<GameObject> glass;  // shown at the level start of the glass finale
     bool isRouletteEnding = false;
-    Ref<GameObject> rouletteEnding;    // shown when the path is completed
+    Ref<GameObject> rouletteEnding;  // shown when the path is completed
     bool isNoEnding = false;
 
     // --- run time ---
-    float PlatfromSpawnPosition = 0;   // z of the next platform; once built, the chest platform's
+    float PlatfromSpawnPosition = 0;  // z of the next platform; once built, the chest platform's
     int currentAmount = 0;
     int currentlySpawned = 0;
     Ref<EndingPlatform> lastPlatform;  // the chest platform
@@ -82,9 +82,9 @@ class EndingPlatform : public Component {
     PB_COMPONENT(EndingPlatform, Component)
 public:
     Ref<Text3D> amountTxt;
-    Ref<GameObject> chest;            // child with EndingChest, inactive until dropped
-    Ref<GameObject> fx;               // child effect, inactive
-    Ref<MeshRenderer> fillerMesh;     // the platform's surface
+    Ref<GameObject> chest;                         // child with EndingChest, inactive until dropped
+    Ref<GameObject> fx;                            // child effect, inactive
+    Ref<MeshRenderer> fillerMesh;                  // the platform's surface
     Color lastGroundMat{1.0f, 0.84f, 0.2f, 1.0f};  // the colour of a reached platform
     int amount = 0;
 

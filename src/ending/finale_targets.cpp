@@ -58,7 +58,13 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
     }
     if (!other || other->layer() != kStoneLayer || gotHit) return;
     gotHit = true;
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "chicken").field("part", "-").field("health", 0);
+    world()
+        .trace()
+        .event("hit")
+        .field("target", gameObject().name())
+        .field("kind", "chicken")
+        .field("part", "-")
+        .field("health", 0);
     if (Rigidbody* body = rb.get()) {
         body->setIsKinematic(false);
         body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(maxToSmash())), ForceMode::Impulse);
@@ -167,12 +173,18 @@ void BonusSlice::onCollisionEnter(const Collision& collision) {
     stopRoutine(blink_);
     blink_ = startRoutine(blink());
     if (GameObject* fx = hitFx.get()) {
-        GameObject* copy = world().instantiate(*fx, fx->transform().position(), fx->transform().rotation(),
-                                               fx->transform().parent());
+        GameObject* copy =
+            world().instantiate(*fx, fx->transform().position(), fx->transform().rotation(), fx->transform().parent());
         copy->setActive(true);
         world().destroy(copy, 2.0f);
     }
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "slice").field("part", "-").field("health", 0);
+    world()
+        .trace()
+        .event("hit")
+        .field("target", gameObject().name())
+        .field("kind", "slice")
+        .field("part", "-")
+        .field("health", 0);
     game::signals().coinsEarned.raise(currentReward);
     if (GameplayUiFeedback* g = GameplayUiFeedback::instance.get()) g->showCustomText(std::to_string(currentReward));
 }

@@ -23,10 +23,10 @@ public:
     static constexpr float kBoingCoolDown = 0.2f;
 
     Ref<Rigidbody> rb;
-    float forceMultipler = 0;       // launch impulse per unit of the power bar's target
+    float forceMultipler = 0;  // launch impulse per unit of the power bar's target
     float winTriggerVelocity = 1.0f;
-    float boingTrigger = 2.0f;      // contact speed from which a bounce sounds
-    Ref<GameObject> boingSfx;       // sound object copied on a loud bounce
+    float boingTrigger = 2.0f;  // contact speed from which a bounce sounds
+    Ref<GameObject> boingSfx;   // sound object copied on a loud bounce
     int currentBonusAmount = 0;
     bool gotHit = false;
     bool postDelay = false;
@@ -90,7 +90,7 @@ public:
     std::vector<Color> allMats;  // one per bracket: up to 20, 40, 60, 80, 100
     Color whiteMat = Color::white();
     Ref<MeshRenderer> meshRenderer;
-    Ref<GameObject> hitFx;       // effect template placed in the scene
+    Ref<GameObject> hitFx;  // effect template placed in the scene
     Ref<Text3D> rewardTxt;
     float minReward = 0;
     float maxReward = 0;

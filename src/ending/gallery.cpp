@@ -95,7 +95,13 @@ void EndingTarget::onCollisionEnter(const Collision& collision) {
         world().destroy(fx, 2.0f);
     }
     if (GameObject* parent = gameObject().transform().parent()) playTweens(*parent, "Fall");
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "duck").field("part", "-").field("health", 0);
+    world()
+        .trace()
+        .event("hit")
+        .field("target", gameObject().name())
+        .field("kind", "duck")
+        .field("part", "-")
+        .field("health", 0);
     game::signals().coinsSpawned.raise(amount);
     // Without its component the duck no longer counts as standing.
     world().destroy(this);

@@ -24,7 +24,7 @@ public:
     int totalTargets = 0;
     bool hasCleared = false;
     bool hadMoreThanZeroInTheStarting = false;
-    Ref<GameObject> groupOfDucksParent;                  // the arrangement chosen
+    Ref<GameObject> groupOfDucksParent;  // the arrangement chosen
 
     void fields(FieldVisitor& v) override;
     void awake() override;

@@ -25,7 +25,8 @@ std::string_view TheBird::traceName() const { return enemies::reportedName(gameO
 
 void TheBird::checkData(std::vector<DataError>& errors) {
     // A bird below no health would die of nothing, or never.
-    if (totalHealth <= 0) errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
+    if (totalHealth <= 0)
+        errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
 }
 
 void TheBird::fields(FieldVisitor& v) {
@@ -192,9 +193,7 @@ void BirdHealthBar::fields(FieldVisitor& v) {
     v.field("differnce", differnce);
 }
 
-void BirdHealthBar::awake() {
-    enemies::hangHealthBar(transform(), followObject.get(), differnce, slider.get());
-}
+void BirdHealthBar::awake() { enemies::hangHealthBar(transform(), followObject.get(), differnce, slider.get()); }
 
 void BirdHealthBar::fixedUpdate() {
     const TheBird* bird = theBird.get();
@@ -232,7 +231,13 @@ void Helmet::onCollisionEnter(const Collision& contact) {
         chunk->setActive(true);
         world().destroy(chunk, 1.5f);
     }
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "helmet").field("part", "-").field("health", 0.0f);
+    world()
+        .trace()
+        .event("hit")
+        .field("target", gameObject().name())
+        .field("kind", "helmet")
+        .field("part", "-")
+        .field("health", 0.0f);
     // The helmet takes the stone: it goes no further.
     if (stone->object) world().destroy(stone->object);
     world().destroy(&gameObject());
@@ -251,7 +256,13 @@ void EggHitDetection::onCollisionEnter(const Collision& contact) {
     if (!stone || stone->hits >= 2 || hasBroken) return;
     hasBroken = true;
     if (stone->object) world().destroy(stone->object);
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "egg").field("part", "-").field("health", 0.0f);
+    world()
+        .trace()
+        .event("hit")
+        .field("target", gameObject().name())
+        .field("kind", "egg")
+        .field("part", "-")
+        .field("health", 0.0f);
     if (GameObject* chunk = shatterChunk.get()) {
         // The shell pieces outlive the egg they fell from.
         if (chunk->transform().isChildOf(gameObject())) chunk->transform().setParent(nullptr, true);
@@ -262,7 +273,12 @@ void EggHitDetection::onCollisionEnter(const Collision& contact) {
         if (holder->transform().isChildOf(gameObject())) holder->transform().setParent(transform().parent(), true);
         holder->setActive(true);
         if (const TheBird* hatched = holder->getComponentInChildren<TheBird>())
-            world().trace().event("enemy").field("target", hatched->traceName()).field("kind", "bird").field("action", "wake");
+            world()
+                .trace()
+                .event("enemy")
+                .field("target", hatched->traceName())
+                .field("kind", "bird")
+                .field("action", "wake");
     }
     world().destroy(&gameObject());
 }

@@ -140,7 +140,12 @@ void BirdAttacking::fixedUpdate() {
     distance = pb::distance(c, b);
     if (distance <= stopAtDistance && !isInAttackMode) {
         isInAttackMode = true;
-        world().trace().event("enemy").field("target", bird->traceName()).field("kind", "bird").field("action", "attack");
+        world()
+            .trace()
+            .event("enemy")
+            .field("target", bird->traceName())
+            .field("kind", "bird")
+            .field("action", "attack");
         game::signals().loss.raise("bird");
         if (Animator* a = birdAnimator.get()) a->play("Attack");
     }

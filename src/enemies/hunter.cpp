@@ -67,7 +67,8 @@ bool RagdollEffect::checkIfCloseToFullWeight() const {
 
 void Thehunter::checkData(std::vector<DataError>& errors) {
     // A hunter below no health would die of nothing, or never.
-    if (totalHealth <= 0) errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
+    if (totalHealth <= 0)
+        errors.push_back({"", "/totalHealth", "expected a health above 0, found " + std::to_string(totalHealth)});
 }
 
 std::string_view Thehunter::traceName() const { return enemies::reportedName(gameObject(), rootObject.get()); }
@@ -234,7 +235,8 @@ void HunterGroundCheck::update() {
     const GameObject* from = rayStart.get();
     const Vec3 start = from ? from->transform().position() : transform().position();
     RaycastHit hit;
-    if (!world().system<PhysicsWorld>().raycast(start + Vec3{0, offset, 0}, Vec3{0, -1, 0}, hit, radius, uint32_t(waterLayer)))
+    if (!world().system<PhysicsWorld>().raycast(start + Vec3{0, offset, 0}, Vec3{0, -1, 0}, hit, radius,
+                                                uint32_t(waterLayer)))
         return;
     isDead = true;
     if (Thehunter* h = hunter.get()) {
@@ -296,7 +298,13 @@ void DogEnemy::onCollisionEnter(const Collision& contact) {
     std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
     if (!stone || isAttacking) return;
     isAttacking = true;
-    world().trace().event("hit").field("target", gameObject().name()).field("kind", "dog").field("part", "-").field("health", 0.0f);
+    world()
+        .trace()
+        .event("hit")
+        .field("target", gameObject().name())
+        .field("kind", "dog")
+        .field("part", "-")
+        .field("health", 0.0f);
     world().trace().event("enemy").field("target", gameObject().name()).field("kind", "dog").field("action", "wake");
     transform().setParent(nullptr, true);
     tweenRotate(gameObject(), {0, 90, 0}, 0.2f);

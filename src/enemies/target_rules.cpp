@@ -24,15 +24,19 @@ std::optional<StoneHit> stoneOf(const Collision& contact) {
 void takeHit(World& world, std::string_view target, std::string_view kind, bool isHeadShot, bool externalDeath,
              float& health) {
     health -= isHeadShot ? kHeadShotDamage : kBodyShotDamage;
-    world.trace().event("hit")
+    world.trace()
+        .event("hit")
         .field("target", target)
         .field("kind", kind)
-        .field("part", externalDeath ? "-" : isHeadShot ? "head" : "body")
+        .field("part", externalDeath ? "-"
+                       : isHeadShot  ? "head"
+                                     : "body")
         .field("health", health);
 }
 
 void traceKill(World& world, std::string_view target, std::string_view kind, bool isHeadShot, std::string_view cause) {
-    world.trace().event("kill")
+    world.trace()
+        .event("kill")
         .field("target", target)
         .field("kind", kind)
         .field("headshot", isHeadShot)

@@ -11,7 +11,8 @@ std::string_view reportedName(const GameObject& self, const GameObject* root) {
     for (const GameObject* at = start; at; at = at->transform().parent()) {
         if (!at->isSceneInstance()) continue;
         // A flock placed as one instance keeps each bird's own name.
-        const size_t enemies = at->getComponentsInChildren<TheBird>(true).size() + at->getComponentsInChildren<Thehunter>(true).size();
+        const size_t enemies =
+            at->getComponentsInChildren<TheBird>(true).size() + at->getComponentsInChildren<Thehunter>(true).size();
         if (enemies <= 1) return at->name();
         break;
     }

@@ -9,8 +9,6 @@ void TracedPanel::checkData(std::vector<DataError>& errors) {
     if (panelName.empty()) errors.push_back({"", "/panelName", "expected the panel's name for the trace, found none"});
 }
 
-void TracedPanel::report(bool shown) {
-    world().trace().event("panel").field("name", panelName).field("shown", shown);
-}
+void TracedPanel::report(bool shown) { world().trace().event("panel").field("name", panelName).field("shown", shown); }
 
 }  // namespace pb

@@ -15,17 +15,18 @@ inline constexpr std::string_view kClipGlass = "glass";          // a pane shatt
 inline constexpr std::string_view kClipCrate = "crate";          // a crate crashes
 inline constexpr std::string_view kClipSplash = "splash";        // something falls in water
 inline constexpr std::string_view kClipCoin = "coin";            // a coin reaches the counter
-inline constexpr std::string_view kClipFiveXCoin = "fiveXCoin";      // the coin payout; the core loop asks for it by this name
+inline constexpr std::string_view kClipFiveXCoin =
+    "fiveXCoin";  // the coin payout; the core loop asks for it by this name
 inline constexpr std::string_view kClipWin = "win";
 inline constexpr std::string_view kClipLoss = "loss";
-inline constexpr std::string_view kClipButton = "button";        // an interface control
-inline constexpr std::string_view kClipLaunch = "launch";        // a launcher fires a ball
-inline constexpr std::string_view kClipKill = "kill";            // a bird, hunter or dummy goes down
-inline constexpr std::string_view kClipThud = "thud";            // a stone strikes anything at all
-inline constexpr std::string_view kClipDryFire = "dryFire";      // a tap the sling cannot take yet
+inline constexpr std::string_view kClipButton = "button";    // an interface control
+inline constexpr std::string_view kClipLaunch = "launch";    // a launcher fires a ball
+inline constexpr std::string_view kClipKill = "kill";        // a bird, hunter or dummy goes down
+inline constexpr std::string_view kClipThud = "thud";        // a stone strikes anything at all
+inline constexpr std::string_view kClipDryFire = "dryFire";  // a tap the sling cannot take yet
 
 inline constexpr std::array<std::string_view, 16> kGameClips = {
-    kClipShot, kClipHit, kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate, kClipSplash, kClipCoin,
-    kClipFiveXCoin, kClipWin, kClipLoss, kClipButton, kClipLaunch, kClipKill, kClipThud, kClipDryFire};
+    kClipShot,      kClipHit, kClipHeadshot, kClipExplosion, kClipGlass,  kClipCrate, kClipSplash, kClipCoin,
+    kClipFiveXCoin, kClipWin, kClipLoss,     kClipButton,    kClipLaunch, kClipKill,  kClipThud,   kClipDryFire};
 
 }  // namespace pb

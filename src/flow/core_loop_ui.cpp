@@ -80,8 +80,9 @@ void CoreLoopUi::checkData(std::vector<DataError>& errors) {
     // Without it the old loader would outlive every return and the next pass would load nothing.
     if (!commonLevel) errors.push_back({"", "/commonLevel", "expected the shared root object, found none"});
     if (coinmin > coinMax)
-        errors.push_back({"", "/coinMax", "expected coinMax at least coinmin (" + std::to_string(coinmin) + "), found " +
-                                               std::to_string(coinMax)});
+        errors.push_back(
+            {"", "/coinMax",
+             "expected coinMax at least coinmin (" + std::to_string(coinmin) + "), found " + std::to_string(coinMax)});
 }
 
 void CoreLoopUi::awake() {
@@ -196,7 +197,8 @@ void CoreLoopUi::showWinCardAfterRanking() {
     ResultUI* ranking = leaderBoard.get();
     if (winCardWaits_ && (!ranking || (rankingShown_ && !ranking->gameObject().activeInHierarchy()))) {
         winCardWaits_ = false;
-        if (GameObject* card = winCard.get()) tweenScale(*card, winCardScale_, 0.3f).setEase(Ease::OutBack).setLink(*card);
+        if (GameObject* card = winCard.get())
+            tweenScale(*card, winCardScale_, 0.3f).setEase(Ease::OutBack).setLink(*card);
     }
     // The level is won and the player choosing: a calm moment for a waiting review card.
     if (rewardChoice_ && !winCardWaits_ && !returning_) world().system<ReviewPrompt>().calmMoment();
@@ -238,7 +240,8 @@ void CoreLoopUi::On_WatchRewardedVideo() {
 }
 
 void CoreLoopUi::pay(bool video, int atOnce, int flying) {
-    world().trace()
+    world()
+        .trace()
         .event("payout")
         .field("coins", coins)
         .field("video", video)

@@ -42,16 +42,21 @@ void LevelLoader::checkData(std::vector<DataError>& errors) {
     const SceneManager& scenes = world().scenes();
     if (scenes.buildList().empty()) return;
     if (isDebug && (levelIndex < 1 || levelIndex >= scenes.sceneCount()))
-        errors.push_back({"", "/levelIndex", "expected a build index of a scene after the loading scene (1.." +
-                                                 std::to_string(scenes.sceneCount() - 1) + "), found " + std::to_string(levelIndex)});
+        errors.push_back({"", "/levelIndex",
+                          "expected a build index of a scene after the loading scene (1.." +
+                              std::to_string(scenes.sceneCount() - 1) + "), found " + std::to_string(levelIndex)});
     const int bonus = scenes.buildIndexOf(kBonusLevelScene);
     const int levels = bonus >= 0 ? bonus - 1 : scenes.sceneCount() - 1;
     if (bonus < 0)
-        errors.push_back({"", "/totalLevels", "expected a scene named \"BonusLevel\" after the level scenes in the build list, found none"});
+        errors.push_back(
+            {"", "/totalLevels",
+             "expected a scene named \"BonusLevel\" after the level scenes in the build list, found none"});
     else if (totalLevels != levels)
-        errors.push_back({"", "/totalLevels", "expected " + std::to_string(levels) +
-                                                  " (the level scenes between the loading scene and \"BonusLevel\" in the build list), found " +
-                                                  std::to_string(totalLevels)});
+        errors.push_back(
+            {"", "/totalLevels",
+             "expected " + std::to_string(levels) +
+                 " (the level scenes between the loading scene and \"BonusLevel\" in the build list), found " +
+                 std::to_string(totalLevels)});
 }
 
 void LevelLoader::awake() {

@@ -53,9 +53,12 @@ void repairProgressKeys(World& w) {
     // rebuilt from the sound one, and both start over only when neither can be read.
     const bool current = soundCounter(s, keys::currentLevel, 1);
     const bool next = soundCounter(s, keys::nextLevel, 2);
-    if (!current && next) put(keys::currentLevel, s.getInt(keys::nextLevel) - 1);
-    else if (current && !next) put(keys::nextLevel, s.getInt(keys::currentLevel) + 1);
-    else if (!current && !next) put(keys::currentLevel, 1), put(keys::nextLevel, 2);
+    if (!current && next)
+        put(keys::currentLevel, s.getInt(keys::nextLevel) - 1);
+    else if (current && !next)
+        put(keys::nextLevel, s.getInt(keys::currentLevel) + 1);
+    else if (!current && !next)
+        put(keys::currentLevel, 1), put(keys::nextLevel, 2);
     // The location counters the progress bar reads and the coins, where they were written
     // (one never written reads 0, as the game means it).
     auto broken = [&](std::string_view key, int64_t lo, int64_t hi) {
@@ -173,7 +176,8 @@ void LocationsProgressBar::checkData(std::vector<DataError>& errors) {
     Pictures& pictures = world().system<Pictures>();
     for (size_t i = 0; i < locationSprites.size(); ++i)
         if (locationSprites[i].empty() || !pictures.known(locationSprites[i]))
-            errors.push_back({"", "/locationSprites/" + std::to_string(i), pictures.describeUnknown(locationSprites[i])});
+            errors.push_back(
+                {"", "/locationSprites/" + std::to_string(i), pictures.describeUnknown(locationSprites[i])});
 }
 
 void LocationsProgressBar::updateTheSlider() {
@@ -188,7 +192,8 @@ void LocationsProgressBar::updateTheImages() {
     // A stored index outside the pictures (an edited store) shows the first location.
     if (l < 0 || l >= count) l = 0;
     if (Image* img = currentLocationImage.get()) img->sprite = locationSprites[size_t(l)];
-    if (Image* img = nextLocationImage.get()) img->sprite = locationSprites[l + 1 < 4 && l + 1 < count ? size_t(l + 1) : 0];
+    if (Image* img = nextLocationImage.get())
+        img->sprite = locationSprites[l + 1 < 4 && l + 1 < count ? size_t(l + 1) : 0];
 }
 
 }  // namespace pb

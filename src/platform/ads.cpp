@@ -63,8 +63,7 @@ void RecordingAds::show(AdFormat f, const std::string& unit) {
 
 std::vector<std::string> RecordingAds::summary() const {
     std::vector<std::string> out;
-    for (const Call& c : calls)
-        out.push_back(c.what == "initialize" ? c.what : c.what + " " + adFormatName(c.format));
+    for (const Call& c : calls) out.push_back(c.what == "initialize" ? c.what : c.what + " " + adFormatName(c.format));
     return out;
 }
 

@@ -1,12 +1,12 @@
 #include "platform/analytics.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/data.h"
 #include "platform/json_data.h"
@@ -79,7 +79,8 @@ void JsonLinesAnalytics::record(const AnalyticsRecord& r) {
     }
     line += "]}\n";
     // One event, one line on disk: a crash loses nothing sent.
-    const bool written = std::fwrite(line.data(), 1, line.size(), files_[i]) == line.size() && std::fflush(files_[i]) == 0;
+    const bool written =
+        std::fwrite(line.data(), 1, line.size(), files_[i]) == line.size() && std::fflush(files_[i]) == 0;
     if (!written && !dropping_[i]) {
         dropping_[i] = true;
         logWarning("analytics", "cannot write " + path(r.service) + ": " + std::strerror(errno) +
@@ -115,8 +116,10 @@ bool FileRemoteConfig::fetch(std::map<std::string, std::string>& values, std::st
     }
     std::map<std::string, std::string> read;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        if (it->is_string()) read[it.key()] = it->get<std::string>();
-        else if (it->is_number()) read[it.key()] = it->dump();
+        if (it->is_string())
+            read[it.key()] = it->get<std::string>();
+        else if (it->is_number())
+            read[it.key()] = it->dump();
         else {
             problem = path_ + ": the value of \"" + it.key() + "\" is neither a text nor a number";
             return false;

@@ -53,10 +53,12 @@ void checkAnimatorBindings(const AnimatorController& c, const GameObject& object
                 }
                 ArgKind given = ev.arg.kind();
                 // Object arguments cannot be written in a controller; such operations get none.
-                bool fits = given == op->arg || op->arg == ArgKind::Object || (op->arg == ArgKind::Float && given == ArgKind::Int);
+                bool fits = given == op->arg || op->arg == ArgKind::Object ||
+                            (op->arg == ArgKind::Float && given == ArgKind::Int);
                 if (!fits)
                     errors.push_back({c.file, ev.jsonPath + "/arg",
-                                      "expected " + (op->arg == ArgKind::None ? std::string("no") : withArticle(op->arg)) +
+                                      "expected " +
+                                          (op->arg == ArgKind::None ? std::string("no") : withArticle(op->arg)) +
                                           " argument for \"" + op->name + "\", found " +
                                           (given == ArgKind::None ? std::string("none") : withArticle(given))});
             }
@@ -75,7 +77,8 @@ void Animator::fields(FieldVisitor& v) {
 
 void Animator::checkData(std::vector<DataError>& errors) {
     if (controller.empty()) return;
-    if (auto c = world().system<AnimationSystem>().controller(controller, errors)) checkAnimatorBindings(*c, gameObject(), errors);
+    if (auto c = world().system<AnimationSystem>().controller(controller, errors))
+        checkAnimatorBindings(*c, gameObject(), errors);
 }
 
 void Animator::awake() {
@@ -186,8 +189,9 @@ bool Animator::advance(size_t layerIndex, bool next, double dt) {
             bool due = (incl ? t >= lo : t > lo + kTimeSlack) && t <= hi + kTimeSlack;
             if (!due) continue;
             if (!gameObject().callOperation(ev.operation, ev.arg) && warned_.insert("op:" + ev.operation).second)
-                logWarning("animation", "Animator on \"" + gameObject().name() + "\": no component has the operation \"" +
-                                            ev.operation + "\" called by state \"" + st.name + "\"");
+                logWarning("animation", "Animator on \"" + gameObject().name() +
+                                            "\": no component has the operation \"" + ev.operation +
+                                            "\" called by state \"" + st.name + "\"");
             if (!stillRunning(gen) || layers_[layerIndex].entries != entries) return false;
         }
         return true;
@@ -291,8 +295,10 @@ void Animator::sample(const AnimState& st, const Playhead& head, std::vector<Val
     for (const AnimTrack& track : st.tracks) {
         Vec3 v = track.sample(float(t));
         Value& o = out[track.channel];
-        if (ctrl_->channels[track.channel].property == AnimProperty::Rotation) o.q = Quat::euler(v);
-        else o.v = v;
+        if (ctrl_->channels[track.channel].property == AnimProperty::Rotation)
+            o.q = Quat::euler(v);
+        else
+            o.v = v;
     }
 }
 
@@ -398,8 +404,9 @@ bool Animator::play(std::string_view state, int layer) {
         }
     }
     if (warned_.insert("state:" + std::string(state)).second)
-        logWarning("animation", "Animator on \"" + gameObject().name() + "\": no state \"" + std::string(state) + "\"" +
-                                    (ctrl_ ? " in controller \"" + ctrl_->name + "\"" : std::string(" (no controller)")));
+        logWarning("animation",
+                   "Animator on \"" + gameObject().name() + "\": no state \"" + std::string(state) + "\"" +
+                       (ctrl_ ? " in controller \"" + ctrl_->name + "\"" : std::string(" (no controller)")));
     return false;
 }
 
@@ -435,7 +442,8 @@ void AnimationSystem::animate(float dt, float unscaledDt) {
         if (a->alive() && a->isActiveAndEnabled()) a->step(a->unscaledTime ? unscaledDt : dt);
 }
 
-std::shared_ptr<const AnimatorController> AnimationSystem::controller(std::string_view name, std::vector<DataError>& errors) {
+std::shared_ptr<const AnimatorController> AnimationSystem::controller(std::string_view name,
+                                                                      std::vector<DataError>& errors) {
     auto it = cache_.find(name);
     if (it == cache_.end()) {
         Entry e;

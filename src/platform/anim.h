@@ -167,7 +167,8 @@ private:
 };
 
 // Checks the animator's bindings against its object (used when it starts and by check-data).
-void checkAnimatorBindings(const AnimatorController& controller, const GameObject& object, std::vector<DataError>& errors);
+void checkAnimatorBindings(const AnimatorController& controller, const GameObject& object,
+                           std::vector<DataError>& errors);
 
 // Animator, ActiveRagdoll and Text3D.
 void registerAnimationTypes(TypeRegistry& registry);

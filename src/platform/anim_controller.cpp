@@ -1,11 +1,11 @@
 #include "platform/anim_controller.h"
 
-#include "platform/json_data.h"
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
+
+#include "platform/json_data.h"
 
 namespace pb {
 
@@ -43,7 +43,6 @@ int32_t AnimatorController::findParameter(std::string_view n) const {
 }
 
 namespace {
-
 
 // Reads one controller document, collecting every error with its JSON path.
 class Parser {
@@ -86,11 +85,15 @@ public:
                     AnimLayer layer;
                     layer.name = "Layer " + std::to_string(i + 1);
                     if (auto n = lj.find("name"); n != lj.end()) {
-                        if (n->is_string()) layer.name = n->get<std::string>();
-                        else error(p + "/name", "expected a string, found " + describeJson(*n));
+                        if (n->is_string())
+                            layer.name = n->get<std::string>();
+                        else
+                            error(p + "/name", "expected a string, found " + describeJson(*n));
                     }
-                    if (!lj.contains("states")) error(p + "/states", "expected an array of states, found none");
-                    else readLayerBody(lj, p, layer);
+                    if (!lj.contains("states"))
+                        error(p + "/states", "expected an array of states, found none");
+                    else
+                        readLayerBody(lj, p, layer);
                     c->layers.push_back(std::move(layer));
                 }
             }
@@ -145,7 +148,8 @@ private:
         };
         if (auto it = doc.find("bools"); it != doc.end()) {
             if (!it->is_object()) {
-                error("/bools", "expected an object of bool parameters {\"name\": default}, found " + describeJson(*it));
+                error("/bools",
+                      "expected an object of bool parameters {\"name\": default}, found " + describeJson(*it));
             } else {
                 for (auto b = it->begin(); b != it->end(); ++b) {
                     std::string p = "/bools/" + jsonPointerKey(b.key());
@@ -188,7 +192,8 @@ private:
                 continue;
             }
             onlyKeys(sj, p, "a state", {"name", "length", "loop", "speed", "tracks", "events", "transitions"});
-            if (auto n = sj.find("name"); n == sj.end()) error(p + "/name", "expected the state's name, found none");
+            if (auto n = sj.find("name"); n == sj.end())
+                error(p + "/name", "expected the state's name, found none");
             else if (name(*n, p + "/name", st.name) && layer.findState(st.name) >= 0)
                 error(p + "/name", "expected a state name used once in the layer, found \"" + st.name + "\" again");
             readClip(sj, p, st);
@@ -215,20 +220,26 @@ private:
 
     void readClip(const json& sj, const std::string& p, AnimState& st) {
         if (auto l = sj.find("loop"); l != sj.end()) {
-            if (l->is_boolean()) st.loop = l->get<bool>();
-            else error(p + "/loop", "expected a bool, found " + describeJson(*l));
+            if (l->is_boolean())
+                st.loop = l->get<bool>();
+            else
+                error(p + "/loop", "expected a bool, found " + describeJson(*l));
         }
         if (auto s = sj.find("speed"); s != sj.end()) time(*s, p + "/speed", st.speed, "a speed >= 0");
         float latest = 0;
         if (auto tr = sj.find("tracks"); tr != sj.end()) {
-            if (!tr->is_array()) error(p + "/tracks", "expected an array of tracks, found " + describeJson(*tr));
+            if (!tr->is_array())
+                error(p + "/tracks", "expected an array of tracks, found " + describeJson(*tr));
             else
-                for (size_t i = 0; i < tr->size(); ++i) readTrack((*tr)[i], p + "/tracks/" + std::to_string(i), st, latest);
+                for (size_t i = 0; i < tr->size(); ++i)
+                    readTrack((*tr)[i], p + "/tracks/" + std::to_string(i), st, latest);
         }
         if (auto ev = sj.find("events"); ev != sj.end()) {
-            if (!ev->is_array()) error(p + "/events", "expected an array of events, found " + describeJson(*ev));
+            if (!ev->is_array())
+                error(p + "/events", "expected an array of events, found " + describeJson(*ev));
             else
-                for (size_t i = 0; i < ev->size(); ++i) readEvent((*ev)[i], p + "/events/" + std::to_string(i), st, latest);
+                for (size_t i = 0; i < ev->size(); ++i)
+                    readEvent((*ev)[i], p + "/events/" + std::to_string(i), st, latest);
             std::stable_sort(st.events.begin(), st.events.end(),
                              [](const AnimEvent& a, const AnimEvent& b) { return a.time < b.time; });
         }
@@ -237,9 +248,8 @@ private:
             float len = 0;
             if (time(*l, p + "/length", len, "a length in seconds >= 0")) {
                 if (len + 1e-6f < latest)
-                    error(p + "/length",
-                          "expected a length that holds every key and event (at least " + std::to_string(latest) +
-                              " s), found " + describeJson(*l));
+                    error(p + "/length", "expected a length that holds every key and event (at least " +
+                                             std::to_string(latest) + " s), found " + describeJson(*l));
                 st.length = std::max(len, latest);
             }
         }
@@ -255,8 +265,12 @@ private:
         AnimTrack track;
         std::string objPath;
         if (auto it = tj.find("path"); it != tj.end()) {
-            if (it->is_string()) objPath = it->get<std::string>();
-            else error(p + "/path", "expected a path of child names such as \"Wing/Tip\" (\"\" for the object itself), found " + describeJson(*it));
+            if (it->is_string())
+                objPath = it->get<std::string>();
+            else
+                error(p + "/path",
+                      "expected a path of child names such as \"Wing/Tip\" (\"\" for the object itself), found " +
+                          describeJson(*it));
         }
         if (objPath == ".") objPath.clear();
         AnimProperty prop = AnimProperty::Position;
@@ -272,10 +286,14 @@ private:
             error(p + "/property", "expected \"position\", \"rotation\" or \"scale\", found " + describeJson(*it));
         }
         if (auto it = tj.find("curve"); it != tj.end()) {
-            if (it->is_string() && *it == "linear") track.curve = AnimCurve::Linear;
-            else if (it->is_string() && *it == "smooth") track.curve = AnimCurve::Smooth;
-            else if (it->is_string() && *it == "step") track.curve = AnimCurve::Step;
-            else error(p + "/curve", "expected \"linear\", \"smooth\" or \"step\", found " + describeJson(*it));
+            if (it->is_string() && *it == "linear")
+                track.curve = AnimCurve::Linear;
+            else if (it->is_string() && *it == "smooth")
+                track.curve = AnimCurve::Smooth;
+            else if (it->is_string() && *it == "step")
+                track.curve = AnimCurve::Step;
+            else
+                error(p + "/curve", "expected \"linear\", \"smooth\" or \"step\", found " + describeJson(*it));
         }
         auto keys = tj.find("keys");
         if (keys == tj.end() || !keys->is_array() || keys->empty()) {
@@ -293,8 +311,10 @@ private:
             onlyKeys(kj, kp, "a key", {"time", "value"});
             AnimKey key;
             auto t = kj.find("time");
-            if (t == kj.end()) error(kp + "/time", "expected a time in seconds >= 0, found none");
-            else if (!time(*t, kp + "/time", key.time)) continue;
+            if (t == kj.end())
+                error(kp + "/time", "expected a time in seconds >= 0, found none");
+            else if (!time(*t, kp + "/time", key.time))
+                continue;
             if (!track.keys.empty() && key.time < track.keys.back().time)
                 error(kp + "/time", "expected key times in increasing order (at least " +
                                         std::to_string(track.keys.back().time) + "), found " + describeJson(*t));
@@ -326,7 +346,9 @@ private:
         for (const AnimTrack& other : st.tracks)
             if (other.channel == track.channel)
                 error(p, "expected one track per object and property in a state, found a second " +
-                             std::string(prop == AnimProperty::Position ? "position" : prop == AnimProperty::Rotation ? "rotation" : "scale") +
+                             std::string(prop == AnimProperty::Position   ? "position"
+                                         : prop == AnimProperty::Rotation ? "rotation"
+                                                                          : "scale") +
                              " track for \"" + objPath + "\"");
         st.tracks.push_back(std::move(track));
     }
@@ -348,25 +370,34 @@ private:
         AnimEvent ev;
         ev.jsonPath = p;
         auto t = ej.find("time");
-        if (t == ej.end()) error(p + "/time", "expected a time in seconds >= 0, found none");
-        else time(*t, p + "/time", ev.time);
+        if (t == ej.end())
+            error(p + "/time", "expected a time in seconds >= 0, found none");
+        else
+            time(*t, p + "/time", ev.time);
         auto op = ej.find("op");
-        if (op == ej.end()) error(p + "/op", "expected an operation name, found none");
-        else name(*op, p + "/op", ev.operation);
+        if (op == ej.end())
+            error(p + "/op", "expected an operation name, found none");
+        else
+            name(*op, p + "/op", ev.operation);
         if (auto a = ej.find("arg"); a != ej.end()) {
-            if (a->is_boolean()) ev.arg = Arg(a->get<bool>());
+            if (a->is_boolean())
+                ev.arg = Arg(a->get<bool>());
             else if ((a->is_number_integer() || a->is_number_unsigned()) && a->get<double>() >= -2147483648.0 &&
                      a->get<double>() <= 2147483647.0)
                 ev.arg = Arg(a->get<int>());
-            else if (a->is_number() && std::isfinite(a->get<float>())) ev.arg = Arg(a->get<float>());
-            else if (a->is_string()) ev.arg = Arg(a->get<std::string>());
-            else error(p + "/arg", "expected a bool, number or string argument, found " + describeJson(*a));
+            else if (a->is_number() && std::isfinite(a->get<float>()))
+                ev.arg = Arg(a->get<float>());
+            else if (a->is_string())
+                ev.arg = Arg(a->get<std::string>());
+            else
+                error(p + "/arg", "expected a bool, number or string argument, found " + describeJson(*a));
         }
         latest = std::max(latest, ev.time);
         st.events.push_back(std::move(ev));
     }
 
-    void readTransitions(const json& list, const std::string& path, const AnimLayer& layer, std::vector<AnimTransition>& out) {
+    void readTransitions(const json& list, const std::string& path, const AnimLayer& layer,
+                         std::vector<AnimTransition>& out) {
         if (!list.is_array()) {
             error(path, "expected an array of transitions, found " + describeJson(list));
             return;
@@ -389,9 +420,11 @@ private:
             }
             if (auto w = tj.find("when"); w != tj.end()) readConditions(*w, p + "/when", tr);
             if (auto e = tj.find("exitTime"); e != tj.end()) {
-                tr.hasExitTime = time(*e, p + "/exitTime", tr.exitTime, "a normalized time >= 0 (1 is the end of the clip)");
+                tr.hasExitTime =
+                    time(*e, p + "/exitTime", tr.exitTime, "a normalized time >= 0 (1 is the end of the clip)");
             }
-            if (auto d = tj.find("duration"); d != tj.end()) time(*d, p + "/duration", tr.duration, "a duration in seconds >= 0");
+            if (auto d = tj.find("duration"); d != tj.end())
+                time(*d, p + "/duration", tr.duration, "a duration in seconds >= 0");
             if (tr.conditions.empty() && !tr.hasExitTime && !tj.contains("exitTime"))
                 error(p, "expected a transition with \"when\" conditions or an \"exitTime\", found neither");
             out.push_back(std::move(tr));
@@ -427,7 +460,6 @@ private:
     AnimatorController* controller_ = nullptr;
 };
 
-
 // Controller names come from design data and become file paths: keep them inside
 // assets/animations.
 bool validControllerName(std::string_view n) {
@@ -449,7 +481,8 @@ bool validControllerName(std::string_view n) {
 }  // namespace
 
 namespace {
-std::shared_ptr<AnimatorController> parseText(std::string_view text, const std::string& file, std::vector<DataError>& errors) {
+std::shared_ptr<AnimatorController> parseText(std::string_view text, const std::string& file,
+                                              std::vector<DataError>& errors) {
     auto doc = parseJsonText(text, file, errors);
     if (!doc) return nullptr;
     Parser parser(file, errors);
@@ -467,14 +500,15 @@ std::shared_ptr<const AnimatorController> parseAnimatorController(std::string_vi
 std::shared_ptr<const AnimatorController> loadAnimatorController(const std::string& assetsDir, std::string_view name,
                                                                  std::vector<DataError>& errors) {
     if (!validControllerName(name)) {
-        errors.push_back({std::string(name), "",
-                          "expected a controller name of letters, digits, _ - and spaces (with / between folders), found \"" +
-                              std::string(name) + "\""});
+        errors.push_back(
+            {std::string(name), "",
+             "expected a controller name of letters, digits, _ - and spaces (with / between folders), found \"" +
+                 std::string(name) + "\""});
         return nullptr;
     }
     if (assetsDir.empty()) {
-        errors.push_back({"animations/" + std::string(name) + ".json", "",
-                          "cannot read the controller: no assets folder is set"});
+        errors.push_back(
+            {"animations/" + std::string(name) + ".json", "", "cannot read the controller: no assets folder is set"});
         return nullptr;
     }
     std::string file = (fs::path(assetsDir) / "animations" / (std::string(name) + ".json")).string();
@@ -492,7 +526,8 @@ bool checkAnimatorControllers(const std::string& assetsDir, std::vector<DataErro
     if (!fs::is_directory(dir, ec)) return true;  // a game without animations
     size_t before = errors.size();
     std::vector<std::string> names;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (!it->is_regular_file() || it->path().extension() != ".json") continue;
         fs::path rel = fs::relative(it->path(), dir, ec);
         names.push_back((rel.parent_path() / rel.stem()).generic_string());

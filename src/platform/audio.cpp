@@ -71,7 +71,8 @@ void Audio::sendStop(uint64_t channelId) {
 
 bool AudioChannel::playOneShot(std::string_view name, float volumeScale) {
     if (name.empty() || mute || !alive() || !isActiveAndEnabled()) return false;
-    world().system<Audio>().send({std::string(name), gameObject().name(), creationOrder(), unit(volume) * unit(volumeScale)});
+    world().system<Audio>().send(
+        {std::string(name), gameObject().name(), creationOrder(), unit(volume) * unit(volumeScale)});
     return true;
 }
 

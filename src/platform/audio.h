@@ -18,9 +18,9 @@ namespace pb {
 
 struct AudioPlay {
     std::string clip;
-    std::string channel;    // the channel object's name ("" when played without a channel)
-    uint64_t channelId = 0; // tells channels of the same name apart (0: no channel)
-    float volume = 1.0f;    // 0..1, channel volume x play volume x master volume
+    std::string channel;     // the channel object's name ("" when played without a channel)
+    uint64_t channelId = 0;  // tells channels of the same name apart (0: no channel)
+    float volume = 1.0f;     // 0..1, channel volume x play volume x master volume
 };
 
 class AudioBackend {

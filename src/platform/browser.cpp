@@ -25,9 +25,12 @@ std::string checkWebAddress(std::string_view url) {
         if (c <= 0x20 || c >= 0x7f) return "the address holds a space, a control or a non-ASCII character";
     }
     size_t rest;
-    if (startsWithIgnoreCase(url, "https://")) rest = 8;
-    else if (startsWithIgnoreCase(url, "http://")) rest = 7;
-    else return "only http:// and https:// addresses are opened";
+    if (startsWithIgnoreCase(url, "https://"))
+        rest = 8;
+    else if (startsWithIgnoreCase(url, "http://"))
+        rest = 7;
+    else
+        return "only http:// and https:// addresses are opened";
     std::string_view authority = url.substr(rest, url.find_first_of("/?#", rest) - rest);
     if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     std::string_view host = authority.substr(0, authority.find(':'));
@@ -39,7 +42,8 @@ std::string checkWebAddress(std::string_view url) {
 std::string normalizedWebAddress(std::string_view url) {
     std::string out(url);
     const size_t colon = out.find(':');
-    for (size_t i = 0; i < colon && i < out.size(); ++i) out[i] = char(std::tolower(static_cast<unsigned char>(out[i])));
+    for (size_t i = 0; i < colon && i < out.size(); ++i)
+        out[i] = char(std::tolower(static_cast<unsigned char>(out[i])));
     return out;
 }
 

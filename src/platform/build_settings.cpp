@@ -27,7 +27,8 @@ const nlohmann::json* BuildSettings::lookup(std::string_view key) {
 }
 
 void BuildSettings::warnOnce(std::string_view key, const std::string& why) {
-    if (warned_.insert(std::string(key)).second) logWarning("settings", "build setting \"" + std::string(key) + "\" " + why);
+    if (warned_.insert(std::string(key)).second)
+        logWarning("settings", "build setting \"" + std::string(key) + "\" " + why);
 }
 
 bool BuildSettings::has(std::string_view key) {
@@ -44,8 +45,11 @@ std::string BuildSettings::getString(std::string_view key) {
     }
     if (!v->is_string()) {
         // The kind only: a build setting's value is never quoted (it may be a key).
-        warnOnce(key, std::string("should be a string, found ") + (v->is_number() ? "a number" : v->is_boolean() ? "a bool" :
-                                                                    v->is_null() ? "null" : v->is_array() ? "an array" : "an object"));
+        warnOnce(key, std::string("should be a string, found ") + (v->is_number()    ? "a number"
+                                                                   : v->is_boolean() ? "a bool"
+                                                                   : v->is_null()    ? "null"
+                                                                   : v->is_array()   ? "an array"
+                                                                                     : "an object"));
         return {};
     }
     return v->get<std::string>();

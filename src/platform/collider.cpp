@@ -1,12 +1,12 @@
 #include "platform/collider.h"
 
-#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 
 #include "platform/data.h"
 #include "platform/log.h"
@@ -121,13 +121,15 @@ void BoxCollider::setSize(Vec3 s) {
 }
 
 std::string BoxCollider::problems() const {
-    if (!finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0) return "size must be finite and not negative, found " + shown(size_);
+    if (!finite(size_) || size_.x < 0 || size_.y < 0 || size_.z < 0)
+        return "size must be finite and not negative, found " + shown(size_);
     return Collider::problems();
 }
 
 btCollisionShape* BoxCollider::buildShape(Vec3 scale, bool, ShapeBuild& out) {
     const Vec3 s = pb::scale(size_, scale);
-    const btVector3 half(std::max(s.x * 0.5f, kMinSize), std::max(s.y * 0.5f, kMinSize), std::max(s.z * 0.5f, kMinSize));
+    const btVector3 half(std::max(s.x * 0.5f, kMinSize), std::max(s.y * 0.5f, kMinSize),
+                         std::max(s.z * 0.5f, kMinSize));
     auto* box = new btBoxShape(half);
     // Bullet keeps the margin inside the box; small boxes get a smaller one so that their
     // corners stay sharp enough.

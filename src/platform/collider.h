@@ -24,7 +24,7 @@ namespace pb {
 namespace physics_detail {
 struct ColliderRec;
 struct ShapeBuild;
-}
+}  // namespace physics_detail
 
 class Collider : public Component {
     PB_COMPONENT(Collider, Component)

@@ -139,8 +139,10 @@ void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled || !alive()) return;
     enabled_ = enabled;
     if (!gameObject_->activeInHierarchy() || gameObject_->loading_) return;
-    if (enabled) world().activateComponent(this);
-    else world().deactivateComponent(this);
+    if (enabled)
+        world().activateComponent(this);
+    else
+        world().deactivateComponent(this);
 }
 
 RoutineHandle Component::startRoutine(Routine routine) {

@@ -103,7 +103,9 @@ public:
 
     // --- lookups relative to this component's object ---
     template <class T>
-    T* getComponent() const { return gameObject_->getComponent<T>(); }
+    T* getComponent() const {
+        return gameObject_->getComponent<T>();
+    }
     template <class T>
     T* getComponentInChildren(bool includeInactive = false) const {
         return gameObject_->getComponentInChildren<T>(includeInactive);
@@ -128,7 +130,7 @@ private:
     bool enableCalled_ = false;  // onEnable ran and onDisable has not
     bool startQueued_ = false;
     bool destroyCalled_ = false;
-    uint64_t order_ = 0;         // creation order, for stable searches
+    uint64_t order_ = 0;  // creation order, for stable searches
     int32_t listSlot_[3] = {-1, -1, -1};
     std::vector<uint32_t> routines_;  // scheduler slots this component owns
 };
@@ -151,8 +153,10 @@ uint32_t flagsOf() {
 
 template <class T>
 std::string typeNameOf() {
-    if constexpr (HasOwnSelf<T>) return std::string(T::kTypeName);
-    else return typeid(T).name();
+    if constexpr (HasOwnSelf<T>)
+        return std::string(T::kTypeName);
+    else
+        return typeid(T).name();
 }
 }  // namespace detail
 
@@ -193,16 +197,18 @@ void collectAncestry(std::vector<uint32_t>& out) {
 
 template <class T>
 RefKind refKindOf() {
-    if constexpr (std::is_same_v<T, GameObject>) return RefKind{nullptr};
-    else return RefKind{&typeOf<T>()};
+    if constexpr (std::is_same_v<T, GameObject>)
+        return RefKind{nullptr};
+    else
+        return RefKind{&typeOf<T>()};
 }
 
-#define PB_COMPONENT(ClassName, ParentName)                        \
-public:                                                            \
-    using Self = ClassName;                                        \
-    using Super = ParentName;                                      \
-    static constexpr std::string_view kTypeName = #ClassName;      \
-                                                                   \
+#define PB_COMPONENT(ClassName, ParentName)                   \
+public:                                                       \
+    using Self = ClassName;                                   \
+    using Super = ParentName;                                 \
+    static constexpr std::string_view kTypeName = #ClassName; \
+                                                              \
 public:
 
 // --- GameObject templates, here because they need Component ---
@@ -237,8 +243,7 @@ void GameObject::forEachInChildren(bool includeInactive, Visit&& visit) const {
     for (const auto& c : components_)
         if (c->alive() && c->type().isA(want))
             if (!visit(static_cast<T*>(c.get()))) return;
-    for (GameObject* child : transform_.children())
-        child->forEachInChildren<T>(includeInactive, visit);
+    for (GameObject* child : transform_.children()) child->forEachInChildren<T>(includeInactive, visit);
 }
 
 template <class T>

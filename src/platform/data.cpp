@@ -1,7 +1,5 @@
 #include "platform/data.h"
 
-#include "platform/json_data.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/component.h"
+#include "platform/json_data.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
@@ -94,8 +93,8 @@ struct LoadContext {
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::string> prefabStack;  // cycle guard
     std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
-    size_t objects = 0;                    // built so far by this load, prefab contents included
-    bool tooMany = false;                  // the object limit was reached: build nothing more
+    size_t objects = 0;    // built so far by this load, prefab contents included
+    bool tooMany = false;  // the object limit was reached: build nothing more
     std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
     void error(const std::string& file, const std::string& path, std::string message) {
         errors->push_back({file, path, std::move(message)});
@@ -141,38 +140,47 @@ public:
             std::string known;
             for (const std::string& k : f.names) known += (known.empty() ? "" : ", ") + k;
             ctx_.error(file_, path + "/" + jsonPointerKey(it.key()),
-                       "unknown field \"" + it.key() + "\" of " + what + " (expected one of: " +
-                           (known.empty() ? "no fields" : known) + ")");
+                       "unknown field \"" + it.key() + "\" of " + what +
+                           " (expected one of: " + (known.empty() ? "no fields" : known) + ")");
         }
     }
 
     void field(std::string_view name, bool& v) override {
         if (const json* j = find(name)) {
-            if (j->is_boolean()) v = j->get<bool>();
-            else wrong(name, "a bool", *j);
+            if (j->is_boolean())
+                v = j->get<bool>();
+            else
+                wrong(name, "a bool", *j);
         }
     }
     void field(std::string_view name, int& v) override {
         if (const json* j = find(name)) {
             // Whole numbers only, and only those an int holds (a cast of 1e39 would be undefined).
             double d = j->is_number() ? j->get<double>() : 0.5;
-            if (j->is_number() && d == std::floor(d) && d >= double(INT_MIN) && d <= double(INT_MAX)) v = int(d);
-            else wrong(name, j->is_number() && d == std::floor(d) ? "an integer from " + std::to_string(INT_MIN) + " to " +
-                                                                        std::to_string(INT_MAX)
-                                                                  : std::string("an integer"),
-                       *j);
+            if (j->is_number() && d == std::floor(d) && d >= double(INT_MIN) && d <= double(INT_MAX))
+                v = int(d);
+            else
+                wrong(name,
+                      j->is_number() && d == std::floor(d)
+                          ? "an integer from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX)
+                          : std::string("an integer"),
+                      *j);
         }
     }
     void field(std::string_view name, float& v) override {
         if (const json* j = find(name)) {
-            if (j->is_number() && saneNumber(j->get<double>())) v = j->get<float>();
-            else wrong(name, numberExpected(*j), *j);
+            if (j->is_number() && saneNumber(j->get<double>()))
+                v = j->get<float>();
+            else
+                wrong(name, numberExpected(*j), *j);
         }
     }
     void field(std::string_view name, std::string& v) override {
         if (const json* j = find(name)) {
-            if (j->is_string()) v = j->get<std::string>();
-            else wrong(name, "a string", *j);
+            if (j->is_string())
+                v = j->get<std::string>();
+            else
+                wrong(name, "a string", *j);
         }
     }
     void sceneField(std::string_view name, std::string& v) override {
@@ -213,7 +221,8 @@ public:
             bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
             for (size_t i = 1; ok && i < s.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(s[i]));
             if (ok) {
-                for (size_t i = 0; i * 2 + 1 < s.size(); ++i) rgba[i] = unsigned(std::stoul(s.substr(1 + i * 2, 2), nullptr, 16));
+                for (size_t i = 0; i * 2 + 1 < s.size(); ++i)
+                    rgba[i] = unsigned(std::stoul(s.substr(1 + i * 2, 2), nullptr, 16));
                 v = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
             } else {
                 wrong(name, "a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]", *j);
@@ -221,7 +230,8 @@ public:
             return;
         }
         float f[4] = {1, 1, 1, 1};
-        if (numbersOf(*j, name, f, 3, 4, "a colour [r, g, b(, a)] of 0..1 or \"#rrggbb\"")) v = {f[0], f[1], f[2], f[3]};
+        if (numbersOf(*j, name, f, 3, 4, "a colour [r, g, b(, a)] of 0..1 or \"#rrggbb\""))
+            v = {f[0], f[1], f[2], f[3]};
     }
     void field(std::string_view name, Binding& b) override {
         const json* j = find(name);
@@ -237,24 +247,36 @@ public:
             const json& val = it.value();
             std::string p = path + "/" + jsonPointerKey(k);
             if (k == "target") {
-                if (val.is_string()) target = val.get<std::string>();
-                else ctx_.error(file_, p, "expected a reference (\"#id\" or a relative path), found " + describeJson(val));
+                if (val.is_string())
+                    target = val.get<std::string>();
+                else
+                    ctx_.error(file_, p,
+                               "expected a reference (\"#id\" or a relative path), found " + describeJson(val));
             } else if (k == "component") {
-                if (val.is_string()) b.component = val.get<std::string>();
-                else ctx_.error(file_, p, "expected a component type name, found " + describeJson(val));
+                if (val.is_string())
+                    b.component = val.get<std::string>();
+                else
+                    ctx_.error(file_, p, "expected a component type name, found " + describeJson(val));
             } else if (k == "op") {
-                if (val.is_string()) b.operation = val.get<std::string>();
-                else ctx_.error(file_, p, "expected an operation name, found " + describeJson(val));
+                if (val.is_string())
+                    b.operation = val.get<std::string>();
+                else
+                    ctx_.error(file_, p, "expected an operation name, found " + describeJson(val));
             } else if (k == "arg") {
-                if (val.is_boolean()) b.arg = Arg(val.get<bool>());
-                else if ((val.is_number_integer() || val.is_number_unsigned()) && val.get<double>() >= double(INT_MIN) &&
-                         val.get<double>() <= double(INT_MAX))
+                if (val.is_boolean())
+                    b.arg = Arg(val.get<bool>());
+                else if ((val.is_number_integer() || val.is_number_unsigned()) &&
+                         val.get<double>() >= double(INT_MIN) && val.get<double>() <= double(INT_MAX))
                     b.arg = Arg(val.get<int>());
-                else if (val.is_number() && std::isfinite(val.get<float>())) b.arg = Arg(val.get<float>());
-                else if (val.is_string()) b.arg = Arg(val.get<std::string>());
-                else ctx_.error(file_, p, "expected a bool, number or string argument, found " + describeJson(val));
+                else if (val.is_number() && std::isfinite(val.get<float>()))
+                    b.arg = Arg(val.get<float>());
+                else if (val.is_string())
+                    b.arg = Arg(val.get<std::string>());
+                else
+                    ctx_.error(file_, p, "expected a bool, number or string argument, found " + describeJson(val));
             } else {
-                ctx_.error(file_, p, "unknown field \"" + k + "\" of a binding (expected one of: target, component, op, arg)");
+                ctx_.error(file_, p,
+                           "unknown field \"" + k + "\" of a binding (expected one of: target, component, op, arg)");
             }
         }
         if (b.operation.empty()) ctx_.error(file_, path, "expected a binding with an \"op\", found none");
@@ -367,8 +389,8 @@ private:
             // Name the element: "an array of 3" alone does not say which one is wrong.
             if (!j[i].is_number() || !saneNumber(j[i].get<double>())) {
                 ctx_.error(file_, pathOf(name) + "/" + std::to_string(i),
-                           "expected " + numberExpected(j[i]) + " as element " +
-                               std::to_string(i) + " of " + expected + ", found " + describeJson(j[i]));
+                           "expected " + numberExpected(j[i]) + " as element " + std::to_string(i) + " of " + expected +
+                               ", found " + describeJson(j[i]));
                 return false;
             }
         }
@@ -495,7 +517,8 @@ struct DataLoader::Impl {
 
     static bool validName(std::string_view n) { return isValidAssetName(n); }
 
-    void readTransform(LoadContext& ctx, const std::string& file, const std::string& path, const json& j, GameObject* o) {
+    void readTransform(LoadContext& ctx, const std::string& file, const std::string& path, const json& j,
+                       GameObject* o) {
         auto vec = [&](const char* key, Vec3& out, bool allowScalar) -> bool {
             auto it = j.find(key);
             if (it == j.end()) return false;
@@ -518,8 +541,8 @@ struct DataLoader::Impl {
             for (size_t i = 0; i < 3; ++i) {
                 if (!v[i].is_number() || !saneNumber(v[i].get<double>())) {
                     ctx.error(file, path + "/" + key + "/" + std::to_string(i),
-                              "expected " + numberExpected(v[i]) + " as element " +
-                                  std::to_string(i) + " of [x, y, z], found " + describeJson(v[i]));
+                              "expected " + numberExpected(v[i]) + " as element " + std::to_string(i) +
+                                  " of [x, y, z], found " + describeJson(v[i]));
                     return false;
                 }
                 f[i] = v[i].get<float>();
@@ -533,12 +556,14 @@ struct DataLoader::Impl {
         if (vec("scale", s, true)) o->transform().setLocalScale(s);
     }
 
-    bool readProperties(LoadContext& ctx, const std::string& file, const std::string& path, const json& j, GameObject* o) {
+    bool readProperties(LoadContext& ctx, const std::string& file, const std::string& path, const json& j,
+                        GameObject* o) {
         bool ok = true;
         auto str = [&](const char* key, const std::function<void(std::string)>& set) {
             auto it = j.find(key);
             if (it == j.end()) return;
-            if (it->is_string()) set(it->get<std::string>());
+            if (it->is_string())
+                set(it->get<std::string>());
             else {
                 ctx.error(file, path + "/" + key, "expected a string, found " + describeJson(*it));
                 ok = false;
@@ -547,22 +572,32 @@ struct DataLoader::Impl {
         // A control character (a NUL above all) in a name cuts it short in every lookup and
         // message that meets it.
         auto printable = [&](const char* key, const std::string& s) {
-            if (std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) return true;
-            ctx.error(file, path + "/" + key, std::string("expected a ") + key + " without control characters, found one");
+            if (std::none_of(s.begin(), s.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+                return true;
+            ctx.error(file, path + "/" + key,
+                      std::string("expected a ") + key + " without control characters, found one");
             ok = false;
             return false;
         };
-        str("name", [&](std::string s) { if (printable("name", s)) o->setName(std::move(s)); });
-        str("tag", [&](std::string s) { if (printable("tag", s)) o->setTag(std::move(s)); });
+        str("name", [&](std::string s) {
+            if (printable("name", s)) o->setName(std::move(s));
+        });
+        str("tag", [&](std::string s) {
+            if (printable("tag", s)) o->setTag(std::move(s));
+        });
         if (auto it = j.find("layer"); it != j.end()) {
-            if ((it->is_number_integer() || it->is_number_unsigned()) && it->get<int64_t>() >= 0 && it->get<int64_t>() <= 31) o->setLayer(it->get<int>());
+            if ((it->is_number_integer() || it->is_number_unsigned()) && it->get<int64_t>() >= 0 &&
+                it->get<int64_t>() <= 31)
+                o->setLayer(it->get<int>());
             else {
                 ctx.error(file, path + "/layer", "expected a layer 0..31, found " + describeJson(*it));
                 ok = false;
             }
         }
         if (auto it = j.find("active"); it != j.end()) {
-            if (it->is_boolean()) o->setActive(it->get<bool>());
+            if (it->is_boolean())
+                o->setActive(it->get<bool>());
             else {
                 ctx.error(file, path + "/active", "expected a bool, found " + describeJson(*it));
                 ok = false;
@@ -572,15 +607,17 @@ struct DataLoader::Impl {
         return ok;
     }
 
-    void readComponent(LoadContext& ctx, const std::string& file, const std::string& path, const json& cj, GameObject* o,
-                       const Scope* scope) {
+    void readComponent(LoadContext& ctx, const std::string& file, const std::string& path, const json& cj,
+                       GameObject* o, const Scope* scope) {
         if (!cj.is_object()) {
             ctx.error(file, path, "expected a component {\"type\": ...}, found " + describeJson(cj));
             return;
         }
         auto t = cj.find("type");
         if (t == cj.end() || !t->is_string()) {
-            ctx.error(file, path + "/type", "expected a component type name, found " + (t == cj.end() ? std::string("none") : describeJson(*t)));
+            ctx.error(
+                file, path + "/type",
+                "expected a component type name, found " + (t == cj.end() ? std::string("none") : describeJson(*t)));
             return;
         }
         std::string typeName = t->get<std::string>();
@@ -588,7 +625,8 @@ struct DataLoader::Impl {
         if (!type || !type->create) {
             std::string hint = world.registry().suggest(typeName);
             ctx.error(file, path + "/type",
-                      "unknown component type \"" + typeName + "\"" + (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+                      "unknown component type \"" + typeName + "\"" +
+                          (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
             return;
         }
         Component* c = o->addComponent(*type);
@@ -597,14 +635,17 @@ struct DataLoader::Impl {
         JsonReader reader(ctx, file, o, scope);
         reader.readObject(cj, path, type->name, [&](FieldVisitor& v) { c->fields(v); }, {"type", "enabled"});
         if (auto e = cj.find("enabled"); e != cj.end()) {
-            if (e->is_boolean()) c->setEnabled(e->get<bool>());
-            else ctx.error(file, path + "/enabled", "expected a bool, found " + describeJson(*e));
+            if (e->is_boolean())
+                c->setEnabled(e->get<bool>());
+            else
+                ctx.error(file, path + "/enabled", "expected a bool, found " + describeJson(*e));
         }
     }
 
     static const std::set<std::string>& objectKeys() {
-        static const std::set<std::string> keys = {"name", "id", "prefab", "active", "tag", "layer", "position",
-                                                   "rotation", "scale", "components", "children", "overrides", "keep"};
+        static const std::set<std::string> keys = {"name",     "id",        "prefab",   "active", "tag",
+                                                   "layer",    "position",  "rotation", "scale",  "components",
+                                                   "children", "overrides", "keep"};
         return keys;
     }
 
@@ -629,15 +670,16 @@ struct DataLoader::Impl {
             ctx.tooMany = true;
             std::string chain;
             for (const std::string& s : ctx.prefabStack) chain += (chain.empty() ? "" : " > ") + s;
-            ctx.error(file, path, "expected at most " + std::to_string(kMaxObjectsPerLoad) +
-                                      " objects in one load, found more" +
-                                      (chain.empty() ? std::string() : " (inside prefabs " + chain + ")"));
+            ctx.error(file, path,
+                      "expected at most " + std::to_string(kMaxObjectsPerLoad) + " objects in one load, found more" +
+                          (chain.empty() ? std::string() : " (inside prefabs " + chain + ")"));
             return nullptr;
         }
         GameObject* o = nullptr;
         if (auto p = j.find("prefab"); p != j.end()) {
             if (!p->is_string() || !validName(p->get<std::string>())) {
-                ctx.error(file, path + "/prefab", "expected a prefab name (letters, digits, _ - and spaces), found " + describeJson(*p));
+                ctx.error(file, path + "/prefab",
+                          "expected a prefab name (letters, digits, _ - and spaces), found " + describeJson(*p));
                 return nullptr;
             }
             o = buildPrefab(ctx, file, path + "/prefab", p->get<std::string>(), parent);
@@ -647,48 +689,58 @@ struct DataLoader::Impl {
             ++ctx.objects;  // a prefab instance is counted as its root, inside the prefab
             o = world.createLoadingObject("GameObject", parent);
             if (j.contains("overrides"))
-                ctx.error(file, path + "/overrides", "expected overrides only on a prefab instance, found them on a plain object");
+                ctx.error(file, path + "/overrides",
+                          "expected overrides only on a prefab instance, found them on a plain object");
         }
         ctx.places[o] = {file, path};
         if (auto id = j.find("id"); id != j.end()) {
             if (!id->is_string() || id->get<std::string>().empty()) {
                 ctx.error(file, path + "/id", "expected a non-empty string id, found " + describeJson(*id));
             } else if (!scope->ids.emplace(id->get<std::string>(), o).second) {
-                ctx.error(file, path + "/id", "expected a unique id, found \"" + id->get<std::string>() + "\" a second time");
+                ctx.error(file, path + "/id",
+                          "expected a unique id, found \"" + id->get<std::string>() + "\" a second time");
             }
         }
         readProperties(ctx, file, path, j, o);
         if (auto k = j.find("keep"); k != j.end()) {
-            if (!k->is_boolean()) ctx.error(file, path + "/keep", "expected a bool, found " + describeJson(*k));
-            else if (k->get<bool>() && parent) ctx.error(file, path + "/keep", "expected \"keep\" only on root objects");
-            else if (k->get<bool>()) world.dontDestroyOnLoad(o);
+            if (!k->is_boolean())
+                ctx.error(file, path + "/keep", "expected a bool, found " + describeJson(*k));
+            else if (k->get<bool>() && parent)
+                ctx.error(file, path + "/keep", "expected \"keep\" only on root objects");
+            else if (k->get<bool>())
+                world.dontDestroyOnLoad(o);
         }
         if (auto cs = j.find("components"); cs != j.end()) {
-            if (!cs->is_array()) ctx.error(file, path + "/components", "expected an array of components, found " + describeJson(*cs));
+            if (!cs->is_array())
+                ctx.error(file, path + "/components", "expected an array of components, found " + describeJson(*cs));
             else
                 for (size_t i = 0; i < cs->size(); ++i)
                     readComponent(ctx, file, path + "/components/" + std::to_string(i), (*cs)[i], o, scope);
         }
         if (auto ch = j.find("children"); ch != j.end()) {
-            if (!ch->is_array()) ctx.error(file, path + "/children", "expected an array of objects, found " + describeJson(*ch));
+            if (!ch->is_array())
+                ctx.error(file, path + "/children", "expected an array of objects, found " + describeJson(*ch));
             else
                 for (size_t i = 0; i < ch->size(); ++i)
                     buildObject(ctx, file, path + "/children/" + std::to_string(i), (*ch)[i], o, scope);
         }
-        if (auto ov = j.find("overrides"); ov != j.end() && j.contains("prefab")) applyOverrides(ctx, file, path + "/overrides", *ov, o, scope);
+        if (auto ov = j.find("overrides"); ov != j.end() && j.contains("prefab"))
+            applyOverrides(ctx, file, path + "/overrides", *ov, o, scope);
         return o;
     }
 
     GameObject* buildPrefab(LoadContext& ctx, const std::string& file, const std::string& path, const std::string& name,
                             GameObject* parent) {
         if (ctx.prefabStack.size() >= kMaxPrefabDepth) {
-            ctx.error(file, path, "expected prefabs nested at most " + std::to_string(kMaxPrefabDepth) + " deep, found \"" + name +
-                                      "\" inside a chain that starts at \"" + ctx.prefabStack.front() + "\"");
+            ctx.error(file, path,
+                      "expected prefabs nested at most " + std::to_string(kMaxPrefabDepth) + " deep, found \"" + name +
+                          "\" inside a chain that starts at \"" + ctx.prefabStack.front() + "\"");
             return nullptr;
         }
         for (const std::string& s : ctx.prefabStack)
             if (s == name) {
-                ctx.error(file, path, "expected a prefab that does not contain itself, found a cycle through \"" + name + "\"");
+                ctx.error(file, path,
+                          "expected a prefab that does not contain itself, found a cycle through \"" + name + "\"");
                 return nullptr;
             }
         std::vector<DataError> parseErrors;
@@ -713,13 +765,14 @@ struct DataLoader::Impl {
         ctx.prefabStack.pop_back();
         built.insert(name);
         // A broken prefab is reported once, not at every instance.
-        if (cached && !ctx.tooMany && ctx.errors->size() > before) ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
+        if (cached && !ctx.tooMany && ctx.errors->size() > before)
+            ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
         if (o && !root->contains("name")) o->setName(name);
         return o;
     }
 
-    void applyOverrides(LoadContext& ctx, const std::string& file, const std::string& path, const json& list, GameObject* inst,
-                        Scope* scope) {
+    void applyOverrides(LoadContext& ctx, const std::string& file, const std::string& path, const json& list,
+                        GameObject* inst, Scope* scope) {
         if (!list.is_array()) {
             ctx.error(file, path, "expected an array of overrides, found " + describeJson(list));
             return;
@@ -733,7 +786,8 @@ struct DataLoader::Impl {
             }
             std::string target = ".";
             if (auto t = ov.find("path"); t != ov.end()) {
-                if (t->is_string()) target = t->get<std::string>();
+                if (t->is_string())
+                    target = t->get<std::string>();
                 else {
                     ctx.error(file, p + "/path", "expected a path inside the prefab, found " + describeJson(*t));
                     continue;
@@ -741,26 +795,32 @@ struct DataLoader::Impl {
             }
             GameObject* o = inst->transform().find(target);
             if (!o) {
-                ctx.error(file, p + "/path", "expected a path inside the prefab, found \"" + target + "\", which names no object");
+                ctx.error(file, p + "/path",
+                          "expected a path inside the prefab, found \"" + target + "\", which names no object");
                 continue;
             }
-            static const std::set<std::string> keys = {"path", "component", "set", "name", "tag", "layer", "active",
-                                                       "position", "rotation", "scale"};
+            static const std::set<std::string> keys = {"path",  "component", "set",      "name",     "tag",
+                                                       "layer", "active",    "position", "rotation", "scale"};
             for (auto it = ov.begin(); it != ov.end(); ++it)
                 if (!keys.count(it.key()))
                     ctx.error(file, p + "/" + jsonPointerKey(it.key()),
-                              "unknown field \"" + it.key() + "\" of an override (expected one of: path, component, set, "
-                              "name, tag, layer, active, position, rotation, scale)");
+                              "unknown field \"" + it.key() +
+                                  "\" of an override (expected one of: path, component, set, "
+                                  "name, tag, layer, active, position, rotation, scale)");
             readProperties(ctx, file, p, ov, o);
             auto comp = ov.find("component");
             auto set = ov.find("set");
             if (comp == ov.end() && set == ov.end()) continue;
             if (comp == ov.end() || !comp->is_string()) {
-                ctx.error(file, p + "/component", "expected the component type to change, found " + (comp == ov.end() ? std::string("none") : describeJson(*comp)));
+                ctx.error(file, p + "/component",
+                          "expected the component type to change, found " +
+                              (comp == ov.end() ? std::string("none") : describeJson(*comp)));
                 continue;
             }
             if (set == ov.end() || !set->is_object()) {
-                ctx.error(file, p + "/set", "expected an object of fields, found " + (set == ov.end() ? std::string("none") : describeJson(*set)));
+                ctx.error(file, p + "/set",
+                          "expected an object of fields, found " +
+                              (set == ov.end() ? std::string("none") : describeJson(*set)));
                 continue;
             }
             Component* c = nullptr;
@@ -770,7 +830,9 @@ struct DataLoader::Impl {
                     break;
                 }
             if (!c) {
-                ctx.error(file, p + "/component", "expected a component of \"" + target + "\", found no " + comp->get<std::string>() + " there");
+                ctx.error(
+                    file, p + "/component",
+                    "expected a component of \"" + target + "\", found no " + comp->get<std::string>() + " there");
                 continue;
             }
             JsonReader reader(ctx, file, o, scope);
@@ -808,8 +870,9 @@ struct DataLoader::Impl {
             }
             GameObject* target = resolveObject(r.text, r.owner.get(), r.scope);
             if (!target) {
-                ctx.error(r.file, r.path, "expected a reference to an object, found \"" + r.text + "\", which names no object" +
-                                              (r.text[0] == '#' ? " (no such id)" : " (no such path)"));
+                ctx.error(r.file, r.path,
+                          "expected a reference to an object, found \"" + r.text + "\", which names no object" +
+                              (r.text[0] == '#' ? " (no such id)" : " (no such path)"));
                 continue;
             }
             if (!r.kind.component) {
@@ -823,8 +886,9 @@ struct DataLoader::Impl {
                     break;
                 }
             if (!found) {
-                ctx.error(r.file, r.path, "expected a reference to a " + r.kind.component->name + ", found \"" + r.text +
-                                              "\" (object \"" + target->name() + "\"), which has none");
+                ctx.error(r.file, r.path,
+                          "expected a reference to a " + r.kind.component->name + ", found \"" + r.text +
+                              "\" (object \"" + target->name() + "\"), which has none");
                 continue;
             }
             r.ref->assign(found);
@@ -832,7 +896,8 @@ struct DataLoader::Impl {
         for (PendingBinding& b : ctx.bindings) {
             GameObject* target = resolveObject(b.targetText, b.owner.get(), b.scope);
             if (!target) {
-                ctx.error(b.file, b.path + "/target", "expected a reference to an object, found \"" + b.targetText + "\", which names no object");
+                ctx.error(b.file, b.path + "/target",
+                          "expected a reference to an object, found \"" + b.targetText + "\", which names no object");
                 continue;
             }
             b.binding->target = target;
@@ -845,13 +910,15 @@ struct DataLoader::Impl {
                 if ((op = c->type().findOperation(b.binding->operation))) break;
             }
             if (!b.binding->component.empty() && !typeFound) {
-                ctx.error(b.file, b.path + "/component", "expected a component of \"" + target->name() + "\", found no " +
-                                                             b.binding->component + " there");
+                ctx.error(
+                    b.file, b.path + "/component",
+                    "expected a component of \"" + target->name() + "\", found no " + b.binding->component + " there");
                 continue;
             }
             if (!op) {
-                ctx.error(b.file, b.path + "/op", "unknown operation \"" + b.binding->operation + "\" on \"" + target->name() + "\"" +
-                                                      (b.binding->component.empty() ? "" : " (" + b.binding->component + ")"));
+                ctx.error(b.file, b.path + "/op",
+                          "unknown operation \"" + b.binding->operation + "\" on \"" + target->name() + "\"" +
+                              (b.binding->component.empty() ? "" : " (" + b.binding->component + ")"));
                 continue;
             }
             ArgKind given = b.binding->arg.kind();
@@ -860,7 +927,8 @@ struct DataLoader::Impl {
                 std::string text = b.binding->arg.asString();
                 GameObject* argObj = resolveObject(text, b.owner.get(), b.scope);
                 if (!argObj) {
-                    ctx.error(b.file, b.path + "/arg", "expected a reference to an object, found \"" + text + "\", which names no object");
+                    ctx.error(b.file, b.path + "/arg",
+                              "expected a reference to an object, found \"" + text + "\", which names no object");
                     continue;
                 }
                 b.binding->arg = Arg(Ref<GameObject>(argObj));
@@ -873,8 +941,10 @@ struct DataLoader::Impl {
             };
             if (!compatible && op->arg != ArgKind::Object)
                 ctx.error(b.file, b.path + "/arg",
-                          std::string("expected ") + (op->arg == ArgKind::None ? "no argument" : withArticle(op->arg) + " argument") +
-                              " for \"" + op->name + "\", found " + (given == ArgKind::None ? std::string("none") : withArticle(given)));
+                          std::string("expected ") +
+                              (op->arg == ArgKind::None ? "no argument" : withArticle(op->arg) + " argument") +
+                              " for \"" + op->name + "\", found " +
+                              (given == ArgKind::None ? std::string("none") : withArticle(given)));
         }
     }
 
@@ -893,7 +963,9 @@ struct DataLoader::Impl {
                     const OverrideSpot* by = nullptr;
                     if (spots != ctx.overridden.end()) {
                         const size_t end = rel.find('/', 1);
-                        const std::string field = rel.size() < 2 ? std::string() : rel.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+                        const std::string field =
+                            rel.size() < 2 ? std::string()
+                                           : rel.substr(1, end == std::string::npos ? std::string::npos : end - 1);
                         for (const OverrideSpot& s : spots->second)
                             if (s.keys.count(field)) by = &s;
                     }
@@ -914,7 +986,8 @@ struct DataLoader::Impl {
         }
     }
 
-    void runSceneChecks(LoadContext& ctx, const std::string& file, std::string_view scene, const std::vector<GameObject*>& roots) {
+    void runSceneChecks(LoadContext& ctx, const std::string& file, std::string_view scene,
+                        const std::vector<GameObject*>& roots) {
         auto placeOf = [&](const Object& what) -> DataPlace {
             auto it = ctx.places.find(&what);
             if (it != ctx.places.end() && it->second.first == file) return {file, it->second.second, ""};
@@ -937,8 +1010,8 @@ struct DataLoader::Impl {
     // Builds all roots of a scene document. On error destroys what was built.
     std::vector<SceneCheck> sceneChecks;
 
-    bool buildScene(const json& doc, const std::string& file, std::vector<DataError>& errors, std::vector<GameObject*>* rootsOut,
-                    bool wake = true, std::string_view checkedScene = {}) {
+    bool buildScene(const json& doc, const std::string& file, std::vector<DataError>& errors,
+                    std::vector<GameObject*>* rootsOut, bool wake = true, std::string_view checkedScene = {}) {
         LoadContext ctx;
         ctx.errors = &errors;
         ctx.buildList = &world.scenes().buildList();
@@ -949,17 +1022,21 @@ struct DataLoader::Impl {
         }
         for (auto it = doc.begin(); it != doc.end(); ++it)
             if (it.key() != "objects")
-                ctx.error(file, "/" + jsonPointerKey(it.key()), "unknown field \"" + it.key() + "\" of a scene (expected one of: objects)");
+                ctx.error(file, "/" + jsonPointerKey(it.key()),
+                          "unknown field \"" + it.key() + "\" of a scene (expected one of: objects)");
         auto objs = doc.find("objects");
         if (objs == doc.end() || !objs->is_array()) {
-            ctx.error(file, "/objects", "expected an array of objects, found " + (objs == doc.end() ? std::string("none") : describeJson(*objs)));
+            ctx.error(file, "/objects",
+                      "expected an array of objects, found " +
+                          (objs == doc.end() ? std::string("none") : describeJson(*objs)));
             return false;
         }
         ctx.scopes.push_back(std::make_unique<Scope>());
         Scope* scope = ctx.scopes.back().get();
         std::vector<GameObject*> roots;
         for (size_t i = 0; i < objs->size(); ++i)
-            if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope)) roots.push_back(o);
+            if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope))
+                roots.push_back(o);
         resolve(ctx);
         if (errors.size() == before) checkBuilt(ctx);
         if (errors.size() == before && !checkedScene.empty()) runSceneChecks(ctx, file, checkedScene, roots);
@@ -974,7 +1051,8 @@ struct DataLoader::Impl {
     }
 };
 
-DataLoader::DataLoader(World& world, std::string assetsDir) : impl_(std::make_unique<Impl>(world, std::move(assetsDir))) {}
+DataLoader::DataLoader(World& world, std::string assetsDir)
+    : impl_(std::make_unique<Impl>(world, std::move(assetsDir))) {}
 DataLoader::~DataLoader() = default;
 
 bool DataLoader::loadScene(std::string_view name, std::vector<DataError>& errors) {
@@ -1063,7 +1141,8 @@ GameObject* World::instantiate(const GameObject& original, GameObject* parent) {
     std::unordered_map<const Object*, Object*> remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
     bool parentLoading = parent && parent->loading_;
-    std::function<GameObject*(const GameObject&, GameObject*)> cloneTree = [&](const GameObject& src, GameObject* dstParent) {
+    std::function<GameObject*(const GameObject&, GameObject*)> cloneTree = [&](const GameObject& src,
+                                                                               GameObject* dstParent) {
         GameObject* o = createLoadingObject(src.name(), dstParent);
         o->tag_ = src.tag_;
         o->layer_ = src.layer_;

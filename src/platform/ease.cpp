@@ -15,8 +15,14 @@ constexpr float kBackDefault = 1.70158f;
 float outBounce(float t) {
     constexpr float n = 7.5625f, d = 2.75f;
     if (t < 1.0f / d) return n * t * t;
-    if (t < 2.0f / d) { t -= 1.5f / d; return n * t * t + 0.75f; }
-    if (t < 2.5f / d) { t -= 2.25f / d; return n * t * t + 0.9375f; }
+    if (t < 2.0f / d) {
+        t -= 1.5f / d;
+        return n * t * t + 0.75f;
+    }
+    if (t < 2.5f / d) {
+        t -= 2.25f / d;
+        return n * t * t + 0.9375f;
+    }
     t -= 2.625f / d;
     return n * t * t + 0.984375f;
 }
@@ -44,18 +50,11 @@ float inOutPow(float t, int n) {
 }
 
 constexpr std::array<std::string_view, kEaseCount> kNames = {
-    "linear",
-    "inSine", "outSine", "inOutSine",
-    "inQuad", "outQuad", "inOutQuad",
-    "inCubic", "outCubic", "inOutCubic",
-    "inQuart", "outQuart", "inOutQuart",
-    "inQuint", "outQuint", "inOutQuint",
-    "inExpo", "outExpo", "inOutExpo",
-    "inCirc", "outCirc", "inOutCirc",
-    "inBack", "outBack", "inOutBack",
-    "inElastic", "outElastic", "inOutElastic",
-    "inBounce", "outBounce", "inOutBounce",
-    "flash", "curve",
+    "linear",    "inSine",     "outSine",     "inOutSine", "inQuad",    "outQuad",    "inOutQuad",
+    "inCubic",   "outCubic",   "inOutCubic",  "inQuart",   "outQuart",  "inOutQuart", "inQuint",
+    "outQuint",  "inOutQuint", "inExpo",      "outExpo",   "inOutExpo", "inCirc",     "outCirc",
+    "inOutCirc", "inBack",     "outBack",     "inOutBack", "inElastic", "outElastic", "inOutElastic",
+    "inBounce",  "outBounce",  "inOutBounce", "flash",     "curve",
 };
 static_assert(kNames.size() == size_t(Ease::Curve) + 1);
 

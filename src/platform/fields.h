@@ -9,8 +9,8 @@
 // resolving bindings by name and listing the format for designers.
 #pragma once
 
-#include <concepts>
 #include <array>
+#include <concepts>
 #include <functional>
 #include <span>
 #include <string>
@@ -91,7 +91,9 @@ public:
 };
 
 template <class S>
-concept HasFields = requires(S& s, FieldVisitor& v) { s.fields(v); };
+concept HasFields = requires(S& s, FieldVisitor& v) {
+    s.fields(v);
+};
 
 class FieldVisitor {
 public:
@@ -119,7 +121,7 @@ public:
     virtual void operation(Operation&&) {}
 
     template <class E, size_t N>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void field(std::string_view name, E& e, const std::array<std::string_view, N>& names) {
         int i = static_cast<int>(e);
         enumField(name, i, std::span<const std::string_view>(names.data(), N));
@@ -131,14 +133,14 @@ public:
         refField(name, ref, refKindOf<T>());
     }
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void field(std::string_view name, E& e) {
         int i = static_cast<int>(e);
         field(name, i);
         e = static_cast<E>(i);
     }
     template <class S>
-        requires HasFields<S>
+    requires HasFields<S>
     void field(std::string_view name, S& s) {
         struct Access final : StructAccess {
             S& s;
@@ -163,8 +165,7 @@ public:
 
     template <class C>
     void op(std::string_view name, void (C::*fn)()) {
-        operation({std::string(name), ArgKind::None,
-                   [fn](Component& c, const Arg&) { (static_cast<C&>(c).*fn)(); }});
+        operation({std::string(name), ArgKind::None, [fn](Component& c, const Arg&) { (static_cast<C&>(c).*fn)(); }});
     }
     template <class C>
     void op(std::string_view name, void (C::*fn)(bool)) {

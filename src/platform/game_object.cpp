@@ -81,14 +81,18 @@ void Transform::setPositionAndRotation(Vec3 p, Quat q) {
 }
 
 void Transform::translate(Vec3 delta, bool worldSpace) {
-    if (worldSpace) setPosition(position() + delta);
-    else setPosition(position() + rotation() * delta);
+    if (worldSpace)
+        setPosition(position() + delta);
+    else
+        setPosition(position() + rotation() * delta);
 }
 
 void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
     Quat r = Quat::euler(eulerDegrees);
-    if (worldSpace) setRotation(r * rotation());
-    else setLocalRotation(localRotation_ * r);
+    if (worldSpace)
+        setRotation(r * rotation());
+    else
+        setLocalRotation(localRotation_ * r);
 }
 
 void Transform::lookAt(Vec3 target, Vec3 worldUp) {
@@ -166,8 +170,10 @@ bool Transform::setParent(GameObject* newParent, bool keepWorld) {
         world.setRootState(&owner_, false);
     }
     parent_ = newParent;
-    if (parent_) parent_->transform_.children_.push_back(&owner_);
-    else world.setRootState(&owner_, true);
+    if (parent_)
+        parent_->transform_.children_.push_back(&owner_);
+    else
+        world.setRootState(&owner_, true);
     // A re-parented object is no longer kept across loads on its own.
     if (parent_) owner_.persistent_ = false;
     if (keepWorld) {

@@ -155,7 +155,7 @@ private:
     bool sceneInstance_ = false;
     bool activeInHierarchy_ = false;
     bool persistent_ = false;
-    bool loading_ = false;  // lifecycle held while a loader fills fields
+    bool loading_ = false;        // lifecycle held while a loader fills fields
     bool detaching_ = false;      // being freed at the end of this frame
     bool childrenDirty_ = false;  // has children being freed
     uint64_t creationOrder_ = 0;

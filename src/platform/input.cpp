@@ -23,12 +23,10 @@ const char* touchPhaseName(TouchPhase phase) {
 namespace {
 
 constexpr std::array<std::string_view, size_t(Key::Count)> kKeyNames = {
-    "",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "Escape", "Space", "Return", "Tab", "Backspace", "Left", "Right", "Up", "Down",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "",     "A",  "B",  "C",  "D",  "E",  "F",  "G",      "H",     "I",      "J",   "K",         "L",    "M",     "N",
+    "O",    "P",  "Q",  "R",  "S",  "T",  "U",  "V",      "W",     "X",      "Y",   "Z",         "0",    "1",     "2",
+    "3",    "4",  "5",  "6",  "7",  "8",  "9",  "Escape", "Space", "Return", "Tab", "Backspace", "Left", "Right", "Up",
+    "Down", "F1", "F2", "F3", "F4", "F5", "F6", "F7",     "F8",    "F9",     "F10", "F11",       "F12",
 };
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -101,8 +99,10 @@ void Input::releaseAll() {
     std::vector<bool> keys(static_cast<size_t>(Key::Count));
     for (size_t k = 0; k < keys.size(); ++k) keys[k] = keys_[k].held;
     for (const Event& e : events_) {
-        if (e.kind == EventKind::Button) held[e.code] = e.down;
-        else if (e.kind == EventKind::Key) keys[e.code] = e.down;
+        if (e.kind == EventKind::Button)
+            held[e.code] = e.down;
+        else if (e.kind == EventKind::Key)
+            keys[e.code] = e.down;
         else if (e.kind == EventKind::Touch) {
             auto phase = TouchPhase(e.code);
             std::erase(fingers, e.finger);
@@ -150,9 +150,7 @@ void Input::beginFrame() {
     }
 }
 
-bool Input::buttonCanChange(size_t b, bool down) const {
-    return buttons_[b].held == down || !buttons_[b].changed();
-}
+bool Input::buttonCanChange(size_t b, bool down) const { return buttons_[b].held == down || !buttons_[b].changed(); }
 
 void Input::setButton(size_t b, bool down) {
     State& s = buttons_[b];
@@ -168,14 +166,16 @@ void Input::traceTap(Vec2 screen, int finger) {
     if (!trace.enabled()) return;
     const Screen& s = world().system<Screen>();
     const Vec2 c = fitCanvas(s.width, s.height).toCanvas(screen);
-    trace.event("tap").field("x", c.x).field("y", c.y).field("frame", (long long)world().time().frameCount).field("finger", finger);
+    trace.event("tap")
+        .field("x", c.x)
+        .field("y", c.y)
+        .field("frame", (long long)world().time().frameCount)
+        .field("finger", finger);
 }
 
 bool Input::apply(const Event& e) {
     switch (e.kind) {
-        case EventKind::PointerMove:
-            pointer_ = e.position;
-            return true;
+        case EventKind::PointerMove: pointer_ = e.position; return true;
         case EventKind::Button: {
             size_t b = e.code;
             if (!buttonCanChange(b, e.down)) return false;
@@ -194,8 +194,7 @@ bool Input::apply(const Event& e) {
             }
             return true;
         }
-        case EventKind::Touch:
-            return applyTouch(e);
+        case EventKind::Touch: return applyTouch(e);
     }
     return true;
 }

@@ -35,10 +35,63 @@ enum class MouseButton : uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
 
 enum class Key : uint8_t {
     None,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    Escape, Space, Return, Tab, Backspace, Left, Right, Up, Down,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
+    Escape,
+    Space,
+    Return,
+    Tab,
+    Backspace,
+    Left,
+    Right,
+    Up,
+    Down,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Count
 };
 // "A".."Z", "0".."9", "Escape", "Space", "Return", "Tab", "Backspace", "Left", "Right",
@@ -103,9 +156,9 @@ private:
     enum class EventKind : uint8_t { PointerMove, Button, Touch, Key };
     struct Event {
         EventKind kind;
-        uint8_t code;   // button, key or touch phase
+        uint8_t code;  // button, key or touch phase
         bool down;
-        bool moves;     // a button event that also moves the pointer to `position`
+        bool moves;  // a button event that also moves the pointer to `position`
         int finger;
         Vec2 position;
     };

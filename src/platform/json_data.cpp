@@ -27,9 +27,12 @@ std::string describeJson(const json& j) {
 std::string jsonPointerKey(std::string_view key) {
     std::string out;
     for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -59,12 +62,16 @@ size_t tooDeepAt(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth) return i;
         } else if ((c == ']' || c == '}') && depth > 0) {
@@ -123,9 +130,7 @@ struct DuplicateKeys {
                 if (!f.keys.insert(f.key).second && found.size() < 20) found.push_back(pointer(f.key));
                 break;
             }
-            case json::parse_event_t::value:
-                elementDone();
-                break;
+            case json::parse_event_t::value: elementDone(); break;
         }
         return true;
     }
@@ -134,17 +139,20 @@ struct DuplicateKeys {
 std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& file, std::vector<DataError>& errors,
                                     bool quoteText) {
     if (size_t at = tooDeepAt(text); at != std::string_view::npos) {
-        errors.push_back({file, lineColumn(text, at),
-                          "expected JSON nested at most " + std::to_string(kMaxJsonDepth) + " levels deep, found deeper nesting"});
+        errors.push_back(
+            {file, lineColumn(text, at),
+             "expected JSON nested at most " + std::to_string(kMaxJsonDepth) + " levels deep, found deeper nesting"});
         return nullptr;
     }
     try {
         DuplicateKeys dups;
-        auto doc = std::make_shared<json>(
-            json::parse(text, [&dups](int depth, json::parse_event_t event, json& parsed) { return dups(depth, event, parsed); }));
+        auto doc = std::make_shared<json>(json::parse(
+            text, [&dups](int depth, json::parse_event_t event, json& parsed) { return dups(depth, event, parsed); }));
         if (dups.found.empty()) return doc;
         for (const std::string& p : dups.found)
-            errors.push_back({file, p, "expected each key once in an object, found this one a second time (only one value can count)"});
+            errors.push_back(
+                {file, p,
+                 "expected each key once in an object, found this one a second time (only one value can count)"});
         return nullptr;
     } catch (const json::parse_error& e) {
         std::string what = e.what();

@@ -254,7 +254,8 @@ void PhysicsWorld::Impl::reconcileBody(Rigidbody* rb) {
 
 void PhysicsWorld::Impl::createBody(Rigidbody* rb) {
     if (rb->gameObject().getComponent<Rigidbody>() != rb) {
-        logError("physics", "'" + rb->gameObject().name() + "' has more than one Rigidbody; only the first is simulated");
+        logError("physics",
+                 "'" + rb->gameObject().name() + "' has more than one Rigidbody; only the first is simulated");
         return;
     }
     auto* r = new BodyRec;
@@ -813,7 +814,8 @@ void PhysicsWorld::Impl::sweep(BodyRec* r, float dt) {
     // often never becomes a touching contact. Sweeping the path before the step finds every
     // target it reaches, with the child collider, at the poses the step starts from.
     btRigidBody& b = *r->body;
-    btVector3 v = b.getLinearVelocity() + (b.getGravity() + b.getTotalForce() * b.getInvMass()) * b.getLinearFactor() * dt;
+    btVector3 v =
+        b.getLinearVelocity() + (b.getGravity() + b.getTotalForce() * b.getInvMass()) * b.getLinearFactor() * dt;
     const btVector3 disp = v * dt;
     if (disp.length() < 0.25f * r->ccdRadius) return;
     for (Collider* c : r->children) {
@@ -899,7 +901,8 @@ void PhysicsWorld::Impl::record(Side s0, Side s1, const btPersistentManifold* m,
         const btVector3 imp = n * p.getAppliedImpulse() + p.m_lateralFrictionDir1 * p.m_appliedImpulseLateral1 +
                               p.m_lateralFrictionDir2 * p.m_appliedImpulseLateral2;
         e->impulseOnA += fromBt(imp) * sign;
-        e->addPoint(fromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f), fromBt(n) * sign, p.getDistance());
+        e->addPoint(fromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f), fromBt(n) * sign,
+                    p.getDistance());
     }
 }
 
@@ -981,7 +984,8 @@ void PhysicsWorld::Impl::deliver(const PendingEvent& e, bool sideA) {
     Rigidbody* selfBody = sideA ? e.bodyA : e.bodyB;
     Rigidbody* otherBody = sideA ? e.bodyB : e.bodyA;
     GameObject& so = self->gameObject();
-    GameObject* bo = (selfBody && selfBody->alive() && &selfBody->gameObject() != &so) ? &selfBody->gameObject() : nullptr;
+    GameObject* bo =
+        (selfBody && selfBody->alive() && &selfBody->gameObject() != &so) ? &selfBody->gameObject() : nullptr;
     if (e.trigger) {
         auto call = [other](Component& c) { c.onTriggerEnter(*other); };
         callComponents(so, call);
@@ -1179,8 +1183,8 @@ void PhysicsWorld::Impl::explode(BodyRec* r, float force, Vec3 center, float rad
     push(b, dir.normalized() * magnitude, mode);
 }
 
-void PhysicsWorld::addExplosionForce(float force, Vec3 center, float radius, float upwardsModifier,
-                                     uint32_t layerMask, ForceMode mode) {
+void PhysicsWorld::addExplosionForce(float force, Vec3 center, float radius, float upwardsModifier, uint32_t layerMask,
+                                     ForceMode mode) {
     Impl& im = *impl_;
     im.flush();
     if (!(radius > 0) || !std::isfinite(radius)) return;
@@ -1200,17 +1204,20 @@ void PhysicsWorld::addExplosionForce(float force, Vec3 center, float radius, flo
         auto* r = static_cast<BodyRec*>(f.object->getUserPointer());
         if (r->kind != kDynamic || !r->rb->alive()) continue;
         auto it = std::find_if(near.begin(), near.end(), [r](const Near& n) { return n.body == r; });
-        if (it == near.end()) near.push_back({r, f.distance, f.point});
-        else if (f.distance < it->distance) *it = {r, f.distance, f.point};
+        if (it == near.end())
+            near.push_back({r, f.distance, f.point});
+        else if (f.distance < it->distance)
+            *it = {r, f.distance, f.point};
     }
     std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.body->id < b.body->id; });
     for (const Near& n : near) {
         Rigidbody* rb = n.body->rb;
         const float distance = n.distance;
         const btVector3 point = n.point;
-        im.bodyOp(rb, [&im, force, center, radius, upwardsModifier, mode, distance, point](Rigidbody& body, btRigidBody&) {
-            im.explode(body.rec_, force, center, radius, upwardsModifier, mode, distance, point);
-        });
+        im.bodyOp(rb,
+                  [&im, force, center, radius, upwardsModifier, mode, distance, point](Rigidbody& body, btRigidBody&) {
+                      im.explode(body.rec_, force, center, radius, upwardsModifier, mode, distance, point);
+                  });
     }
 }
 

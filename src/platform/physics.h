@@ -51,10 +51,10 @@ struct ContactPoint {
 struct Collision {
     static constexpr int kMaxContacts = 4;
 
-    Collider* collider = nullptr;       // the other collider
-    GameObject* gameObject = nullptr;   // the other collider's object
-    Rigidbody* rigidbody = nullptr;     // the other body; null for a collider without one
-    Collider* thisCollider = nullptr;   // this side's collider (a child collider of a body)
+    Collider* collider = nullptr;      // the other collider
+    GameObject* gameObject = nullptr;  // the other collider's object
+    Rigidbody* rigidbody = nullptr;    // the other body; null for a collider without one
+    Collider* thisCollider = nullptr;  // this side's collider (a child collider of a body)
     // The other body's velocity minus this one's, taken before the collision response.
     Vec3 relativeVelocity;
     // Impulse the contact applied to this side in the step it began (N·s).
@@ -99,8 +99,8 @@ public:
     bool raycast(const Ray& ray, RaycastHit& hit, float maxDistance = INFINITY,
                  uint32_t layerMask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);
     // Ray from the camera through a screen point (pixels, origin bottom-left), unlimited.
-    bool raycast(const Camera& camera, Vec2 screenPoint, RaycastHit& hit,
-                 uint32_t layerMask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);
+    bool raycast(const Camera& camera, Vec2 screenPoint, RaycastHit& hit, uint32_t layerMask = kDefaultRaycastLayers,
+                 QueryTriggers triggers = QueryTriggers::Collide);
     // Every collider whose volume meets the sphere, each once, in a stable order.
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, uint32_t layerMask = kAllLayers,
                                          QueryTriggers triggers = QueryTriggers::Collide);

@@ -11,13 +11,13 @@
 // Every shape's user pointer is its Collider*.
 #pragma once
 
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <btBulletDynamicsCommon.h>
 
 #include "platform/collider.h"
 #include "platform/physics.h"
@@ -57,7 +57,7 @@ inline float dampingOf(float drag) {
 // What a collider's shape needs besides the shape itself.
 struct ShapeBuild {
     std::unique_ptr<btTriangleMesh> mesh;  // a concave mesh's triangles (outlive the shape)
-    float ccdRadius = 0;                  // about the smallest half-size, for fast-body sweeps
+    float ccdRadius = 0;                   // about the smallest half-size, for fast-body sweeps
 };
 
 struct BodyRec {
@@ -67,19 +67,19 @@ struct BodyRec {
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btCompoundShape> emptyShape;  // a body without colliders still falls
-    std::vector<Collider*> solids;    // attached solid colliders
-    std::vector<Collider*> triggers;  // attached triggers (own objects following the body)
-    std::vector<Collider*> children;  // solids in the built shape, in compound order
-    size_t index = 0;                 // in Impl::bodies
+    std::vector<Collider*> solids;                // attached solid colliders
+    std::vector<Collider*> triggers;              // attached triggers (own objects following the body)
+    std::vector<Collider*> children;              // solids in the built shape, in compound order
+    size_t index = 0;                             // in Impl::bodies
     bool inWorld = false;
     bool shapeDirty = true;
     bool kindDirty = false;
-    bool fresh = true;          // not yet stepped since it was (re)built
+    bool fresh = true;            // not yet stepped since it was (re)built
     bool movingChildren = false;  // compound children on other objects: re-placed each step
     bool wasActive = false;
-    int layer = 0;              // the body object's layer when added
+    int layer = 0;  // the body object's layer when added
     int group = 0, mask = 0;
-    Vec3 writtenPos;            // local pose last written to (or read from) the transform
+    Vec3 writtenPos;  // local pose last written to (or read from) the transform
     Quat writtenRot;
     btVector3 preVelocity{0, 0, 0};  // velocity before this step's response
     float ccdRadius = 0;
@@ -95,12 +95,12 @@ struct ColliderRec {
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btCollisionObject> object;  // own object: static collider or trigger
     BodyRec* owner = nullptr;
-    size_t index = 0;       // in Impl::colliders
-    bool trigger = false;   // as built
-    bool rehome = false;    // owner went away or changed kind: rebuild and re-attach
+    size_t index = 0;      // in Impl::colliders
+    bool trigger = false;  // as built
+    bool rehome = false;   // owner went away or changed kind: rebuild and re-attach
     bool shapeDirty = false;
     btTransform local = btTransform::getIdentity();  // pose relative to the owner body
-    Mat4 seenMatrix;        // world matrix when last placed (own objects)
+    Mat4 seenMatrix;                                 // world matrix when last placed (own objects)
     Vec3 scale{1, 1, 1};
     int layer = 0;
     float ccdRadius = 0;
@@ -217,12 +217,12 @@ struct PhysicsWorld::Impl {
     bool flushing = false;
     bool matrixDirty = false;
 
-    std::vector<BodyRec*> bodies;          // every body in the simulation
-    std::vector<ColliderRec*> colliders;   // every collider in the simulation
+    std::vector<BodyRec*> bodies;         // every body in the simulation
+    std::vector<ColliderRec*> colliders;  // every collider in the simulation
     std::vector<Rigidbody*> dirtyBodies;
     std::vector<Collider*> dirtyColliders;
-    std::vector<BodyRec*> rebuilds;         // bodies whose shape or kind changed
-    std::vector<BodyRec*> sweepers;         // fast bodies swept this step
+    std::vector<BodyRec*> rebuilds;          // bodies whose shape or kind changed
+    std::vector<BodyRec*> sweepers;          // fast bodies swept this step
     std::vector<std::function<void()>> ops;  // pushes held back until a pending change is applied
 
     physics_detail::PairTable pairs;
@@ -292,8 +292,8 @@ struct PhysicsWorld::Impl {
     // --- lookups ---
     physics_detail::Side resolve(const btCollisionObject* o, int childIndex, const btVector3& near) const;
     bool colliderVisible(const Collider* c, uint32_t layerMask, QueryTriggers triggers) const;
-    void explode(BodyRec* r, float force, Vec3 center, float radius, float upwards, ForceMode mode,
-                 float distance, const btVector3& point);
+    void explode(BodyRec* r, float force, Vec3 center, float radius, float upwards, ForceMode mode, float distance,
+                 const btVector3& point);
     void explodeOne(BodyRec* r, float force, Vec3 center, float radius, float upwards, ForceMode mode);
 };
 

@@ -35,10 +35,12 @@ bool readPicture(const std::string& path, Picture& out, std::string* error) {
         return false;
     };
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return fail("expected a PNG file, found something that is not a file");
+    if (!std::filesystem::is_regular_file(path, ec))
+        return fail("expected a PNG file, found something that is not a file");
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) return fail("could not read the file (" + ec.message() + ")");
-    if (size > kMaxFileBytes) return fail("expected a PNG file of at most 16 MB, found " + std::to_string(size) + " bytes");
+    if (size > kMaxFileBytes)
+        return fail("expected a PNG file of at most 16 MB, found " + std::to_string(size) + " bytes");
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
     std::ifstream in(path, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
@@ -50,9 +52,11 @@ bool readPicture(const std::string& path, Picture& out, std::string* error) {
         return fail(std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")");
     if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide)
         return fail("expected a picture of at most " + std::to_string(kMaxPictureSide) + " x " +
-                    std::to_string(kMaxPictureSide) + " pixels, found " + std::to_string(w) + " x " + std::to_string(h));
+                    std::to_string(kMaxPictureSide) + " pixels, found " + std::to_string(w) + " x " +
+                    std::to_string(h));
     unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-    if (!pixels) return fail(std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")");
+    if (!pixels)
+        return fail(std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")");
     out.width = w;
     out.height = h;
     out.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
@@ -131,7 +135,8 @@ std::string Pictures::describeUnknown(std::string_view name) {
     ensureLoaded();
     for (const DataError& e : errors_)
         if (std::filesystem::path(e.file).stem() == name)
-            return "expected a picture name, found \"" + std::string(name) + "\", whose file could not be used (" + e.message + ")";
+            return "expected a picture name, found \"" + std::string(name) + "\", whose file could not be used (" +
+                   e.message + ")";
     std::string files;
     for (const auto& [n, p] : pictures_) files += (files.empty() ? "" : ", ") + n;
     return "expected a picture name (built in: " + canvasPictureNames() + (files.empty() ? "" : "; files: " + files) +

@@ -1,7 +1,5 @@
 #include "platform/render.h"
 
-#include "platform/data.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -35,8 +33,9 @@ void MeshRenderer::fields(FieldVisitor& v) {
 
 void MeshRenderer::checkData(std::vector<DataError>& errors) {
     if (patternScale.x < 0 || patternScale.y < 0)
-        errors.push_back({"", "", "MeshRenderer: patternScale: expected 0 or more on each axis, found " +
-                                      std::to_string(patternScale.x) + ", " + std::to_string(patternScale.y)});
+        errors.push_back({"", "",
+                          "MeshRenderer: patternScale: expected 0 or more on each axis, found " +
+                              std::to_string(patternScale.x) + ", " + std::to_string(patternScale.y)});
 }
 
 bool MeshRenderer::setTextureOffset(std::string_view textureName, Vec2 offset) {
@@ -106,9 +105,11 @@ void BlobShadow::fields(FieldVisitor& v) {
 }
 
 void BlobShadow::checkData(std::vector<DataError>& errors) {
-    if (!(radius >= 0.0f)) errors.push_back({"", "/radius", "BlobShadow: radius must be 0 or more, found " + std::to_string(radius)});
+    if (!(radius >= 0.0f))
+        errors.push_back({"", "/radius", "BlobShadow: radius must be 0 or more, found " + std::to_string(radius)});
     if (!(fadeHeight > 0.0f))
-        errors.push_back({"", "/fadeHeight", "BlobShadow: fadeHeight must be above 0, found " + std::to_string(fadeHeight)});
+        errors.push_back(
+            {"", "/fadeHeight", "BlobShadow: fadeHeight must be above 0, found " + std::to_string(fadeHeight)});
 }
 
 float BlobShadow::groundBelow(Vec3 p) const {
@@ -177,8 +178,8 @@ void ParticleBurst::play() {
     int n = count;
     if (n > kMaxCount) {
         if (!warned_)
-            logWarning("render", "object \"" + gameObject().name() + "\": ParticleBurst count " + std::to_string(count) +
-                                     " is cut to " + std::to_string(kMaxCount));
+            logWarning("render", "object \"" + gameObject().name() + "\": ParticleBurst count " +
+                                     std::to_string(count) + " is cut to " + std::to_string(kMaxCount));
         warned_ = true;
         n = kMaxCount;
     }

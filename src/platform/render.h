@@ -150,8 +150,8 @@ public:
     float groundBelow(Vec3 p) const;
 
 private:
-    static constexpr float kLift = 0.25f;       // a ray from just above the feet finds the surface stood on
-    static constexpr int kMaxLookThrough = 6;   // bodies and own colliders passed before giving up
+    static constexpr float kLift = 0.25f;      // a ray from just above the feet finds the surface stood on
+    static constexpr int kMaxLookThrough = 6;  // bodies and own colliders passed before giving up
 };
 
 // A short burst of small cubes flying out of the object's position: sparks, dust, feathers.

@@ -105,7 +105,9 @@ public:
     const std::vector<Item>& items() const { return items_; }
     const CanvasRect& rect(const Item& i) const { return rects_[i.index]; }
     const CanvasText& text(const Item& i) const { return texts_[i.index]; }
-    std::string_view textOf(const CanvasText& t) const { return std::string_view(textPool_).substr(t.offset, t.length); }
+    std::string_view textOf(const CanvasText& t) const {
+        return std::string_view(textPool_).substr(t.offset, t.length);
+    }
     bool empty() const { return items_.empty(); }
     size_t size() const { return items_.size(); }
 

@@ -1,10 +1,9 @@
 #include "platform/render_mesh.h"
 
-#include <array>
-#include <map>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace pb {
 
@@ -55,9 +54,12 @@ void lathe(Builder& b, const std::vector<Vec2>& profile, int segments, Vec3 insi
             Vec3 p00 = ring(a0, lo.x, lo.y), p01 = ring(a1, lo.x, lo.y);
             Vec3 p10 = ring(a0, hi.x, hi.y), p11 = ring(a1, hi.x, hi.y);
             // Rings of radius 0 (poles, cone tips) give one triangle, not a degenerate quad.
-            if (lo.x <= 0.0f) b.tri(p00, p10, p11, inside);
-            else if (hi.x <= 0.0f) b.tri(p00, p01, p10, inside);
-            else b.quad(p00, p01, p11, p10, inside);
+            if (lo.x <= 0.0f)
+                b.tri(p00, p10, p11, inside);
+            else if (hi.x <= 0.0f)
+                b.tri(p00, p01, p10, inside);
+            else
+                b.quad(p00, p01, p11, p10, inside);
         }
     }
 }

@@ -39,10 +39,12 @@ void Rigidbody::checkData(std::vector<DataError>& errors) {
     // Bullet cannot simulate a body of no size or turned inside out.
     const Vec3 sc = transform().lossyScale();
     if (!(sc.x > 0.0f && sc.y > 0.0f && sc.z > 0.0f) || !std::isfinite(sc.x + sc.y + sc.z))
-        errors.push_back({"", "", "Rigidbody: the object's scale must be above 0 on every axis, found [" + std::to_string(sc.x) +
-                                      ", " + std::to_string(sc.y) + ", " + std::to_string(sc.z) + "]"});
+        errors.push_back({"", "",
+                          "Rigidbody: the object's scale must be above 0 on every axis, found [" +
+                              std::to_string(sc.x) + ", " + std::to_string(sc.y) + ", " + std::to_string(sc.z) + "]"});
     if (constraints_ & ~kFreezeAll)
-        add("constraints must combine the freeze bits 2 to 64 (126 freezes all), found " + std::to_string(constraints_));
+        add("constraints must combine the freeze bits 2 to 64 (126 freezes all), found " +
+            std::to_string(constraints_));
 }
 
 void Rigidbody::onEnable() {
@@ -95,9 +97,8 @@ void Rigidbody::setIsKinematic(bool on) {
 void Rigidbody::setDrag(float drag) {
     drag_ = drag;
     if (!physics_) return;
-    physics_->impl().bodyOp(this, [](Rigidbody& rb, btRigidBody& b) {
-        b.setDamping(dampingOf(rb.drag_), dampingOf(rb.angularDrag_));
-    });
+    physics_->impl().bodyOp(
+        this, [](Rigidbody& rb, btRigidBody& b) { b.setDamping(dampingOf(rb.drag_), dampingOf(rb.angularDrag_)); });
 }
 
 void Rigidbody::setAngularDrag(float drag) {
@@ -180,8 +181,10 @@ void Rigidbody::addForceAtPosition(Vec3 force, Vec3 worldPosition, ForceMode mod
         btVector3 f = toBt(force);
         // Acceleration and velocity change ignore the mass.
         if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) f /= b.getInvMass();
-        if (mode == ForceMode::Force || mode == ForceMode::Acceleration) b.applyForce(f, rel);
-        else b.applyImpulse(f, rel);
+        if (mode == ForceMode::Force || mode == ForceMode::Acceleration)
+            b.applyForce(f, rel);
+        else
+            b.applyImpulse(f, rel);
         b.activate(true);
     });
 }
@@ -197,8 +200,12 @@ void Rigidbody::addTorque(Vec3 torque, ForceMode mode) {
             case ForceMode::Impulse: b.applyTorqueImpulse(t); break;
             // Angular acceleration for one step, or an angular velocity change, whatever
             // the inertia.
-            case ForceMode::Acceleration: b.setAngularVelocity(b.getAngularVelocity() + t * b.getAngularFactor() * dt); break;
-            case ForceMode::VelocityChange: b.setAngularVelocity(b.getAngularVelocity() + t * b.getAngularFactor()); break;
+            case ForceMode::Acceleration:
+                b.setAngularVelocity(b.getAngularVelocity() + t * b.getAngularFactor() * dt);
+                break;
+            case ForceMode::VelocityChange:
+                b.setAngularVelocity(b.getAngularVelocity() + t * b.getAngularFactor());
+                break;
         }
         b.activate(true);
     });

@@ -137,9 +137,7 @@ void Scheduler::schedule(WaitClock clock, double seconds, uint32_t slot, std::co
             t.time = realNow_ + seconds;
             realTimers_.push(t);
             break;
-        case WaitClock::Frame:
-            nextFrame_.push_back(t);
-            break;
+        case WaitClock::Frame: nextFrame_.push_back(t); break;
     }
 }
 
@@ -161,8 +159,10 @@ int64_t Scheduler::TimerWheel::bucketOf(double time) const {
 
 void Scheduler::TimerWheel::push(const Timer& t) {
     int64_t b = bucketOf(t.time);
-    if (b - cursor_ >= kBuckets) far_.push(t);
-    else buckets_[size_t(b % kBuckets)].push_back(t);
+    if (b - cursor_ >= kBuckets)
+        far_.push(t);
+    else
+        buckets_[size_t(b % kBuckets)].push_back(t);
 }
 
 void Scheduler::TimerWheel::takeDue(double now, std::vector<Timer>& out) {
@@ -173,8 +173,10 @@ void Scheduler::TimerWheel::takeDue(double now, std::vector<Timer>& out) {
         out.insert(out.end(), b.begin(), b.end());
         // A bucket that once held a crowd gives its room back: otherwise each of the 1024
         // keeps the most it ever held, and a long session's memory creeps up with them.
-        if (b.capacity() > kKeptCapacity) std::vector<Timer>().swap(b);
-        else b.clear();
+        if (b.capacity() > kKeptCapacity)
+            std::vector<Timer>().swap(b);
+        else
+            b.clear();
     }
     // The current bucket holds timers due now and some due later in the same bucket.
     if (cursor_ == last) {

@@ -33,9 +33,7 @@ public:
         uint32_t slot = UINT32_MAX;
         std::coroutine_handle<> continuation;  // the routine awaiting this one
 
-        Routine get_return_object() {
-            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -167,9 +165,7 @@ private:
         int64_t cursor_ = 0;  // first bucket that may still hold timers
         std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> far_;
     };
-    static bool callLater(const Call& a, const Call& b) {
-        return a.time != b.time ? a.time > b.time : a.seq > b.seq;
-    }
+    static bool callLater(const Call& a, const Call& b) { return a.time != b.time ? a.time > b.time : a.seq > b.seq; }
 
     void schedule(WaitClock clock, double seconds, uint32_t slot, std::coroutine_handle<> h);
     void resumeSlot(uint32_t slot, std::coroutine_handle<> h);

@@ -1,12 +1,12 @@
 #include "platform/safe_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pb {
 
@@ -70,11 +70,14 @@ bool readRegularFile(const std::string& path, uintmax_t maxBytes, std::string& o
 
 std::FILE* openRegularForWriting(const std::string& path, bool append, std::string& why) {
     // A pipe without a reader fails at once (ENXIO) instead of blocking the open.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0), 0644);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0), 0644);
     if (fd < 0) {
         struct stat st {};
-        if (errno == ENXIO && ::stat(path.c_str(), &st) == 0) why = std::string("expected a regular file, found ") + kindOf(st.st_mode);
-        else why = std::strerror(errno);
+        if (errno == ENXIO && ::stat(path.c_str(), &st) == 0)
+            why = std::string("expected a regular file, found ") + kindOf(st.st_mode);
+        else
+            why = std::strerror(errno);
         return nullptr;
     }
     struct stat st {};

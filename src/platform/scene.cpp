@@ -1,11 +1,10 @@
 #include "platform/scene.h"
 
-#include "platform/json_data.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/json_data.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/world.h"
@@ -38,7 +37,8 @@ bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataE
         if (!n.is_string() || !isValidAssetName(n.get<std::string>()))
             return fail(path, "expected a scene name of letters, digits, _ - and spaces, found " + describeJson(n));
         if (std::find(names.begin(), names.end(), n.get<std::string>()) != names.end())
-            return fail(path, "expected each scene once in the build list, found \"" + n.get<std::string>() + "\" again");
+            return fail(path,
+                        "expected each scene once in the build list, found \"" + n.get<std::string>() + "\" again");
         names.push_back(n.get<std::string>());
     }
     buildList_ = std::move(names);

@@ -54,7 +54,11 @@ public:
     // Errors of the last failed load.
     const std::vector<DataError>& lastErrors() const { return lastErrors_; }
     // A load failed since the last call (the headless runner exits non-zero on it).
-    bool takeFailure() { bool f = failedSinceCheck_; failedSinceCheck_ = false; return f; }
+    bool takeFailure() {
+        bool f = failedSinceCheck_;
+        failedSinceCheck_ = false;
+        return f;
+    }
 
     // Called by the world at the start of each frame.
     void completePending();

@@ -73,7 +73,10 @@ struct Advert {
 };
 Advert advertFor(AdFormat format) {
     switch (format) {
-        case AdFormat::Rewarded: return {"Tiny Tractors", "Plant, harvest, repeat.\nWatch to the end for your reward!", {0.22f, 0.62f, 0.32f, 1}};
+        case AdFormat::Rewarded:
+            return {"Tiny Tractors",
+                    "Plant, harvest, repeat.\nWatch to the end for your reward!",
+                    {0.22f, 0.62f, 0.32f, 1}};
         case AdFormat::AppOpen: return {"Cloud Cafe", "Brew the fluffiest coffee in the sky.", {0.35f, 0.55f, 0.9f, 1}};
         default: return {"Gem Garden", "Match three gems. Relax. Play free!", {0.93f, 0.45f, 0.25f, 1}};
     }
@@ -134,7 +137,8 @@ void ServiceOverlay::enable() {
 
     // MREC: the network's 300 x 250 dp box, centred on the screen.
     {
-        Image* box = panel(w, "AdMrec", root, at(0, 0, kMrecSize.x, kMrecSize.y), {0.74f, 0.88f, 1.0f, 1}, 24, "", true);
+        Image* box =
+            panel(w, "AdMrec", root, at(0, 0, kMrecSize.x, kMrecSize.y), {0.74f, 0.88f, 1.0f, 1}, 24, "", true);
         GameObject* m = &box->gameObject();
         panel(w, "Badge", m, {{0, 1}, {0, 1}, {60, -40}, {90, 54}}, {1.0f, 0.8f, 0.2f, 1}, 10);
         label(w, "BadgeText", m, {{0, 1}, {0, 1}, {60, -40}, {90, 54}}, "Ad", 34, {0.1f, 0.1f, 0.1f, 1}, true);
@@ -230,14 +234,17 @@ void ServiceOverlay::refresh() {
             tagline_->text = ad.tagline;
             fullCard_->color = ad.card;
         }
-        const double length = fs.format == AdFormat::Rewarded ? sim->settings().rewardedSeconds
+        const double length = fs.format == AdFormat::Rewarded  ? sim->settings().rewardedSeconds
                               : fs.format == AdFormat::AppOpen ? sim->settings().appOpenSeconds
-                                                                : sim->settings().interstitialSeconds;
+                                                               : sim->settings().interstitialSeconds;
         const int left = int(std::ceil(fs.secondsLeft - 1e-6));
         char text[64];
-        if (fs.closable) std::snprintf(text, sizeof text, "Tap the X to close");
-        else if (fs.format == AdFormat::Rewarded) std::snprintf(text, sizeof text, "Reward in %d s", left);
-        else std::snprintf(text, sizeof text, "Closes in %d s", left);
+        if (fs.closable)
+            std::snprintf(text, sizeof text, "Tap the X to close");
+        else if (fs.format == AdFormat::Rewarded)
+            std::snprintf(text, sizeof text, "Reward in %d s", left);
+        else
+            std::snprintf(text, sizeof text, "Closes in %d s", left);
         countdown_->text = text;
         timer_->gameObject().setActive(!fs.closable);
         timer_->setFillAmount(length > 0 ? float(fs.secondsLeft / length) : 0.0f);

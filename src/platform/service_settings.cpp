@@ -1,12 +1,12 @@
 #include "platform/service_settings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/json_data.h"
 #include "platform/log.h"
@@ -55,9 +55,14 @@ struct Reader {
             // A key pasted where a name belongs must not reach the console: a name is shown
             // only when it reads as a name (short, no digits).
             const std::string& k = it.key();
-            const bool nameLike = k.size() <= 24 && std::none_of(k.begin(), k.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-            if (nameLike) error(base + "/" + jsonPointerKey(k), "unknown setting (known: " + list(known) + ")");
-            else error(base, "an unknown setting of " + std::to_string(k.size()) + " characters, not shown as it may be a key (known: " + list(known) + ")");
+            const bool nameLike = k.size() <= 24 && std::none_of(k.begin(), k.end(), [](char c) {
+                                      return std::isdigit(static_cast<unsigned char>(c));
+                                  });
+            if (nameLike)
+                error(base + "/" + jsonPointerKey(k), "unknown setting (known: " + list(known) + ")");
+            else
+                error(base, "an unknown setting of " + std::to_string(k.size()) +
+                                " characters, not shown as it may be a key (known: " + list(known) + ")");
         }
     }
 
@@ -116,7 +121,8 @@ std::string networkName(std::string_view s) {
 }  // namespace
 
 std::string checkAdUnitId(std::string_view id) {
-    if (id.size() != 16) return "expected 16 lowercase hexadecimal digits, found " + std::to_string(id.size()) + " characters";
+    if (id.size() != 16)
+        return "expected 16 lowercase hexadecimal digits, found " + std::to_string(id.size()) + " characters";
     for (char c : id)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return "expected 16 lowercase hexadecimal digits, found another character among them";
@@ -124,7 +130,8 @@ std::string checkAdUnitId(std::string_view id) {
 }
 
 std::string checkAdSdkKey(std::string_view key) {
-    if (key.size() != 86) return "expected 86 letters, digits or underscores, found " + std::to_string(key.size()) + " characters";
+    if (key.size() != 86)
+        return "expected 86 letters, digits or underscores, found " + std::to_string(key.size()) + " characters";
     for (char c : key)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'))
             return "expected 86 letters, digits or underscores, found another character among them";
@@ -171,7 +178,8 @@ bool readServiceSettings(const nlohmann::json& game, const std::string& file, Se
     r.text(s, "/services", "adUserId", out.adUserId, nonEmpty);
     r.text(s, "/services", "adNetwork", out.adNetwork, networkName);
     if (auto u = s.find("adUnits"); u == s.end() || !u->is_object()) {
-        r.error("/services/adUnits", "expected an object of five ad unit ids, found " + (u == s.end() ? std::string("nothing") : kindOf(*u)));
+        r.error("/services/adUnits", "expected an object of five ad unit ids, found " +
+                                         (u == s.end() ? std::string("nothing") : kindOf(*u)));
     } else {
         r.onlyKeys(*u, "/services/adUnits", {"interstitial", "rewarded", "banner", "mrec", "appOpen"});
         r.text(*u, "/services/adUnits", "interstitial", out.adUnits.interstitial, checkAdUnitId);
@@ -181,14 +189,16 @@ bool readServiceSettings(const nlohmann::json& game, const std::string& file, Se
         r.text(*u, "/services/adUnits", "appOpen", out.adUnits.appOpen, checkAdUnitId);
     }
     if (auto a = s.find("analyticsA"); a == s.end() || !a->is_object()) {
-        r.error("/services/analyticsA", "expected an object with gameKey and secretKey, found " + (a == s.end() ? std::string("nothing") : kindOf(*a)));
+        r.error("/services/analyticsA", "expected an object with gameKey and secretKey, found " +
+                                            (a == s.end() ? std::string("nothing") : kindOf(*a)));
     } else {
         r.onlyKeys(*a, "/services/analyticsA", {"gameKey", "secretKey"});
         r.text(*a, "/services/analyticsA", "gameKey", out.analyticsAGameKey, nonEmpty);
         r.text(*a, "/services/analyticsA", "secretKey", out.analyticsASecretKey, nonEmpty);
     }
     if (auto b = s.find("analyticsB"); b == s.end() || !b->is_object()) {
-        r.error("/services/analyticsB", "expected an object with appId, found " + (b == s.end() ? std::string("nothing") : kindOf(*b)));
+        r.error("/services/analyticsB",
+                "expected an object with appId, found " + (b == s.end() ? std::string("nothing") : kindOf(*b)));
     } else {
         r.onlyKeys(*b, "/services/analyticsB", {"appId"});
         r.text(*b, "/services/analyticsB", "appId", out.analyticsBAppId, nonEmpty);

@@ -16,12 +16,12 @@
 // writer of outside files (trace, analytics files) passes its text through redact().
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/data.h"
 #include "platform/world.h"
@@ -35,11 +35,11 @@ struct AdUnitIds {
 // How the local stand-in for the ad network behaves. Rates are chances 0..1, drawn from the
 // world's seeded generator, so a run with the same seed is repeatable.
 struct AdSimulatorSettings {
-    double fillRate = 1.0;         // a load finds an ad
-    double loadSeconds = 2.0;      // game seconds a load takes
-    double displayFailRate = 0.0;  // a show of a loaded ad fails
-    double rewardRate = 1.0;       // a rewarded video that plays to its end pays
-    double initSeconds = 0.5;      // game seconds the service takes to start
+    double fillRate = 1.0;             // a load finds an ad
+    double loadSeconds = 2.0;          // game seconds a load takes
+    double displayFailRate = 0.0;      // a show of a loaded ad fails
+    double rewardRate = 1.0;           // a rewarded video that plays to its end pays
+    double initSeconds = 0.5;          // game seconds the service takes to start
     double interstitialSeconds = 5.0;  // length of each full-screen ad
     double rewardedSeconds = 10.0;
     double appOpenSeconds = 4.0;

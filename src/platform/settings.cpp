@@ -1,13 +1,13 @@
 #include "platform/settings.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "platform/log.h"
 
@@ -113,16 +113,19 @@ static bool foreignSchema(sqlite3* db, std::string& why) {
         for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
         return s;
     };
-    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK)
+        return false;
     while (!foreign && sqlite3_step(st) == SQLITE_ROW) {
         const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
         const std::string sql = upper(sqlite3_column_text(st, 3));
         if (type == "table" && name == "settings") {
-            if (sql.find("CHECK") != std::string::npos) foreign = true, why = "the settings table has a CHECK constraint";
+            if (sql.find("CHECK") != std::string::npos)
+                foreign = true, why = "the settings table has a CHECK constraint";
         } else if (type == "index" && table == "settings") {
-            if (sql.find("UNIQUE") != std::string::npos) foreign = true, why = "the settings table has a unique index \"" + name + "\"";
+            if (sql.find("UNIQUE") != std::string::npos)
+                foreign = true, why = "the settings table has a unique index \"" + name + "\"";
         } else {
             foreign = true;
             why = "it holds a " + type + " \"" + name + "\" this game does not write";
@@ -139,8 +142,10 @@ static bool foreignSchema(sqlite3* db, std::string& why) {
         const bool key = sqlite3_column_int(st, 5) != 0;
         if (n >= 4)
             foreign = true, why = "the settings table has an extra column \"" + col + "\"";
-        else if (upper(reinterpret_cast<const unsigned char*>(col.c_str())) != upper(reinterpret_cast<const unsigned char*>(expected[n])))
-            foreign = true, why = "the settings table has a column \"" + col + "\" where \"" + expected[n] + "\" belongs";
+        else if (upper(reinterpret_cast<const unsigned char*>(col.c_str())) !=
+                 upper(reinterpret_cast<const unsigned char*>(expected[n])))
+            foreign = true,
+            why = "the settings table has a column \"" + col + "\" where \"" + expected[n] + "\" belongs";
         else if (key != (n == 0))
             foreign = true, why = "the settings table's key is not \"key\" alone";
         else if (notNull && n >= 2)
@@ -148,7 +153,8 @@ static bool foreignSchema(sqlite3* db, std::string& why) {
         ++n;
     }
     sqlite3_finalize(st);
-    if (!foreign && n != 4) foreign = true, why = "the settings table has " + std::to_string(n) + " columns where 4 belong";
+    if (!foreign && n != 4)
+        foreign = true, why = "the settings table has " + std::to_string(n) + " columns where 4 belong";
     return foreign;
 }
 
@@ -188,7 +194,8 @@ int StoredSettings::load(std::string* error) {
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(check);
     if (rc == SQLITE_ROW)
-        rc = std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+        rc = std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok" ? SQLITE_OK
+                                                                                               : SQLITE_CORRUPT;
     if (rc != SQLITE_OK && error) *error = rc == SQLITE_CORRUPT ? "integrity check failed" : sqlite3_errmsg(db_);
     sqlite3_finalize(check);
     std::string foreign;
@@ -211,8 +218,9 @@ int StoredSettings::load(std::string* error) {
     rememberSideFile();
     if (skipped > 0 && !skippedReported_) {
         skippedReported_ = true;
-        logError("settings", "stored settings " + path_ + ": skipped " + std::to_string(skipped) +
-                                 " malformed row" + (skipped == 1 ? "" : "s") + " (no key, an unknown kind or no whole number); kept the rest");
+        logError("settings", "stored settings " + path_ + ": skipped " + std::to_string(skipped) + " malformed row" +
+                                 (skipped == 1 ? "" : "s") +
+                                 " (no key, an unknown kind or no whole number); kept the rest");
     }
     // Values written before the store was opened are kept over the file's.
     for (auto& [k, v] : values_) loaded[k] = v;
@@ -255,8 +263,8 @@ void StoredSettings::notSaving(int rc, const std::string& why) {
     retrying_ = true;
     if (notSavingReported_) return;
     notSavingReported_ = true;
-    logError("settings", "progress is not being saved: stored settings " + path_ + " are " + faultWords(rc) + " (" + why +
-                             "); the game keeps going and tries again at every save");
+    logError("settings", "progress is not being saved: stored settings " + path_ + " are " + faultWords(rc) + " (" +
+                             why + "); the game keeps going and tries again at every save");
 }
 
 void StoredSettings::savingAgain() {
@@ -300,7 +308,9 @@ bool StoredSettings::open(const std::string& dir, std::string* error) {
     movedAside_ = asideName(path_);
     fs::rename(path_, movedAside_, ec);
     if (ec) {
-        if (error) *error = "stored settings " + path_ + " are unreadable (" + why + ") and could not be moved aside: " + ec.message();
+        if (error)
+            *error = "stored settings " + path_ + " are unreadable (" + why +
+                     ") and could not be moved aside: " + ec.message();
         movedAside_.clear();
         return false;
     }
@@ -372,7 +382,8 @@ void StoredSettings::rememberSideFile() {
 bool StoredSettings::sideFileChanged() const {
     if (!shmKnown_) return false;
     struct stat st {};
-    return ::stat((path_ + "-shm").c_str(), &st) != 0 || uint64_t(st.st_ino) != shmInode_ || int64_t(st.st_size) < shmSize_;
+    return ::stat((path_ + "-shm").c_str(), &st) != 0 || uint64_t(st.st_ino) != shmInode_ ||
+           int64_t(st.st_size) < shmSize_;
 }
 
 void StoredSettings::dropConnectionUnread() {
@@ -392,7 +403,8 @@ bool StoredSettings::flush() {
     // The file could not be read for writing at the start: read it now, so that its values
     // join the ones kept meanwhile before anything is written over them.
     if (db_ && sideFileChanged()) {
-        logWarning("settings", "stored settings " + path_ + ": the -shm file beside them was changed by another program; reopened them");
+        logWarning("settings", "stored settings " + path_ +
+                                   ": the -shm file beside them was changed by another program; reopened them");
         dropConnectionUnread();
     }
     int rc = loaded_ && db_ ? SQLITE_OK : load(&error);
@@ -403,7 +415,8 @@ bool StoredSettings::flush() {
     }
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* del = nullptr;
-    rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings(key, kind, ivalue, svalue) VALUES(?,?,?,?)", -1, &put, nullptr);
+    rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings(key, kind, ivalue, svalue) VALUES(?,?,?,?)", -1, &put,
+                            nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, "DELETE FROM settings WHERE key = ?", -1, &del, nullptr);
     for (auto it = dirty_.begin(); rc == SQLITE_OK && it != dirty_.end(); ++it) {
         const std::string& key = it->first;

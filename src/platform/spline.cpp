@@ -64,8 +64,10 @@ BezierSpline::Segment BezierSpline::segment(int i) const {
 
 int BezierSpline::locate(float t, float& u) const {
     int segs = segmentCount();
-    if (loop) t -= std::floor(t);
-    else t = clamp01(t);
+    if (loop)
+        t -= std::floor(t);
+    else
+        t = clamp01(t);
     float s = t * float(segs);
     int i = std::min(int(s), segs - 1);
     u = s - float(i);
@@ -112,7 +114,8 @@ struct WorldSegment {
         float width = (u1 - u0) / float(pieces), half = width * 0.5f, sum = 0.0f;
         for (int p = 0; p < pieces; ++p) {
             float mid = u0 + width * (float(p) + 0.5f);
-            for (int k = 0; k < 5; ++k) sum += kWeights[k] * bezierDerivative(p0, p1, p2, p3, mid + half * kNodes[k]).length();
+            for (int k = 0; k < 5; ++k)
+                sum += kWeights[k] * bezierDerivative(p0, p1, p2, p3, mid + half * kNodes[k]).length();
         }
         return sum * half;
     }
@@ -155,7 +158,8 @@ float BezierSpline::arcLength(float a, float b) const {
 
 BezierSpline::Step BezierSpline::stepIn(int i, const Mat4& m, bool forward, float u, float left, int accuracy) const {
     Segment seg = segment(i);
-    WorldSegment w{m.transformPoint(seg.p0), m.transformPoint(seg.p1), m.transformPoint(seg.p2), m.transformPoint(seg.p3)};
+    WorldSegment w{m.transformPoint(seg.p0), m.transformPoint(seg.p1), m.transformPoint(seg.p2),
+                   m.transformPoint(seg.p3)};
     const float lo = forward ? u : 0.0f, hi = forward ? 1.0f : u;
     // `accuracy` steps, and a few more while a step still corrects more than 1 % of the
     // distance (a poor first guess where the speed changes fast along the segment).

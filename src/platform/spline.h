@@ -65,8 +65,8 @@ public:
     float length() const { return arcLength(0.0f, 1.0f); }
     // Moves t by `distance` world units along the curve (backward when negative) and gives
     // the point there. `accuracy` is the number of refinement steps (more are taken while
-    // a step still corrects much); 3 lands within a small fraction of a percent. t is not clamped: past the end it goes beyond 1 (or below 0),
-    // in proportion to the distance left, so walkers can bounce or wrap.
+    // a step still corrects much); 3 lands within a small fraction of a percent. t is not clamped: past the end it goes
+    // beyond 1 (or below 0), in proportion to the distance left, so walkers can bounce or wrap.
     Vec3 moveAlong(float& t, float distance, int accuracy = 3) const;
 
 private:

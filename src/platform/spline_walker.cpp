@@ -23,8 +23,8 @@ void SplineSpeedWalker::fields(FieldVisitor& v) {
 
 void SplineSpeedWalker::update() { execute(world().time().deltaTime); }
 
-bool walkSplineStep(Transform& object, BezierSpline& spline, WalkState& st, float distance, bool forward, TravelMode mode,
-                    WalkerLookAt lookAt, float r) {
+bool walkSplineStep(Transform& object, BezierSpline& spline, WalkState& st, float distance, bool forward,
+                    TravelMode mode, WalkerLookAt lookAt, float r) {
     object.setPosition(spline.moveAlong(st.t, distance, kWalkAccuracy));
     if (lookAt == WalkerLookAt::Forward) {
         Vec3 dir = spline.getTangent(st.t);

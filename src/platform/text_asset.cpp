@@ -29,7 +29,8 @@ std::vector<std::string> splitLines(std::string_view text) {
     size_t start = 0;
     for (;;) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (line.ends_with('\r')) line.remove_suffix(1);
         out.emplace_back(line);
         if (end == std::string_view::npos) break;
@@ -52,7 +53,9 @@ const std::string* TextAssets::find(std::string_view name, std::string* error) {
     const std::string path = dir + "/texts/" + std::string(name) + ".txt";
     std::string text, why;
     if (!readRegularFile(path, kMaxTextAssetBytes, text, why)) {
-        if (error) *error = "the text asset " + path + (why == "missing" ? std::string(" is missing") : " cannot be used: " + why);
+        if (error)
+            *error =
+                "the text asset " + path + (why == "missing" ? std::string(" is missing") : " cannot be used: " + why);
         return nullptr;
     }
     if (!staysInside(path, dir)) {

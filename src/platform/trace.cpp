@@ -47,7 +47,8 @@ TraceEvent::TraceEvent(Trace* trace, double t, std::string_view event) : trace_(
     appendJsonString(line_, event);
 }
 
-TraceEvent::TraceEvent(TraceEvent&& o) noexcept : trace_(o.trace_), line_(std::move(o.line_)), name_(std::move(o.name_)) {
+TraceEvent::TraceEvent(TraceEvent&& o) noexcept
+    : trace_(o.trace_), line_(std::move(o.line_)), name_(std::move(o.name_)) {
     o.trace_ = nullptr;
 }
 
@@ -169,7 +170,8 @@ bool Trace::writeOut() {
 void Trace::reportFailure() {
     if (failed_) return;
     failed_ = true;
-    logError("trace", "cannot write trace file " + path_ + ": " + std::strerror(errno) + "; the rest of this run is not traced");
+    logError("trace",
+             "cannot write trace file " + path_ + ": " + std::strerror(errno) + "; the rest of this run is not traced");
 }
 
 void Trace::flush() {

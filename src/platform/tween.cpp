@@ -21,7 +21,17 @@ constexpr uint32_t kNone = UINT32_MAX;
 // last ones; the values still end right.
 constexpr int64_t kMaxLoopsPerFrame = 64;
 
-enum class TweenKind : uint8_t { Move, Rotate, Scale, ShakePosition, ShakeRotation, ShakeScale, AnchorPos, Value, Sequence };
+enum class TweenKind : uint8_t {
+    Move,
+    Rotate,
+    Scale,
+    ShakePosition,
+    ShakeRotation,
+    ShakeScale,
+    AnchorPos,
+    Value,
+    Sequence
+};
 
 Vec4 v4(Vec3 v) { return {v.x, v.y, v.z, 0.0f}; }
 Vec4 v4(Vec2 v) { return {v.x, v.y, 0.0f, 0.0f}; }
@@ -111,9 +121,9 @@ struct TweenData {
     double elapsed = 0;
     uint64_t spawnFrame = 0;
     uint32_t parent = kNone;
-    RefBase target;          // what moves; the tween dies with it
-    Ref<GameObject> owner;   // the object the tween belongs to, for ids
-    RefBase link;            // a second object the tween dies with
+    RefBase target;         // what moves; the tween dies with it
+    Ref<GameObject> owner;  // the object the tween belongs to, for ids
+    RefBase link;           // a second object the tween dies with
     Vec4 goal{}, from{}, to{};
     Quat qFrom, qTo;
     std::unique_ptr<TweenExtra> extra;
@@ -220,8 +230,10 @@ public:
         if (t.extra) {
             for (const SeqChild& c : t.extra->children)
                 if (get(c.index, c.generation)) kill(c.index);
-            if (busy > 0) graveyard.push_back(std::move(t.extra));
-            else t.extra.reset();
+            if (busy > 0)
+                graveyard.push_back(std::move(t.extra));
+            else
+                t.extra.reset();
         }
         t.target.reset();
         t.owner.reset();
@@ -280,9 +292,7 @@ public:
                 t.to = t.relative ? add(t.from, t.goal) : t.goal;
                 break;
             }
-            case TweenKind::Value:
-                t.to = t.relative ? add(t.from, t.goal) : t.goal;
-                break;
+            case TweenKind::Value: t.to = t.relative ? add(t.from, t.goal) : t.goal; break;
             case TweenKind::Sequence: {
                 TweenExtra& x = t.x();
                 x.loop = 0;
@@ -340,21 +350,23 @@ public:
                     for (int a = 0; a < 3; ++a)
                         if (!(t.axes & (1 << a))) p[a] = cur[a];
                 }
-                if (t.local) tr.setLocalPosition(p);
-                else tr.setPosition(p);
+                if (t.local)
+                    tr.setLocalPosition(p);
+                else
+                    tr.setPosition(p);
                 break;
             }
             case TweenKind::Rotate: {
                 Transform& tr = t.targetObject()->transform();
                 Quat q = t.rotateMode == RotateMode::Shortest ? slerpUnclamped(t.qFrom, t.qTo, e)
                                                               : Quat::euler(v3(mix(t.from, t.to, e)));
-                if (t.local) tr.setLocalRotation(q);
-                else tr.setRotation(q);
+                if (t.local)
+                    tr.setLocalRotation(q);
+                else
+                    tr.setRotation(q);
                 break;
             }
-            case TweenKind::Scale:
-                t.targetObject()->transform().setLocalScale(v3(mix(t.from, t.to, e)));
-                break;
+            case TweenKind::Scale: t.targetObject()->transform().setLocalScale(v3(mix(t.from, t.to, e))); break;
             case TweenKind::ShakePosition:
                 t.targetObject()->transform().setLocalPosition(v3(t.from) + shakeOffset(*t.extra, e));
                 break;
@@ -453,8 +465,10 @@ public:
         }
         if (t->extra && t->extra->onStepComplete) {
             int64_t steps;
-            if (t->duration <= 0.0f && !t->finite()) steps = 1;
-            else steps = loopsDone(*t, p) - (fromStart ? 0 : loopsDone(*t, pp));
+            if (t->duration <= 0.0f && !t->finite())
+                steps = 1;
+            else
+                steps = loopsDone(*t, p) - (fromStart ? 0 : loopsDone(*t, pp));
             if (t->duration <= 0.0f && t->finite() && wasComplete) steps = 0;
             for (int64_t k = 0; k < steps; ++k) {
                 if (!call(i, gen, &TweenExtra::onStepComplete)) return false;
@@ -932,7 +946,9 @@ Tween tweenShakePosition(GameObject& o, float d, ShakeSettings shake) {
 Tween tweenShakeRotation(GameObject& o, float d, ShakeSettings shake) {
     return makeShake(TweenKind::ShakeRotation, o, d, shake);
 }
-Tween tweenShakeScale(GameObject& o, float d, ShakeSettings shake) { return makeShake(TweenKind::ShakeScale, o, d, shake); }
+Tween tweenShakeScale(GameObject& o, float d, ShakeSettings shake) {
+    return makeShake(TweenKind::ShakeScale, o, d, shake);
+}
 
 Tween tweenAnchorPos(RectTransform& rect, Vec2 to, float d) {
     TweenStore& s = storeOf(rect.world());

@@ -90,7 +90,7 @@ public:
     Tween& onUpdate(std::function<void()> fn);        // after every frame it moved
 
     // --- control ---
-    void play();   // resumes a paused tween (a finished one stays finished)
+    void play();  // resumes a paused tween (a finished one stays finished)
     void pause();
     // Back to the start values and running again, with the delay unless told otherwise.
     void restart(bool includeDelay = true);
@@ -140,8 +140,7 @@ Tween tweenMoveZ(GameObject& object, float to, float duration);
 Tween tweenLocalMove(GameObject& object, Vec3 to, float duration);
 // To world (or local) Euler angles in degrees.
 Tween tweenRotate(GameObject& object, Vec3 eulerDegrees, float duration, RotateMode mode = RotateMode::Shortest);
-Tween tweenLocalRotate(GameObject& object, Vec3 eulerDegrees, float duration,
-                       RotateMode mode = RotateMode::Shortest);
+Tween tweenLocalRotate(GameObject& object, Vec3 eulerDegrees, float duration, RotateMode mode = RotateMode::Shortest);
 // Local scale.
 Tween tweenScale(GameObject& object, Vec3 to, float duration);
 Tween tweenScale(GameObject& object, float to, float duration);

@@ -55,7 +55,8 @@ std::string TweenAnimation::problems() const {
     auto add = [&](const std::string& s) { p += (p.empty() ? "" : "; ") + s; };
     if (duration < 0.0f) add("\"duration\" is negative");
     if (delay < 0.0f) add("\"delay\" is negative");
-    if (loops == 0 || loops < -1) add("\"loops\" is " + std::to_string(loops) + ", expected a count of 1 or more, or -1 for ever");
+    if (loops == 0 || loops < -1)
+        add("\"loops\" is " + std::to_string(loops) + ", expected a count of 1 or more, or -1 for ever");
     if (ease == Ease::Curve && curve.empty()) add("\"ease\" is \"curve\" but \"curve\" has no keys");
     if (!curve.isSorted()) add("the keys of \"curve\" are not in ascending time");
     if (kind == Kind::AnchorPos) {
@@ -100,10 +101,14 @@ void TweenAnimation::make(bool playing) {
         case Kind::ShakePosition: t = tweenShakePosition(o, duration, shake); break;
         case Kind::ShakeRotation: t = tweenShakeRotation(o, duration, shake); break;
         case Kind::ShakeScale: t = tweenShakeScale(o, duration, shake); break;
-        case Kind::AnchorPos: t = tweenAnchorPos(*o.getComponent<RectTransform>(), {endValue.x, endValue.y}, duration); break;
+        case Kind::AnchorPos:
+            t = tweenAnchorPos(*o.getComponent<RectTransform>(), {endValue.x, endValue.y}, duration);
+            break;
     }
-    if (ease == Ease::Curve) t.setEase(curve);
-    else t.setEase(ease, easeOvershoot, easePeriod);
+    if (ease == Ease::Curve)
+        t.setEase(curve);
+    else
+        t.setEase(ease, easeOvershoot, easePeriod);
     t.setDelay(delay).setLoops(loops, loopType).setRealTime(realTime).setRelative(relative);
     t.setId(id).setAutoKill(autoKill).setLink(gameObject());
     if (!onComplete.empty()) {

@@ -27,7 +27,17 @@ class TweenAnimation : public Component {
 public:
     // In data: move, localMove, rotate, localRotate, scale, shakePosition, shakeRotation,
     // shakeScale, anchorPos (the target's RectTransform).
-    enum class Kind { Move, LocalMove, Rotate, LocalRotate, Scale, ShakePosition, ShakeRotation, ShakeScale, AnchorPos };
+    enum class Kind {
+        Move,
+        LocalMove,
+        Rotate,
+        LocalRotate,
+        Scale,
+        ShakePosition,
+        ShakeRotation,
+        ShakeScale,
+        AnchorPos
+    };
 
     std::string id;
     Kind kind = Kind::Move;
@@ -43,8 +53,8 @@ public:
     float easeOvershoot = kEaseDefault;
     float easePeriod = kEaseDefault;
     AnimationCurve curve;
-    int loops = 1;  // -1: for ever
-    LoopType loopType = LoopType::Restart;        // restart, yoyo
+    int loops = 1;                                 // -1: for ever
+    LoopType loopType = LoopType::Restart;         // restart, yoyo
     RotateMode rotateMode = RotateMode::Shortest;  // shortest, beyond360
     // Shakes.
     Vec3 strength{1.0f, 1.0f, 1.0f};

@@ -1,15 +1,14 @@
 #include "platform/ui.h"
 
-#include "platform/data.h"
-#include "platform/pictures.h"
-
 #include <array>
 #include <cmath>
 #include <string>
 
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/data.h"
 #include "platform/log.h"
+#include "platform/pictures.h"
 #include "platform/registry.h"
 #include "platform/ui_system.h"
 #include "platform/world.h"
@@ -19,8 +18,8 @@ namespace pb {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kAlignments = {
-    "topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"};
+constexpr std::array<std::string_view, 9> kAlignments = {"topLeft", "top",        "topRight", "left",       "center",
+                                                         "right",   "bottomLeft", "bottom",   "bottomRight"};
 constexpr std::array<std::string_view, 4> kFillMethods = {"none", "horizontal", "vertical", "radial"};
 constexpr std::array<std::string_view, 2> kFillOrigins = {"start", "end"};
 constexpr std::array<std::string_view, 4> kDirections = {"leftToRight", "rightToLeft", "bottomToTop", "topToBottom"};
@@ -56,7 +55,8 @@ Rect Canvas::layoutRect() const {
     const Screen& screen = world().system<Screen>();
     const CanvasMapping m = mapping();
     if (m.scale <= 0) return {0, 0, kCanvasWidth, kCanvasHeight};
-    return {-m.offset.x / m.scale, -m.offset.y / m.scale, float(screen.width) / m.scale, float(screen.height) / m.scale};
+    return {-m.offset.x / m.scale, -m.offset.y / m.scale, float(screen.width) / m.scale,
+            float(screen.height) / m.scale};
 }
 
 // --- Text, Image, Slider ---

@@ -38,7 +38,9 @@ struct CanvasMapping {
     Vec2 offset;
     Vec2 toScreen(Vec2 canvas) const { return canvas * scale + offset; }
     Vec2 toCanvas(Vec2 screen) const { return scale > 0 ? (screen - offset) / scale : Vec2{}; }
-    Rect toScreen(const Rect& r) const { return {r.x * scale + offset.x, r.y * scale + offset.y, r.width * scale, r.height * scale}; }
+    Rect toScreen(const Rect& r) const {
+        return {r.x * scale + offset.x, r.y * scale + offset.y, r.width * scale, r.height * scale};
+    }
 };
 // The fit of the reference canvas to a screen of this many pixels.
 CanvasMapping fitCanvas(int screenWidth, int screenHeight);

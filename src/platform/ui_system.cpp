@@ -163,7 +163,8 @@ void UiSystem::collectTargets() {
             }
             if (!takes) return;
             const Rect rect = node.map.apply(node.local);
-            if (rect.width > 0 && rect.height > 0) targets_.push_back({&object, rect, mapping, node.clipped, node.clip});
+            if (rect.width > 0 && rect.height > 0)
+                targets_.push_back({&object, rect, mapping, node.clipped, node.clip});
         };
         walk(canvas->gameObject(), rootNode(*canvas), visit);
     }
@@ -232,9 +233,12 @@ void UiSystem::input() {
     // Index loop: a click may run game code that touches the input.
     for (size_t i = 0; i < in.touchCount(); ++i) {
         const Touch t = in.touch(i);
-        if (t.phase == TouchPhase::Began) press(t.fingerId, t.position);
-        else if (t.phase == TouchPhase::Ended) release(t.fingerId, t.position, false);
-        else if (t.phase == TouchPhase::Cancelled) release(t.fingerId, t.position, true);
+        if (t.phase == TouchPhase::Began)
+            press(t.fingerId, t.position);
+        else if (t.phase == TouchPhase::Ended)
+            release(t.fingerId, t.position, false);
+        else if (t.phase == TouchPhase::Cancelled)
+            release(t.fingerId, t.position, true);
     }
 }
 
@@ -296,7 +300,8 @@ bool UiSystem::setCanvasPosition(GameObject& object, Vec2 canvasPoint) {
     if (parent.map.s.x == 0 || parent.map.s.y == 0) return false;  // a parent scaled to nothing
     const Rect local = rt->rectIn(parent.local);
     const Vec2 now{local.x + local.width * rt->pivot.x, local.y + local.height * rt->pivot.y};
-    const Vec2 want{(canvasPoint.x - parent.map.t.x) / parent.map.s.x, (canvasPoint.y - parent.map.t.y) / parent.map.s.y};
+    const Vec2 want{(canvasPoint.x - parent.map.t.x) / parent.map.s.x,
+                    (canvasPoint.y - parent.map.t.y) / parent.map.s.y};
     rt->anchoredPosition += want - now;
     return true;
 }

@@ -43,12 +43,12 @@ struct WidgetView {
     FillMethod fillMethod = FillMethod::None;
     FillOrigin fillOrigin = FillOrigin::Start;
     float fillAmount = 1;
-    float cornerRadius = 0;    // canvas units, after the widget's scale
+    float cornerRadius = 0;  // canvas units, after the widget's scale
     bool blocksPointer = false;
 
     // Text
     std::string_view text;
-    float fontSize = 0;        // canvas units, after the widget's scale
+    float fontSize = 0;  // canvas units, after the widget's scale
     TextAlignment alignment = TextAlignment::Center;
     bool bold = false;
 };
@@ -107,7 +107,7 @@ private:
         Rect local;  // in the parent's local space, before this object's scale
         Affine map;  // this object's local space to canvas units
         bool clipped = false;
-        Rect clip;   // canvas units, the masks above and on this object
+        Rect clip;  // canvas units, the masks above and on this object
     };
     struct Target {
         const GameObject* object;

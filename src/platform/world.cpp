@@ -381,7 +381,8 @@ void World::destroy(GameObject* o, float delay) {
     if (!o || !o->alive()) return;
     if (delay > 0.0f) {
         Ref<GameObject> target(o);
-        scheduler_.invoke(delay, [this, target] { destroy(target.get()); }, o);
+        scheduler_.invoke(
+            delay, [this, target] { destroy(target.get()); }, o);
         return;
     }
     if (destructionHolds_ > 0) {
@@ -403,7 +404,8 @@ void World::destroy(Component* c, float delay) {
     if (!c || !c->alive()) return;
     if (delay > 0.0f) {
         Ref<Component> target(c);
-        scheduler_.invoke(delay, [this, target] { destroy(target.get()); }, c);
+        scheduler_.invoke(
+            delay, [this, target] { destroy(target.get()); }, c);
         return;
     }
     markDestroyed(c);

@@ -101,8 +101,7 @@ public:
     // Copies an object tree. References inside the copy point into the copy; others keep
     // their targets. The copy is active when the original is.
     GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr);
-    GameObject* instantiate(const GameObject& original, Vec3 position, Quat rotation,
-                            GameObject* parent = nullptr);
+    GameObject* instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent = nullptr);
 
     // --- searches (active objects only, creation order) ---
     template <class T>
@@ -228,8 +227,8 @@ private:
     std::unique_ptr<TypeRegistry> ownRegistry_;
     const TypeRegistry* registry_ = nullptr;
     std::unique_ptr<SceneManager> scenes_;
-    std::vector<std::unique_ptr<WorldSystem>> systems_;   // by system type id
-    std::vector<WorldSystem*> systemOrder_;               // in creation order
+    std::vector<std::unique_ptr<WorldSystem>> systems_;  // by system type id
+    std::vector<WorldSystem*> systemOrder_;              // in creation order
     double lastFlushRealtime_ = 0;
 };
 

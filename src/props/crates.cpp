@@ -39,7 +39,8 @@ void BreakGlass::fields(FieldVisitor& v) {
 
 void BreakGlass::checkData(std::vector<DataError>& errors) {
     if (ShardMass <= 0.0f)
-        errors.push_back({"", "", "BreakGlass: ShardMass: expected a mass above 0, found " + std::to_string(ShardMass)});
+        errors.push_back(
+            {"", "", "BreakGlass: ShardMass: expected a mass above 0, found " + std::to_string(ShardMass)});
     for (size_t i = 0; i < BrokenGlassGO.size(); ++i)
         if (!BrokenGlassGO[i])
             errors.push_back({"", "", "BreakGlass: BrokenGlassGO[" + std::to_string(i) + "]: expected a shard set"});

@@ -22,7 +22,7 @@ public:
     Ref<GameObject> SoundEmitter;  // template of an object that plays the breaking sound as it wakes
     Ref<GameObject> shell;         // the frame, kept when the glass breaks
     float SoundEmitterLifetime = 2.0f;
-    float ShardsLifetime = 3.0f;   // 0 or less keeps the shards
+    float ShardsLifetime = 3.0f;  // 0 or less keeps the shards
     float ShardMass = 0.5f;
     Color ShardMaterial{0.72f, 0.9f, 1.0f, 0.6f};  // see-through when its alpha is below 1
     bool BreakByVelocity = true;
@@ -51,8 +51,8 @@ class GlassBreaker : public Component {
 public:
     // Breaks panes by passing through their trigger volumes instead of by contact.
     bool isTriggered = false;
-    Vec3 vel{};              // the body's velocity at the last physics step
-    Ref<BreakGlass> g;       // the pane last touched
+    Vec3 vel{};         // the body's velocity at the last physics step
+    Ref<BreakGlass> g;  // the pane last touched
     Ref<Rigidbody> rb;
 
     void fields(FieldVisitor& v) override;
@@ -79,7 +79,7 @@ public:
     Ref<GameObject> fracturedCrate;  // inactive until the crash
     std::string crashAudioSFx;       // clip
     Ref<Rigidbody> rb;
-    float forceToKill = 0.0f;        // contact speed that plays the crash sound
+    float forceToKill = 0.0f;  // contact speed that plays the crash sound
     bool isDead = false;
 
     void fields(FieldVisitor& v) override;

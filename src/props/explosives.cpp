@@ -48,7 +48,12 @@ void releaseEffect(Component& owner, GameObject* fx, float seconds, bool detach)
 }
 
 void traceGoingOff(Component& c) {
-    c.world().trace().event("hit").field("target", c.gameObject().name()).field("kind", "barrel").field("part", "-")
+    c.world()
+        .trace()
+        .event("hit")
+        .field("target", c.gameObject().name())
+        .field("kind", "barrel")
+        .field("part", "-")
         .field("health", 0);
 }
 

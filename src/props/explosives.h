@@ -21,7 +21,7 @@ class BarrelExplosive : public Component {
 public:
     Ref<GameObject> explodeFx;  // inactive until the explosion
     bool isDead = false;
-    Ref<Rigidbody> rb;          // fetched at start
+    Ref<Rigidbody> rb;  // fetched at start
     float minVelocityToDie = 10.0f;
     float radius = 5.0f;
     float power = 10.0f;
@@ -60,10 +60,10 @@ public:
 class ExplosionEffect : public Component {
     PB_COMPONENT(ExplosionEffect, Component)
 public:
-    Ref<MeshRenderer> flash;       // swells from nothing to flashScale while it fades
+    Ref<MeshRenderer> flash;  // swells from nothing to flashScale while it fades
     float flashScale = 4.0f;
     float flashSeconds = 0.35f;
-    float shakeStrength = 0.35f;   // units the camera is thrown about
+    float shakeStrength = 0.35f;  // units the camera is thrown about
     float shakeSeconds = 0.4f;
 
     void fields(FieldVisitor& v) override;

@@ -29,8 +29,10 @@ public:
     void CheckInstance() {
         T* self = static_cast<T*>(this);
         T* current = instance_.get();
-        if (!current) instance_ = Ref<T>(self);
-        else if (current != self) world().destroy(this);
+        if (!current)
+            instance_ = Ref<T>(self);
+        else if (current != self)
+            world().destroy(this);
     }
 
 protected:

@@ -62,8 +62,10 @@ void SlowMotionController::TestNextSlowMotion() {
     if (!controller || !canSlowMotion || slowMotionList.empty()) return;
     canSlowMotion = false;
     const float delay = slowMotionList.front().pDelay;
-    if (delay == 0.0f) controller->InitSlowMotion();
-    else controller->invoke(delay, [controller] { controller->InitSlowMotion(); });
+    if (delay == 0.0f)
+        controller->InitSlowMotion();
+    else
+        controller->invoke(delay, [controller] { controller->InitSlowMotion(); });
 }
 
 void SlowMotionController::InitSlowMotion() { startRoutine(SlowMotion()); }
@@ -126,6 +128,8 @@ void ApplyingSlowMotion::fields(FieldVisitor& v) {
     v.field("callback", callback);
 }
 
-void ApplyingSlowMotion::start() { SlowMotionController::AddSlowMotion(desiredFreezeDuration, desiredTimeScale, delay); }
+void ApplyingSlowMotion::start() {
+    SlowMotionController::AddSlowMotion(desiredFreezeDuration, desiredTimeScale, delay);
+}
 
 }  // namespace pb

@@ -17,11 +17,13 @@ void AnimateMaterialUVs::fields(FieldVisitor& v) {
 void AnimateMaterialUVs::checkData(std::vector<DataError>& errors) {
     // A renderer has one material whose one texture is its pattern.
     if (materialIndex != 0)
-        errors.push_back({"", "", "AnimateMaterialUVs: materialIndex: expected 0 (a renderer has one material), found " +
-                                      std::to_string(materialIndex)});
+        errors.push_back({"", "",
+                          "AnimateMaterialUVs: materialIndex: expected 0 (a renderer has one material), found " +
+                              std::to_string(materialIndex)});
     if (textureName != MeshRenderer::kMainTexture)
-        errors.push_back({"", "", "AnimateMaterialUVs: textureName: expected \"" +
-                                      std::string(MeshRenderer::kMainTexture) + "\", found \"" + textureName + "\""});
+        errors.push_back({"", "",
+                          "AnimateMaterialUVs: textureName: expected \"" + std::string(MeshRenderer::kMainTexture) +
+                              "\", found \"" + textureName + "\""});
     if (!getComponent<MeshRenderer>())
         errors.push_back({"", "", "AnimateMaterialUVs: needs a MeshRenderer on its object"});
 }

@@ -108,16 +108,21 @@ void WaterCollider::onTriggerEnter(Collider& other) {
     startRoutine(coolingDown());
     if (GameObject* splash = splashFx.get()) {
         const Vec3 at = entering.transform().position();
-        GameObject* copy = world().instantiate(*splash, Vec3{at.x, transform().position().y, at.z},
-                                               splash->transform().rotation());
+        GameObject* copy =
+            world().instantiate(*splash, Vec3{at.x, transform().position().y, at.z}, splash->transform().rotation());
         copy->setActive(true);
         world().destroy(copy, 2.0f);
     }
     // A drowned bird is no target any more: no death sequence, no headshot, no fever. One
     // already brought down (its body falling in) has died once and only splashes.
     if (bird && !bird->isDead) {
-        world().trace().event("kill").field("target", bird->traceName()).field("kind", "bird")
-            .field("headshot", false).field("cause", "water");
+        world()
+            .trace()
+            .event("kill")
+            .field("target", bird->traceName())
+            .field("kind", "bird")
+            .field("headshot", false)
+            .field("cause", "water");
         world().destroy(bird);
     }
 }

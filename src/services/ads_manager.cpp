@@ -171,8 +171,10 @@ void AdsManager::coverMrec(bool covered) {
     const int before = mrecCovers_;
     mrecCovers_ = std::max(0, mrecCovers_ + (covered ? 1 : -1));
     if (!mrecShown_) return;
-    if (before == 0 && mrecCovers_ > 0) ads().hideMrec(mrecAdUnitId);
-    else if (before > 0 && mrecCovers_ == 0) ads().showMrec(mrecAdUnitId);
+    if (before == 0 && mrecCovers_ > 0)
+        ads().hideMrec(mrecAdUnitId);
+    else if (before > 0 && mrecCovers_ == 0)
+        ads().showMrec(mrecAdUnitId);
 }
 
 void AdsManager::ShowRewardedAd() {

@@ -37,9 +37,7 @@ void FeverMode::fields(FieldVisitor& v) {
     v.op("RestartFeverMode", &FeverMode::RestartFeverMode);
 }
 
-float FeverMode::meterTarget() const {
-    return headShotsToActivate > 0 ? currentHeadShots / headShotsToActivate : 1.0f;
-}
+float FeverMode::meterTarget() const { return headShotsToActivate > 0 ? currentHeadShots / headShotsToActivate : 1.0f; }
 
 void FeverMode::showMeter(bool on) {
     if (Slider* s = slider.get()) s->gameObject().setActive(on);
@@ -151,10 +149,14 @@ void BubbleMovement::update() {
     RectTransform* rect = getComponent<RectTransform>();
     if (!rect) return;
     Vec2 p = rect->anchoredPosition;
-    if (p.x < -1100.0f) xDirection = 1;
-    else if (p.x > -95.0f) xDirection = -1;
-    if (p.y < -1100.0f) yDirection = 1;
-    else if (p.y > 1200.0f) yDirection = -1;
+    if (p.x < -1100.0f)
+        xDirection = 1;
+    else if (p.x > -95.0f)
+        xDirection = -1;
+    if (p.y < -1100.0f)
+        yDirection = 1;
+    else if (p.y > 1200.0f)
+        yDirection = -1;
     p.x += std::abs(amp * std::sin(ht * t) * clamp01(5.0f * t)) * float(xDirection);
     p.y += 120.0f * t * float(yDirection);
     rect->anchoredPosition = p;

@@ -18,9 +18,7 @@ void setActive(const Ref<GameObject>& o, bool on) {
 void setText(const Ref<Text>& t, std::string s) {
     if (Text* w = t.get()) w->text = std::move(s);
 }
-void winIn(float delay, std::string_view source) {
-    game::signals().win.raise(delay, source);
-}
+void winIn(float delay, std::string_view source) { game::signals().win.raise(delay, source); }
 }  // namespace
 
 // --- shot budget ---

@@ -43,7 +43,8 @@ void SlingController::checkData(std::vector<DataError>& errors) {
     // A stone without a body could not be thrown: catch it when the level loads.
     auto needsBody = [&](const Ref<GameObject>& t, const char* field) {
         if (const GameObject* o = t.get(); o && !o->getComponent<Rigidbody>())
-            errors.push_back({"", field, "expected a stone template with a Rigidbody, found \"" + o->name() + "\" without one"});
+            errors.push_back(
+                {"", field, "expected a stone template with a Rigidbody, found \"" + o->name() + "\" without one"});
     };
     needsBody(stoneTemplate, "stoneTemplate");
     needsBody(stoneTemplatePowerShot, "stoneTemplatePowerShot");

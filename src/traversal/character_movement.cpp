@@ -8,7 +8,6 @@
 #include "enemies/bird_behaviour.h"
 #include "enemies/hunter.h"
 #include "game/signals.h"
-#include "game/signals.h"
 #include "platform/camera.h"
 #include "platform/tween.h"
 #include "platform/world.h"
@@ -87,7 +86,8 @@ void CharacterMovement::awake() {
     // The camera is set up whether or not it turns later.
     if (Camera* cam = Camera::main(world())) {
         cam->fieldOfView = cameraStaticFOV;
-        if (GameObject* p = cameraStaticPosition.get()) cam->transform().setLocalPosition(p->transform().localPosition());
+        if (GameObject* p = cameraStaticPosition.get())
+            cam->transform().setLocalPosition(p->transform().localPosition());
     }
 }
 

@@ -18,7 +18,8 @@ constexpr std::array<std::string_view, 4> kZoneNames = {"zone1", "zone2", "zone3
 
 void Zone::checkData(std::vector<DataError>& errors) {
     // Without a holder the zone would count nothing and vanish at once, with its stop.
-    if (!birdsHolder.wasSet()) errors.push_back({"", "/birdsHolder", "expected the object holding the zone's targets, found none"});
+    if (!birdsHolder.wasSet())
+        errors.push_back({"", "/birdsHolder", "expected the object holding the zone's targets, found none"});
 }
 
 void Zone::start() {
@@ -65,8 +66,9 @@ void ZoneManager::fields(FieldVisitor& v) {
 
 void ZoneManager::checkData(std::vector<DataError>& errors) {
     if (allZones.size() != size_t(kZones))
-        errors.push_back(DataError{"", "/allZones", "expected " + std::to_string(kZones) + " zones, found " +
-                                                        std::to_string(allZones.size())});
+        errors.push_back(
+            DataError{"", "/allZones",
+                      "expected " + std::to_string(kZones) + " zones, found " + std::to_string(allZones.size())});
 }
 
 void ZoneManager::update() {

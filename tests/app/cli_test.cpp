@@ -1,10 +1,5 @@
 // The executable as a player and a designer use it: options, headless runs, check-data.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "app/cli.h"
 
 #include <array>
 #include <cstdio>
@@ -12,9 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "app/cli.h"
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,8 +61,9 @@ TEST(Cli, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_EQ(o->seed, 42u);
     EXPECT_EQ(o->scene, "Demo");
     EXPECT_EQ(o->dataDir, "/tmp/x");
-    const std::vector<std::vector<std::string>> bad = {
-        {"--seconds"}, {"--seconds", "soon"}, {"--seed", "-1"}, {"--levels", "0"}, {"--frobnicate"}, {"check-data", "--seed", "1"}};
+    const std::vector<std::vector<std::string>> bad = {{"--seconds"},    {"--seconds", "soon"},
+                                                       {"--seed", "-1"}, {"--levels", "0"},
+                                                       {"--frobnicate"}, {"check-data", "--seed", "1"}};
     for (const auto& args : bad) EXPECT_FALSE(pb::app::parseOptions(args, error)) << args.back();
 }
 
@@ -77,7 +76,8 @@ TEST(Cli, FlagsThatWouldDoNothingAreRefused) {
         {"--headless --assets ''", "--assets needs a folder, not an empty name"},
         {"--headless --scene ''", "--scene needs a scene name, not an empty one"},
         {"--headless --seconds 1 --bot miss=0", "--bot sets the bot's chances; it needs --autoplay"},
-        {"--headless --levels 1", "--levels counts levels played, and headless nobody plays without --autoplay or --replay"},
+        {"--headless --levels 1",
+         "--levels counts levels played, and headless nobody plays without --autoplay or --replay"},
         {"--headless --seed 1 --seed 2", "--seed is given twice"},
         {"--headless --autoplay --autoplay", "--autoplay is given twice"},
     };
@@ -93,20 +93,24 @@ TEST(Cli, FlagsThatWouldDoNothingAreRefused) {
 TEST(Cli, ReplayAndTraceFilesThatAreNoneAreRefusedAtOnce) {
     Assets a(R"({"objects": []})");
     ASSERT_EQ(::mkfifo((a.dir / "pipe").c_str(), 0600), 0);
-    std::ofstream(a.dir / "garbage.jsonl") << "\x7f" "ELF and other bytes\n\x01\x02\n";
+    std::ofstream(a.dir / "garbage.jsonl") << "\x7f"
+                                              "ELF and other bytes\n\x01\x02\n";
     std::ofstream(a.dir / "empty.jsonl") << "";
-    const std::string common = " --headless --seconds 1 --assets " + a.dir.string() + " --data-dir " + (a.dir / "data").string();
+    const std::string common =
+        " --headless --seconds 1 --assets " + a.dir.string() + " --data-dir " + (a.dir / "data").string();
     struct Case {
         std::string args;
         int status;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"--replay " + (a.dir / "pipe").string(), 2, "--replay: cannot read the trace " + (a.dir / "pipe").string() + ": expected a regular file, found a pipe"},
+        {"--replay " + (a.dir / "pipe").string(), 2,
+         "--replay: cannot read the trace " + (a.dir / "pipe").string() + ": expected a regular file, found a pipe"},
         {"--replay /dev/zero", 2, "--replay: cannot read the trace /dev/zero: expected a regular file, found a device"},
         {"--replay " + (a.dir / "garbage.jsonl").string(), 2, "garbage.jsonl:1: expected a JSON object"},
         {"--replay " + (a.dir / "empty.jsonl").string(), 2, "found no trace line"},
-        {"--trace " + (a.dir / "pipe").string(), 0, "cannot write trace file " + (a.dir / "pipe").string() + ": expected a regular file, found a pipe"},
+        {"--trace " + (a.dir / "pipe").string(), 0,
+         "cannot write trace file " + (a.dir / "pipe").string() + ": expected a regular file, found a pipe"},
     };
     for (const Case& c : cases) {
         // The watchdog turns a hang into a failure (status 137) instead of a stuck suite.
@@ -120,7 +124,8 @@ TEST(Cli, ReplayAndTraceFilesThatAreNoneAreRefusedAtOnce) {
 // page reads its trace from the console this way.
 TEST(Cli, TraceDashGoesToStandardOutput) {
     Assets a(R"({"objects": []})");
-    Result r = run("--headless --seconds 1 --trace - --assets " + a.dir.string() + " --data-dir " + (a.dir / "data").string());
+    Result r =
+        run("--headless --seconds 1 --trace - --assets " + a.dir.string() + " --data-dir " + (a.dir / "data").string());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\"event\":\"scene_load\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"event\":\"quit\""), std::string::npos) << r.output;
@@ -182,14 +187,15 @@ TEST(Cli, TheRemoteConfigurationSpeaksOnlyWhenItIsThereAndWrong) {
         Assets a(R"({"objects": []})");
         fs::create_directories(a.dir / "data");
         if (c.text) std::ofstream(a.dir / "data/remote-config.json") << c.text;
-        Result r = run("--headless --seconds 8 --scene Loading --assets " + std::string(PB_SOURCE_DIR) + "/assets --data-dir " +
-                       (a.dir / "data").string());
+        Result r = run("--headless --seconds 8 --scene Loading --assets " + std::string(PB_SOURCE_DIR) +
+                       "/assets --data-dir " + (a.dir / "data").string());
         EXPECT_EQ(r.status, 0) << r.output;
         if (c.said) {
             EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
             EXPECT_EQ(r.output.find(c.said), r.output.rfind(c.said)) << r.output;
         } else {
-            EXPECT_EQ(r.output.find("remote-config"), std::string::npos) << (c.text ? c.text : "no file") << "\n" << r.output;
+            EXPECT_EQ(r.output.find("remote-config"), std::string::npos) << (c.text ? c.text : "no file") << "\n"
+                                                                         << r.output;
         }
     }
 }
@@ -202,9 +208,10 @@ TEST(Cli, AKilledRunsTraceEndsInAWholeLine) {
         pid_t pid = fork();
         if (pid == 0) {
             std::string bin = std::string(PB_BINARY_DIR) + "/pebbleshot";
-            std::string assets = std::string(PB_SOURCE_DIR) + "/assets", data = (a.dir / "data").string(), t = trace.string();
-            execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--seconds", "100000", "--assets", assets.c_str(),
-                  "--data-dir", data.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
+            std::string assets = std::string(PB_SOURCE_DIR) + "/assets", data = (a.dir / "data").string(),
+                        t = trace.string();
+            execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--seconds", "100000", "--assets",
+                  assets.c_str(), "--data-dir", data.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         usleep(useconds_t(kill_ms) * 1000);
@@ -240,8 +247,8 @@ TEST(Cli, TraceKeepsSceneLoadsOfAKilledRun) {
     if (pid == 0) {
         std::string bin = std::string(PB_BINARY_DIR) + "/pebbleshot";
         std::string assets = a.dir.string(), data = (a.dir / "data").string(), t = trace.string();
-        execl(bin.c_str(), bin.c_str(), "--headless", "--seconds", "100000000", "--assets", assets.c_str(), "--data-dir",
-              data.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
+        execl(bin.c_str(), bin.c_str(), "--headless", "--seconds", "100000000", "--assets", assets.c_str(),
+              "--data-dir", data.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Wait until the second scene has loaded, then kill without any chance to flush.
@@ -264,19 +271,23 @@ TEST(Cli, CheckDataReportsABrokenPrefabFieldOnce) {
         << R"({"root": {"components": [{"type": "BoxCollider", "size": [1, -2, 1]}]}})";
     Result r = run("check-data --assets " + a.dir.string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("box.json: /root/components/0/size: BoxCollider: size must be finite and not negative, found [1, -2, 1]"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find(
+            "box.json: /root/components/0/size: BoxCollider: size must be finite and not negative, found [1, -2, 1]"),
+        std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find(" checked, 1 error\n"), std::string::npos) << r.output;
 }
 
 TEST(Cli, HeadlessRunExitsNonZeroWhenASceneItLoadsIsBroken) {
     Assets good(R"({"objects": []})");
-    Result ok = run("--headless --seconds 1 --assets " + good.dir.string() + " --data-dir " + (good.dir / "data").string());
+    Result ok =
+        run("--headless --seconds 1 --assets " + good.dir.string() + " --data-dir " + (good.dir / "data").string());
     EXPECT_EQ(ok.status, 0) << ok.output;
 
     Assets broken(R"({"objects": [{"components": [{"type": "DemoSpinner", "degreesPerSecond": "fast"}]}]})");
-    Result r = run("--headless --seconds 2 --assets " + broken.dir.string() + " --data-dir " + (broken.dir / "data").string());
+    Result r =
+        run("--headless --seconds 2 --assets " + broken.dir.string() + " --data-dir " + (broken.dir / "data").string());
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("Next.json: /objects/0/components/0/degreesPerSecond: expected [x, y, z], found a string"),
               std::string::npos)

@@ -1,10 +1,10 @@
 // The designers' format document lists every component type and field the game knows.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,7 +41,8 @@ std::string readFile(const std::string& path) {
 
 TEST(DataDocs, TheWorkedExampleIsTheLevelNewLevelStartsFrom) {
     const std::string doc = readFile(std::string(PB_SOURCE_DIR) + "/docs/data-format.md");
-    const std::string start = "<!-- worked example: assets/templates/Level.json, written in by scripts/update-data-docs -->\n```json\n";
+    const std::string start =
+        "<!-- worked example: assets/templates/Level.json, written in by scripts/update-data-docs -->\n```json\n";
     const size_t at = doc.find(start);
     ASSERT_NE(at, std::string::npos) << "docs/data-format.md has no worked example";
     const size_t end = doc.find("```\n<!-- end of worked example -->", at);

@@ -1,13 +1,12 @@
 // Design data that parses but means nothing to the world (a coordinate near the float's end)
 // or that fans out without bound through prefabs: each is one precise error at load, never
 // a crash when the level plays or a load that eats the memory.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/session.h"
 #include "platform/data.h"
@@ -60,7 +59,8 @@ TEST(DataLimits, NumbersNoWorldCanUseAreDataErrorsInTheShippedLevels) {
     };
     const Case cases[] = {
         {"a path point near the float's end", "[0.8, 0, 20]", "[0.8, 0, 3.4e38]",
-         "Level01.json: /objects/3/overrides/0/set/points/1/position/2: expected a number from -1000000 to 1000000 as element 2"},
+         "Level01.json: /objects/3/overrides/0/set/points/1/position/2: expected a number from -1000000 to 1000000 as "
+         "element 2"},
         {"a placement far out", "{\"path\": \"Character\", \"position\": [0, 0, 1.5]}",
          "{\"path\": \"Character\", \"position\": [0, -2e30, 1.5]}",
          "Level01.json: /objects/3/overrides/1/position/1: expected a number from -1000000 to 1000000"},
@@ -105,7 +105,8 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
          [](Assets& a) {
              for (int i = 0; i < 9; ++i) {
                  std::string kids;
-                 for (int k = 0; k < 10; ++k) kids += std::string(k ? ", " : "") + "{\"prefab\": \"p" + std::to_string(i + 1) + "\"}";
+                 for (int k = 0; k < 10; ++k)
+                     kids += std::string(k ? ", " : "") + "{\"prefab\": \"p" + std::to_string(i + 1) + "\"}";
                  a.write("prefabs/p" + std::to_string(i) + ".json", "{\"root\": {\"children\": [" + kids + "]}}");
              }
              a.write("prefabs/p9.json", R"({"root": {}})");
@@ -136,7 +137,6 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
     }
 }
 
-
 // An error names the file a designer must open: a value a level sets on a prefab instance is
 // the level's error (with the prefab's place beside it), and a file a prefab names that
 // cannot be read says which prefab names it.
@@ -144,10 +144,12 @@ TEST(DataLimits, ErrorsNameTheFileThatSetOrNamedTheBrokenValue) {
     const std::string scene =
         R"({"objects": [{"prefab": "glass_pane", "overrides": [{"component": "BoxCollider", "set": {"size": [1, -2, 1]}}]}]})";
     const std::string all = loadShippedSceneText(scene, "Level99.json");
-    EXPECT_NE(all.find("Level99.json: /objects/0/overrides/0/set/size: BoxCollider: size must be finite and not negative"),
-              std::string::npos)
+    EXPECT_NE(
+        all.find("Level99.json: /objects/0/overrides/0/set/size: BoxCollider: size must be finite and not negative"),
+        std::string::npos)
         << all;
-    EXPECT_NE(all.find("(a field of " + kAssets + "/prefabs/glass_pane.json at /root/components/1)"), std::string::npos) << all;
+    EXPECT_NE(all.find("(a field of " + kAssets + "/prefabs/glass_pane.json at /root/components/1)"), std::string::npos)
+        << all;
 
     Assets a;
     a.write("prefabs/bird.json", R"({"root": {"components": [{"type": "Animator", "controller": "Nowhere"}]}})");
@@ -158,7 +160,9 @@ TEST(DataLimits, ErrorsNameTheFileThatSetOrNamedTheBrokenValue) {
     std::string said;
     for (const DataError& e : errors) said += e.text() + "\n";
     EXPECT_NE(said.find("Nowhere.json"), std::string::npos) << said;
-    EXPECT_NE(said.find("(named by " + (a.dir / "prefabs/bird.json").string() + " at /root/components/0)"), std::string::npos) << said;
+    EXPECT_NE(said.find("(named by " + (a.dir / "prefabs/bird.json").string() + " at /root/components/0)"),
+              std::string::npos)
+        << said;
 }
 
 }  // namespace

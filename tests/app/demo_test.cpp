@@ -1,10 +1,11 @@
 // The shipped demo scene as a player meets it headless: a tap on a crate goes through the
 // camera ray, pushes the crate and counts on the interface; a tap on the button does not.
-#include <gtest/gtest.h>
+#include "app/demo.h"
 
 #include <filesystem>
 
-#include "app/demo.h"
+#include <gtest/gtest.h>
+
 #include "app/session.h"
 #include "platform/camera.h"
 #include "platform/input.h"

@@ -1,26 +1,25 @@
 // The windowed runtime driven a frame at a time in SDL's offscreen driver: taps become
 // interface clicks, resizes letterbox the view, F3 shows the overlay, screenshots are
 // written, and without a display it says what to do instead.
-#include <gtest/gtest.h>
-
-#include <SDL.h>
+#include "app/desktop_app.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <unistd.h>
 
-#include <stb/stb_image.h>
-
-#include "app/desktop_app.h"
 #include "app/desktop_input.h"
 #include "app/desktop_showcase_assets.h"
 #include "platform/camera.h"
-#include "platform/ui.h"
 #include "platform/render.h"
 #include "platform/render_scene.h"
 #include "platform/render_ui.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace pb::app {
@@ -35,12 +34,16 @@ struct Env {
         const char* o = std::getenv(n);
         had = o != nullptr;
         if (had) old = o;
-        if (value) setenv(n, value, 1);
-        else unsetenv(n);
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
     }
     ~Env() {
-        if (had) setenv(name.c_str(), old.c_str(), 1);
-        else unsetenv(name.c_str());
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 
@@ -48,9 +51,8 @@ class DesktopAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        dir = fs::temp_directory_path() /
-              ("pb_desktop_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("pb_desktop_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         options.assetsDir = std::string(PB_SOURCE_DIR) + "/tests/e2e/assets";
         options.dataDir = (dir / "data").string();
@@ -103,7 +105,8 @@ TEST_F(DesktopAppTest, TapOnTheButtonClicksItAndSwapsTheSky) {
     pushFinger(SDL_FINGERUP, 0.5f, 0.75f);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(app->step());
     EXPECT_TRUE(env->usingAlternateSky());
-    EXPECT_TRUE(traced(R"("event":"pointer","phase":"down","finger":0,"screenX":270,"screenY":240,"canvasX":540,"canvasY":480)"));
+    EXPECT_TRUE(traced(
+        R"("event":"pointer","phase":"down","finger":0,"screenX":270,"screenY":240,"canvasX":540,"canvasY":480)"));
     EXPECT_TRUE(traced(R"("event":"click","button":"SkyButton")"));
 
     // A tap beside the button clicks nothing more.
@@ -379,9 +382,10 @@ TEST(DesktopInputMapping, KeysByName) {
     struct Case {
         SDL_Keycode code;
         Key key;
-    } cases[] = {{SDLK_a, Key::A},         {SDLK_z, Key::Z},       {SDLK_0, Key::Digit0}, {SDLK_9, Key::Digit9},
-                 {SDLK_F1, Key::F1},       {SDLK_F12, Key::F12},   {SDLK_ESCAPE, Key::Escape},
-                 {SDLK_KP_ENTER, Key::Return}, {SDLK_DOWN, Key::Down}, {SDLK_LSHIFT, Key::None}};
+    } cases[] = {
+        {SDLK_a, Key::A},       {SDLK_z, Key::Z},        {SDLK_0, Key::Digit0},      {SDLK_9, Key::Digit9},
+        {SDLK_F1, Key::F1},     {SDLK_F12, Key::F12},    {SDLK_ESCAPE, Key::Escape}, {SDLK_KP_ENTER, Key::Return},
+        {SDLK_DOWN, Key::Down}, {SDLK_LSHIFT, Key::None}};
     for (const Case& c : cases) EXPECT_EQ(keyFromSdl(c.code), c.key) << SDL_GetKeyName(c.code);
 }
 

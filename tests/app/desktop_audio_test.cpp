@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "platform/desktop/mixer.h"
 #include "platform/desktop/sdl_audio.h"
@@ -87,8 +86,8 @@ TEST(Synth, ToneLengthPitchEnvelopeAndSweep) {
     for (float x : s) peak = std::max(peak, std::fabs(x));
     EXPECT_LE(peak, 0.6f + 1e-6f);
     EXPECT_GT(peak, 0.5f);
-    EXPECT_LT(std::fabs(s[0]), 0.01f);        // fades in ...
-    EXPECT_LT(std::fabs(s.back()), 0.01f);    // ... and out, so it never clicks
+    EXPECT_LT(std::fabs(s[0]), 0.01f);                    // fades in ...
+    EXPECT_LT(std::fabs(s.back()), 0.01f);                // ... and out, so it never clicks
     EXPECT_NEAR(zeroCrossings(s, 0, s.size()), 1000, 4);  // 2 per cycle, 500 cycles
 
     p.endFrequency = 4000;  // rising sweep: more cycles at the end than at the start
@@ -129,7 +128,8 @@ TEST(Synth, JinglesFiltersAndOvertones) {
 
     std::vector<DataError> errors;
     auto clips = parseClipParams(R"({"clips": {"j": {"notes": [523, 659], "lowpass": 900, "overtone": 0.2},
-        "bad": {"notes": [523, 5]}, "empty": {"notes": []}}})", "sounds.json", errors);
+        "bad": {"notes": [523, 5]}, "empty": {"notes": []}}})",
+                                 "sounds.json", errors);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].path, "/clips/bad/notes/1");
     EXPECT_EQ(errors[1].path, "/clips/empty/notes");
@@ -151,7 +151,7 @@ TEST(MixerVoices, OverlapClampStopAndSteal) {
     m.mix(out, 8);
     EXPECT_FLOAT_EQ(out[0], 0.875f);  // 0.5 + 0.75 x 0.5, both ears
     EXPECT_FLOAT_EQ(out[1], 0.875f);
-    EXPECT_FLOAT_EQ(out[8], 0.5f);    // b ended after 4 frames
+    EXPECT_FLOAT_EQ(out[8], 0.5f);  // b ended after 4 frames
     EXPECT_EQ(m.activeVoices(), 1);
 
     m.play("a", 1.0f, 3);
@@ -185,8 +185,10 @@ struct EnvOverride {
         setenv(n, value, 1);
     }
     ~EnvOverride() {
-        if (had) setenv(name.c_str(), old.c_str(), 1);
-        else unsetenv(name.c_str());
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 

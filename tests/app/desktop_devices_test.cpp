@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/desktop/backends.h"
@@ -47,7 +46,8 @@ TEST(DesktopBrowser, TheSchemeIsMatchedInAnyCaseByTheGameAndTheDesktopAlike) {
         EXPECT_EQ(checkWebAddress(given), "") << given;
         EXPECT_TRUE(world.system<Browser>().openUrl(given)) << given;
     }
-    for (int i = 0; i < 300 && readLines(log).size() < cases.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && readLines(log).size() < cases.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     setenv("PATH", oldPath.c_str(), 1);
     auto lines = readLines(log);
     std::sort(lines.begin(), lines.end());

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 // stb_image itself is compiled into the engine (platform/pictures.cpp).
 #include <stb/stb_image.h>
@@ -48,10 +48,10 @@ TEST_F(FontTest, QuadsSitOnTheBaselineInAYUpSpace) {
     const Font::Quad& t = quads[0];
     const Font::Quad& g = quads[1];
     EXPECT_GE(t.x0, 99.0f);
-    EXPECT_NEAR(t.y0, 500.0f, 1.0f);            // T stands on the baseline
-    EXPECT_GT(t.y1, 520.0f);                     // and rises above it
-    EXPECT_LT(g.y0, 495.0f);                     // g hangs below it
-    EXPECT_GT(quads[2].x0, g.x1);                // x comes after the space
+    EXPECT_NEAR(t.y0, 500.0f, 1.0f);  // T stands on the baseline
+    EXPECT_GT(t.y1, 520.0f);          // and rises above it
+    EXPECT_LT(g.y0, 495.0f);          // g hangs below it
+    EXPECT_GT(quads[2].x0, g.x1);     // x comes after the space
     EXPECT_NEAR(advance, f.measure("Tg x", 40), 1e-4f);
     // Texture coordinates: the bottom of the glyph samples the atlas row further down.
     EXPECT_GT(t.t0, t.t1);
@@ -62,7 +62,7 @@ TEST_F(FontTest, UnknownCharactersShowAsQuestionMarks) {
     Font& f = font();
     EXPECT_EQ(f.measure("\xE2\x82\xAC", 40), f.measure("?", 40));  // the euro sign is not baked
     EXPECT_EQ(f.measure("\xC3\xA9", 40), f.measure("\xC3\xA9", 40));
-    EXPECT_NE(f.measure("\xC3\xA9", 40), f.measure("?", 40));       // e acute is
+    EXPECT_NE(f.measure("\xC3\xA9", 40), f.measure("?", 40));  // e acute is
 }
 
 TEST(FontLoading, MissingFontNamesThePackage) {
@@ -89,9 +89,9 @@ TEST(Utf8, DecodesAndReplacesMalformedBytes) {
         {"\xC3\xA9", {0xE9}},
         {"\xE2\x82\xAC!", {0x20AC, '!'}},
         {"\xF0\x9F\x90\xA6", {0x1F426}},
-        {"\xC3", {0xFFFD}},              // cut short at the end
+        {"\xC3", {0xFFFD}},                    // cut short at the end
         {"\xE2\x41\x42", {0xFFFD, 'A', 'B'}},  // a continuation byte missing
-        {"\x80x", {0xFFFD, 'x'}},        // a stray continuation byte
+        {"\x80x", {0xFFFD, 'x'}},              // a stray continuation byte
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> got;

@@ -1,12 +1,10 @@
 // The OpenGL renderer drawing into an offscreen window (SDL's offscreen driver, Mesa's
 // software rasteriser), in both GL 3.3 core and GLES 3.0 contexts. Checks read the pixels.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdlib>
 
 #include <SDL.h>
-
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "platform/camera.h"
 #include "platform/desktop/font.h"
@@ -112,9 +110,9 @@ TEST_P(RendererTest, SkyGradientBehindALitBox) {
     env->setSky({0, 0, 1, 1}, {1, 1, 1, 1});
     mesh(Shape::Box, {0, 0, 5}, {1, 0, 0, 1});
     draw();
-    EXPECT_RGB_NEAR(at(kW / 2, kH / 2), 255, 0, 0, 3);   // the box's face, lit head-on
-    EXPECT_RGB_NEAR(at(kW / 2, 0), 0, 0, 255, 3);         // sky top
-    EXPECT_RGB_NEAR(at(kW / 2, kH - 1), 255, 255, 255, 3); // sky bottom
+    EXPECT_RGB_NEAR(at(kW / 2, kH / 2), 255, 0, 0, 3);      // the box's face, lit head-on
+    EXPECT_RGB_NEAR(at(kW / 2, 0), 0, 0, 255, 3);           // sky top
+    EXPECT_RGB_NEAR(at(kW / 2, kH - 1), 255, 255, 255, 3);  // sky bottom
     Rgb mid = at(5, kH / 2);
     EXPECT_NEAR(mid.r, 128, 4);
     EXPECT_NEAR(mid.b, 255, 3);
@@ -156,7 +154,8 @@ TEST_P(RendererTest, PatternPaintsTwoColoursAndScrollsWithItsOffset) {
         box->pattern = c.pattern;
         ASSERT_TRUE(box->setTextureOffset(MeshRenderer::kMainTexture, c.offset));
         draw();
-        SCOPED_TRACE(testing::Message() << "pattern " << int(c.pattern) << " offset " << c.offset.x << ", " << c.offset.y);
+        SCOPED_TRACE(testing::Message() << "pattern " << int(c.pattern) << " offset " << c.offset.x << ", "
+                                        << c.offset.y);
         EXPECT_RGB_NEAR(at(kW / 4, kH / 2 + 20), c.left.r, c.left.g, c.left.b, 3);
         EXPECT_RGB_NEAR(at(3 * kW / 4, kH / 2 + 20), c.right.r, c.right.g, c.right.b, 3);
     }
@@ -276,7 +275,7 @@ TEST_P(RendererTest, CanvasRoundedPanelsFillsAndText) {
     canvas.addText("HELLO", {20, 400, 230, 60}, {1, 1, 0, 1}, 50);
     draw(&canvas);
 
-    auto top = [](int y) { return kH - 1 - y; };  // canvas y (up) to row from the top
+    auto top = [](int y) { return kH - 1 - y; };          // canvas y (up) to row from the top
     EXPECT_RGB_NEAR(at(120, top(70)), 255, 255, 255, 1);  // panel centre
     EXPECT_RGB_NEAR(at(22, top(22)), 0, 0, 0, 1);         // cut off by the rounded corner
     EXPECT_RGB_NEAR(at(60, top(22)), 255, 255, 255, 1);   // along the straight edge
@@ -335,8 +334,8 @@ TEST_P(RendererTest, PicturesMasksAndTextLayout) {
     Rgb c = at(230, top(30));
     EXPECT_GT(c.r, 200);
     EXPECT_EQ(c.g, 0);
-    EXPECT_RGB_NEAR(at(50, top(220)), 0, 0, 255, 1);   // inside the mask
-    EXPECT_RGB_NEAR(at(50, top(280)), 0, 0, 0, 1);     // cut off by it
+    EXPECT_RGB_NEAR(at(50, top(220)), 0, 0, 255, 1);  // inside the mask
+    EXPECT_RGB_NEAR(at(50, top(280)), 0, 0, 0, 1);    // cut off by it
 
     // Green ink: all of it in the top 2 lines' band and in the right part of the rectangle.
     int inkTop = kH, inkBottom = -1, inkLeft = kW;
@@ -348,9 +347,9 @@ TEST_P(RendererTest, PicturesMasksAndTextLayout) {
                 inkLeft = std::min(inkLeft, x);
             }
     ASSERT_GE(inkBottom, 0) << "no text drawn";
-    EXPECT_NEAR(inkTop, top(470) + 1, 12);                      // starts at the top edge
+    EXPECT_NEAR(inkTop, top(470) + 1, 12);                           // starts at the top edge
     EXPECT_NEAR(inkBottom - inkTop, 40 + lineSpacing(40) - 10, 14);  // two lines tall
-    EXPECT_GT(inkLeft, 120 + 150 - 2 * 40 - 10);                 // hugging the right edge
+    EXPECT_GT(inkLeft, 120 + 150 - 2 * 40 - 10);                     // hugging the right edge
 }
 
 TEST_P(RendererTest, WorldTextReadsForwardAndHidesBehindThings) {
@@ -386,9 +385,9 @@ TEST(Letterbox, KeepsTheCanvasShapeCentred) {
         PixelRect want;
     } cases[] = {
         {540, 960, {0, 0, 540, 960}},
-        {1080, 960, {270, 0, 540, 960}},   // wide: bars left and right
-        {540, 1200, {0, 120, 540, 960}},   // tall: bars above and below
-        {0, 960, {0, 0, 0, 960}},          // minimised
+        {1080, 960, {270, 0, 540, 960}},  // wide: bars left and right
+        {540, 1200, {0, 120, 540, 960}},  // tall: bars above and below
+        {0, 960, {0, 0, 0, 960}},         // minimised
     };
     for (const Case& c : cases) {
         PixelRect r = letterbox(c.w, c.h, 1080, 1920);

@@ -1,7 +1,6 @@
 // A scratch assets folder whose build list holds only the showcase scene (the shipped
-// scenes and prefabs copied in: the game refuses links out of its assets folder), so a run starts straight in the showcase and keeps its
-// stored settings out of the source tree. Used by the showcase test and the rendering
-// benchmark.
+// scenes and prefabs copied in: the game refuses links out of its assets folder), so a run starts straight in the
+// showcase and keeps its stored settings out of the source tree. Used by the showcase test and the rendering benchmark.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +15,8 @@ inline std::string makeShowcaseAssets(const std::filesystem::path& dir, const st
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
-    std::ofstream(dir / "game.json") << R"({"scenes": ["Showcase"]})" << "\n";
+    std::ofstream(dir / "game.json") << R"({"scenes": ["Showcase"]})"
+                                     << "\n";
     const fs::path shipped = fs::path(sourceDir) / "assets";
     for (const char* sub : {"scenes", "prefabs", "fonts"})
         if (fs::exists(shipped / sub)) fs::copy(shipped / sub, dir / sub, fs::copy_options::recursive);

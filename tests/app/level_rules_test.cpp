@@ -1,10 +1,10 @@
 // check-data refuses the shipped levels edited into designs that would start and then wait
 // for ever, each with the file, the JSON path and what was expected and found.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <regex>
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include "support/edited_assets.h"
@@ -52,21 +52,26 @@ TEST(LevelRules, RefusesEveryDesignThatCannotBeFinished) {
          "expected an object with EndingRoadManager"},
         {"no finale flag and nothing placed to play", "Level01", [](json& d) { road(d)["isNoEnding"] = false; },
          "/objects/7/components/0", "expected a finale: one of the flags"},
-        {"a glass finale with fewer panes than the largest smash target", "Level03",
-         [](json& d) {
-             json& run = d["objects"][10]["children"];
-             json kept = json::array();
-             int panes = 0;
-             for (auto& o : run)
-                 if (o.value("prefab", "") != "glass_pane" || ++panes <= 12) kept.push_back(o);
-             run = kept;
-         },
-         "/objects/11/components/0/glass", "expected at least 50 glass panes under \"GlassRun\"", },
+        {
+            "a glass finale with fewer panes than the largest smash target",
+            "Level03",
+            [](json& d) {
+                json& run = d["objects"][10]["children"];
+                json kept = json::array();
+                int panes = 0;
+                for (auto& o : run)
+                    if (o.value("prefab", "") != "glass_pane" || ++panes <= 12) kept.push_back(o);
+                run = kept;
+            },
+            "/objects/11/components/0/glass",
+            "expected at least 50 glass panes under \"GlassRun\"",
+        },
         {"a chicken finale without its chicken", "Level02", [](json& d) { road(d)["chicken"] = nullptr; },
          "/objects/10/components/0/chicken", "expected the chicken of the chicken finale"},
         {"a chest without its hinge", "Level02",
          [](json& d) {
-             d["objects"][8]["overrides"] = json::parse(R"([{"path": "Chest", "component": "EndingChest", "set": {"hing": null}}])");
+             d["objects"][8]["overrides"] =
+                 json::parse(R"([{"path": "Chest", "component": "EndingChest", "set": {"hing": null}}])");
          },
          "/objects/8/overrides/0/set/hing", "expected the chest's hinge"},
         {"a negative totalRoads", "Level02", [](json& d) { road(d)["totalRoads"] = -3; },
@@ -102,7 +107,8 @@ TEST(LevelRules, RefusesEveryDesignThatCannotBeFinished) {
         const std::string text = r.output.substr(at + line.size(), r.output.find('\n', at) - at - line.size());
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_TRUE(std::regex_search(r.output, std::regex("check-data: [0-9]+ files checked, 1 error[,\n]")))
-            << "the design's fault is the only error\n" << r.output;
+            << "the design's fault is the only error\n"
+            << r.output;
     }
 }
 
@@ -111,7 +117,8 @@ TEST(LevelRules, TheShippedLevelsPassAndMissingSlowMotionIsAWarning) {
     EditedAssets assets("rules-ok");
     Checked r = checkData(assets.path());
     EXPECT_EQ(r.status, 0) << r.output;
-    assets.editScene("Level04", [](json& d) { d["objects"].erase(size_t(EditedAssets::rootWith(d, "SlowMotionController"))); });
+    assets.editScene("Level04",
+                     [](json& d) { d["objects"].erase(size_t(EditedAssets::rootWith(d, "SlowMotionController"))); });
     r = checkData(assets.path());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("warning: " + assets.sceneFile("Level04").string()), std::string::npos) << r.output;
@@ -126,11 +133,13 @@ TEST(LevelRules, TheReloadRefusesALevelThatCannotBeFinished) {
         o.level = 1;
     });
     ASSERT_TRUE(run.runUntil([&] { return run.inScene("Level01"); }, 5.0));
-    assets.editScene("Level01", [](json& d) { d["objects"].erase(size_t(EditedAssets::rootWith(d, "LevelObjectives"))); });
+    assets.editScene("Level01",
+                     [](json& d) { d["objects"].erase(size_t(EditedAssets::rootWith(d, "LevelObjectives"))); });
     std::vector<std::string> errors;
     EXPECT_FALSE(run.session().reloadLevel(errors));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Level01.json: /objects: expected an object with LevelObjectives"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Level01.json: /objects: expected an object with LevelObjectives"), std::string::npos)
+        << errors[0];
     run.run(1.0);
     EXPECT_TRUE(run.inScene("Level01"));
 }

@@ -1,12 +1,12 @@
 // `pebbleshot new-level` as a designer runs it on a copy of the shipped assets: the worked
 // example of docs/data-format.md, taken from the document's own text, becomes a level the
 // bot wins; bad names change nothing.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <regex>
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include "support/edited_assets.h"
@@ -79,9 +79,9 @@ TEST(NewLevel, TheDocsWorkedExampleBecomesALevelTheBotWins) {
     EXPECT_EQ(checked.status, 0) << checked.output;
 
     const std::string trace = (assets.dir() / "run.jsonl").string();
-    Ran played = pebbleshot("--headless --autoplay --levels 1 --bot miss=0.2,video=0,bonus=0 --level " + std::to_string(index) +
-                            " --assets " + assets.path() + " --data-dir " + (assets.dir() / "data").string() +
-                            " --trace " + trace);
+    Ran played = pebbleshot("--headless --autoplay --levels 1 --bot miss=0.2,video=0,bonus=0 --level " +
+                            std::to_string(index) + " --assets " + assets.path() + " --data-dir " +
+                            (assets.dir() / "data").string() + " --trace " + trace);
     ASSERT_EQ(played.status, 0) << played.output;
     const std::string lines = EditedAssets::read(trace);
     EXPECT_NE(lines.find("\"event\":\"level_start\",\"level\":1,\"scene\":\"Meadow\""), std::string::npos) << lines;
@@ -110,7 +110,8 @@ TEST(NewLevel, RefusesBadNamesAndChangesNothing) {
     };
     EditedAssets assets("new-level-bad");
     assets.writeSceneText("Draft", "{\"objects\": []}");
-    assets.writeSceneText("Broken", R"({"objects": [{"name": "Redirect", "components": [{"type": "PlayFromAnyScene"}]}]})");
+    assets.writeSceneText("Broken",
+                          R"({"objects": [{"name": "Redirect", "components": [{"type": "PlayFromAnyScene"}]}]})");
     const std::string list = EditedAssets::read(assets.dir() / "game.json");
     const std::string loading = EditedAssets::read(assets.sceneFile("Loading"));
     for (const Case& c : cases) {

@@ -1,8 +1,6 @@
 // Replays: the taps of a trace fed back at the same frames give the same trace, and the
 // bot's chances and the level flags are read as the help says.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
+#include "app/replay.h"
 
 #include <array>
 #include <cstdio>
@@ -10,8 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include "app/cli.h"
-#include "app/replay.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ TEST(Replay, BrokenTracesAreRefusedWithTheLine) {
         {R"({"event":"tap","x":1,"y":2})", ":1: expected a tap with numbers x, y, frame"},
         {"{\"event\":\"scene_load\"}\n{\"event\":\"tap\",\"x\":\"a\",\"y\":2,\"frame\":3}", ":2: expected a tap"},
         {R"(not json but "tap")", ":1: expected a JSON object"},
-        {"{\"event\":\"tap\",\"x\":1,\"y\":2,\"frame\":9}\n{\"event\":\"tap\",\"x\":1,\"y\":2,\"frame\":3}", "not in frame order"},
+        {"{\"event\":\"tap\",\"x\":1,\"y\":2,\"frame\":9}\n{\"event\":\"tap\",\"x\":1,\"y\":2,\"frame\":3}",
+         "not in frame order"},
     };
     for (const auto& [text, expected] : cases) {
         std::ofstream(dir / "t.jsonl") << text;
@@ -85,16 +86,22 @@ TEST(Replay, BrokenTracesAreRefusedWithTheLine) {
 
 TEST(Replay, BotChancesAndLevelFlags) {
     std::string error;
-    auto o = pb::app::parseOptions({"--autoplay", "--bot", "bonus=1,miss=0.25", "--level", "4", "--levels", "2"}, error);
+    auto o =
+        pb::app::parseOptions({"--autoplay", "--bot", "bonus=1,miss=0.25", "--level", "4", "--levels", "2"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_DOUBLE_EQ(o->bot.bonus, 1.0);
     EXPECT_DOUBLE_EQ(o->bot.video, 0.5);  // the default stays
     EXPECT_DOUBLE_EQ(o->bot.miss, 0.25);
     EXPECT_EQ(*o->level, 4);
     EXPECT_EQ(*o->levels, 2);
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bot", "bonus=2"}, {"--bot", "luck=0.5"}, {"--bot", "miss=0.1,miss=0.2"}, {"--bot", "video"}, {"--bot", ""},
-        {"--level", "0"}, {"--replay", ""}, {"--autoplay", "--replay", "t.jsonl"}};
+    const std::vector<std::vector<std::string>> bad = {{"--bot", "bonus=2"},
+                                                       {"--bot", "luck=0.5"},
+                                                       {"--bot", "miss=0.1,miss=0.2"},
+                                                       {"--bot", "video"},
+                                                       {"--bot", ""},
+                                                       {"--level", "0"},
+                                                       {"--replay", ""},
+                                                       {"--autoplay", "--replay", "t.jsonl"}};
     for (const auto& args : bad) EXPECT_FALSE(pb::app::parseOptions(args, error)) << args.back();
 }
 

@@ -1,8 +1,8 @@
 // Destroying and switching things off from inside contact and trigger callbacks, checked
 // by AddressSanitizer: every case must run on and tear down without touching freed memory.
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "platform/physics_scene.h"
 
@@ -40,8 +40,16 @@ void run(const std::function<void(Parts&, Recorder& ballHears, Recorder& headHea
     // Count the hooks that ran: a case whose callback never came proves nothing.
     int fired = 0;
     for (Recorder* r : {ballHears, headHears, zoneHears}) {
-        if (auto f = r->onHit) r->onHit = [f, &fired](const Collision& c) { ++fired; f(c); };
-        if (auto f = r->onTrigger) r->onTrigger = [f, &fired](Collider& c) { ++fired; f(c); };
+        if (auto f = r->onHit)
+            r->onHit = [f, &fired](const Collision& c) {
+                ++fired;
+                f(c);
+            };
+        if (auto f = r->onTrigger)
+            r->onTrigger = [f, &fired](Collider& c) {
+                ++fired;
+                f(c);
+            };
     }
     for (int i = 0; i < 150 / framesPerCheck; ++i) s.world.frame(frame * framesPerCheck);
     EXPECT_GT(fired, 0);
@@ -56,13 +64,14 @@ void run(const std::function<void(Parts&, Recorder& ballHears, Recorder& headHea
 TEST(PhysicsUnderAsan, DestroyingOrSwitchingOffFromInsideCallbacks) {
     using Hook = std::function<void(Parts&, Recorder&, Recorder&, Recorder&)>;
     const std::pair<const char*, Hook> cases[] = {
-        {"ball destroys itself", [](Parts& p, Recorder& b, Recorder&, Recorder&) {
-             b.onHit = [&p](const Collision&) { p.s.world.destroy(p.ball); };
-         }},
-        {"head destroys the ball", [](Parts& p, Recorder&, Recorder& h, Recorder&) {
+        {"ball destroys itself", [](Parts& p, Recorder& b, Recorder&,
+                                    Recorder&) { b.onHit = [&p](const Collision&) { p.s.world.destroy(p.ball); }; }},
+        {"head destroys the ball",
+         [](Parts& p, Recorder&, Recorder& h, Recorder&) {
              h.onHit = [&p](const Collision& c) { p.s.world.destroy(c.gameObject); };
          }},
-        {"both sides destroy both", [](Parts& p, Recorder& b, Recorder& h, Recorder&) {
+        {"both sides destroy both",
+         [](Parts& p, Recorder& b, Recorder& h, Recorder&) {
              b.onHit = [&p](const Collision&) {
                  p.s.world.destroy(p.ball);
                  p.s.world.destroy(p.bird);
@@ -72,38 +81,45 @@ TEST(PhysicsUnderAsan, DestroyingOrSwitchingOffFromInsideCallbacks) {
                  p.s.world.destroy(p.bird);
              };
          }},
-        {"head destroys its own object", [](Parts& p, Recorder&, Recorder& h, Recorder&) {
+        {"head destroys its own object",
+         [](Parts& p, Recorder&, Recorder& h, Recorder&) {
              h.onHit = [&p](const Collision&) { p.s.world.destroy(p.head); };
          }},
-        {"ball removes its collider and body", [](Parts& p, Recorder& b, Recorder&, Recorder&) {
+        {"ball removes its collider and body",
+         [](Parts& p, Recorder& b, Recorder&, Recorder&) {
              b.onHit = [&p](const Collision& c) {
                  p.s.world.destroy(c.thisCollider);
                  p.s.world.destroy(p.ball->getComponent<Rigidbody>());
              };
          }},
-        {"bird body removed, children stay", [](Parts& p, Recorder&, Recorder& h, Recorder&) {
+        {"bird body removed, children stay",
+         [](Parts& p, Recorder&, Recorder& h, Recorder&) {
              h.onHit = [&p](const Collision&) { p.s.world.destroy(p.bird->getComponent<Rigidbody>()); };
          }},
-        {"ball deactivates itself and the bird", [](Parts& p, Recorder& b, Recorder&, Recorder&) {
+        {"ball deactivates itself and the bird",
+         [](Parts& p, Recorder& b, Recorder&, Recorder&) {
              b.onHit = [&p](const Collision&) {
                  p.ball->setActive(false);
                  p.bird->setActive(false);
              };
          }},
-        {"trigger destroys what enters", [](Parts& p, Recorder&, Recorder&, Recorder& z) {
+        {"trigger destroys what enters",
+         [](Parts& p, Recorder&, Recorder&, Recorder& z) {
              z.onTrigger = [&p](Collider& other) {
                  p.s.world.destroy(&other.gameObject());
                  p.s.world.destroy(p.zone);
              };
          }},
-        {"ball copies itself and dies", [](Parts& p, Recorder& b, Recorder&, Recorder&) {
+        {"ball copies itself and dies",
+         [](Parts& p, Recorder& b, Recorder&, Recorder&) {
              b.onHit = [&p](const Collision&) {
                  GameObject* copy = p.s.world.instantiate(*p.ball, Vec3{2, 4, 0}, Quat::identity());
                  copy->getComponent<Rigidbody>()->addForce({0, 3, 0}, ForceMode::VelocityChange);
                  p.s.world.destroy(p.ball);
              };
          }},
-        {"kinematic switch then destroy", [](Parts& p, Recorder&, Recorder& h, Recorder&) {
+        {"kinematic switch then destroy",
+         [](Parts& p, Recorder&, Recorder& h, Recorder&) {
              h.onHit = [&p](const Collision&) {
                  Rigidbody* rb = p.bird->getComponent<Rigidbody>();
                  rb->setIsKinematic(false);

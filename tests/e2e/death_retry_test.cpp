@@ -1,10 +1,6 @@
 // A lost level retried in the real window: the death card comes up with the MREC in the
 // middle of the screen, and a click on RETRY, where it is drawn, reaches the button (not the
 // ad) and plays the level again with the MREC gone.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 namespace {
 

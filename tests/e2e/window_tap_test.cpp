@@ -1,9 +1,5 @@
 // One tap in the real window: the click lands on the interface button at the canvas point
 // under the mouse, the button swaps the sky, and the screenshot shows the drawn scene.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +7,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 
 // stb_image itself is compiled into the engine (platform/pictures.cpp).
 #include <stb_image.h>

@@ -89,7 +89,8 @@ std::vector<std::string> platforms(World& w) {
     std::vector<std::string> out;
     for (EndingPlatform* p : w.findObjectsOfType<EndingPlatform>()) {
         const bool chest = p->chest && p->chest->activeSelf();
-        out.push_back(std::to_string(int(p->transform().position().z)) + ":" + p->amountTxt->text + (chest ? ":chest" : ""));
+        out.push_back(std::to_string(int(p->transform().position().z)) + ":" + p->amountTxt->text +
+                      (chest ? ":chest" : ""));
     }
     return out;
 }
@@ -106,14 +107,46 @@ TEST(EndingRoad, FlagsChooseTheFinaleAndBuildTheRoad) {
         const char* kind;
     };
     const std::vector<Case> cases = {
-        {"chicken road of five", {.chicken = true}, 5, {"205:X200:chest"},
-         {"205:X200:chest", "100:X10", "121:X20", "142:X30", "163:X40", "184:X50"}, 15, false, true, false, "chicken"},
-        {"chicken with no numbered platform", {.chicken = true}, 0, {"100:X200:chest"}, {"100:X200:chest"}, 15, false,
-         true, false, "chicken"},
-        {"glass: no chest, never the chicken", {.glass = true}, 2, {"142:X200"}, {"142:X200", "100:X10", "121:X20"}, 15,
-         true, false, false, "glass"},
-        {"glass and chicken flags play the glass", {.chicken = true, .glass = true}, 1, {"121:X200"},
-         {"121:X200", "100:X10"}, 15, true, false, false, "glass"},
+        {"chicken road of five",
+         {.chicken = true},
+         5,
+         {"205:X200:chest"},
+         {"205:X200:chest", "100:X10", "121:X20", "142:X30", "163:X40", "184:X50"},
+         15,
+         false,
+         true,
+         false,
+         "chicken"},
+        {"chicken with no numbered platform",
+         {.chicken = true},
+         0,
+         {"100:X200:chest"},
+         {"100:X200:chest"},
+         15,
+         false,
+         true,
+         false,
+         "chicken"},
+        {"glass: no chest, never the chicken",
+         {.glass = true},
+         2,
+         {"142:X200"},
+         {"142:X200", "100:X10", "121:X20"},
+         15,
+         true,
+         false,
+         false,
+         "glass"},
+        {"glass and chicken flags play the glass",
+         {.chicken = true, .glass = true},
+         1,
+         {"121:X200"},
+         {"121:X200", "100:X10"},
+         15,
+         true,
+         false,
+         false,
+         "glass"},
         {"roulette with the chicken", {.chicken = true, .roulette = true}, 5, {}, {}, 0, false, true, true, "roulette"},
         {"roulette with the glass", {.glass = true, .roulette = true}, 5, {}, {}, 0, true, false, true, "roulette"},
         {"no finale", {.none = true}, 5, {}, {}, 0, false, true, false, "none"},

@@ -1,7 +1,6 @@
 // A finale whose end can no longer come ends by its nearest rule and says so: the shipped
 // levels, edited into designs check-data refuses, played to their end by the bot.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "finale_world.h"
@@ -43,8 +42,8 @@ TEST(FinaleDeadEnds, TheBotFinishesLevelsWhoseFinaleCannotEndByItsOwnRule) {
          },
          "glass", "no_panes_left", "glass", "glass"},
         {"a chicken finale without its chicken", "Level02", 2,
-         [](json& d) { (*EditedAssets::componentIn(d["objects"], "EndingRoadManager"))["chicken"] = nullptr; }, "chicken",
-         "no_chicken", "chicken", "chicken"},
+         [](json& d) { (*EditedAssets::componentIn(d["objects"], "EndingRoadManager"))["chicken"] = nullptr; },
+         "chicken", "no_chicken", "chicken", "chicken"},
         {"a gallery whose arrangements hold no duck", "Level05", 5,
          [](json& d) {
              d["objects"][17]["overrides"] = json::parse(R"([{"path": ".", "component": "EndingGallery", "set":
@@ -116,7 +115,8 @@ TEST(FinaleDeadEnds, AChestWithoutItsHingeOpensWhenTheLidWouldHaveTurned) {
     fw.f.runGame(1.2);
     const Vec3 at = roots[1]->transform().position();
     fw.stone(at + Vec3{0, 1, -2}, {0, 0, 30});
-    ASSERT_GT(fw.until([&] { return !fw.events("finale_dead_end").empty(); }, 20.0), 0) << "the chest was never reached";
+    ASSERT_GT(fw.until([&] { return !fw.events("finale_dead_end").empty(); }, 20.0), 0)
+        << "the chest was never reached";
     const json end = json::parse(fw.events("finale_dead_end").back());
     EXPECT_EQ(end["reason"], "no_hinge");
     EXPECT_FALSE(fw.core->hasWon) << "not before the lid's time";

@@ -1,11 +1,11 @@
 // The finales as the player sees them on the shipped levels, the bot playing: the roulette
 // wheel and its reward pop-up stand clear of the HUD; on the chicken road the chicken leaves
 // room for the platforms and their numbers, and the power bar's hint goes once it stops.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ending/ending_road.h"
 #include "feedback/gameplay_feedback.h"
@@ -87,7 +87,8 @@ TEST(FinaleFraming, TheRouletteWheelAndItsRewardStandClearOfTheHud) {
         const Transform& pointer = wheel->transform().find("Pointer")->transform();
         const Vec3 c = rim.position();
         const float r = rim.lossyScale().x * 0.5f;
-        const Rect seen = f.screenRectOf({c + Vec3{-r, -r, 0}, c + Vec3{r, r, 0}, pointer.position() + Vec3{0, pointer.lossyScale().y, 0}});
+        const Rect seen = f.screenRectOf(
+            {c + Vec3{-r, -r, 0}, c + Vec3{r, r, 0}, pointer.position() + Vec3{0, pointer.lossyScale().y, 0}});
         const Screen& screen = f.world().system<Screen>();
         EXPECT_GE(seen.x, 0.0f);
         EXPECT_LE(seen.x + seen.width, float(screen.width));

@@ -1,25 +1,25 @@
 // The finales of the shipped levels, played from the loading scene: the character walks its
 // zones (their targets brought down), hands over at the path's end, and the finale is played
 // with stones as the sling would throw them.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <memory>
 
-#include "support/game_session.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "ending/ending_road.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
-#include "props/triggered_props.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
 #include "platform/scene.h"
+#include "props/triggered_props.h"
 #include "sling/fever_mode.h"
 #include "sling/the_stone.h"
+#include "support/game_session.h"
 #include "traversal/character_movement.h"
 
 namespace pb {
@@ -79,12 +79,9 @@ public:
             }
         return "";
     }
-
 };
 
-Vec3 characterEye() {
-    return CharacterMovement::instance->transform().position() + Vec3{0, 1.6f, 0.5f};
-}
+Vec3 characterEye() { return CharacterMovement::instance->transform().position() + Vec3{0, 1.6f, 0.5f}; }
 
 TEST(Level07, ChickenShotDownTheLongRoad) {
     // A weak, a middling and a full-power bar.
@@ -133,7 +130,8 @@ TEST(Level05, GalleryOpensAtThePathEndAndEndsWhenItsDucksAreDown) {
         game.throwStone(at - Vec3{0, 0, 10}, at);
     }
     game.run(1.0);
-    for (Ref<GameObject>& d : early) EXPECT_TRUE(d && d->getComponent<EndingTarget>()) << "a duck fell behind the closed doors";
+    for (Ref<GameObject>& d : early)
+        EXPECT_TRUE(d && d->getComponent<EndingTarget>()) << "a duck fell behind the closed doors";
     game.walkToTheEnd();
     ASSERT_EQ(game.events("finale").size(), 1u);
     EXPECT_NE(game.events("finale")[0].find(R"("kind":"gallery")"), std::string::npos) << game.events("finale")[0];

@@ -1,8 +1,8 @@
 // The finale prefabs as level designers use them: each plays its finale to the end.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "finale_world.h"
 #include "platform/anim_controller.h"
@@ -84,7 +84,8 @@ TEST(FinalePrefabs, DummyFallsToABullsEyeAndLightsItsPad) {
     FinaleWorld fw(1, true);
     fw.addGame();
     std::vector<DataError> errors;
-    fw.w.system<AnimationSystem>().addController("Dummy", parseAnimatorController(readAsset("animations/Dummy.json"), "Dummy.json", errors));
+    fw.w.system<AnimationSystem>().addController(
+        "Dummy", parseAnimatorController(readAsset("animations/Dummy.json"), "Dummy.json", errors));
     ASSERT_TRUE(errors.empty());
     auto roots = fw.f.load(R"({"objects": [
         {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "totalRoads": 2, "amountAdditionPerPlatfrom": 25}]},
@@ -98,7 +99,8 @@ TEST(FinalePrefabs, DummyFallsToABullsEyeAndLightsItsPad) {
     fw.f.runGame(0.5);
     EXPECT_TRUE(dummy->isDead);
     EXPECT_EQ(dummy->animator->currentStateName(), "Die");
-    EXPECT_EQ(roots[1]->getComponent<EndingPlatform>()->fillerMesh->color, roots[1]->getComponent<EndingPlatform>()->lastGroundMat);
+    EXPECT_EQ(roots[1]->getComponent<EndingPlatform>()->fillerMesh->color,
+              roots[1]->getComponent<EndingPlatform>()->lastGroundMat);
     EXPECT_EQ(fw.core->coins, 25);
     // The other dummy now runs at the player and ends the finale.
     ASSERT_GT(fw.until([&] { return fw.core->hasWon; }, 10.0), 0);

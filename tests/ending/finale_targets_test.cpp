@@ -1,7 +1,7 @@
 // The chicken, the big ball, the roulette wheel and its reward slices.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "finale_world.h"
 #include "platform/text3d.h"
@@ -51,7 +51,8 @@ TEST(Chicken, RestsOnAPlatformAndPaysItsAmount) {
     };
     // Friction stops the launched chicken on the second platform; one launched with no
     // force is only nudged by the stone and stays on the first.
-    const std::vector<Case> cases = {{"flung onto the next platform", 2.5f, 16, 40}, {"knocked along the first", 0.0f, 0, 30}};
+    const std::vector<Case> cases = {{"flung onto the next platform", 2.5f, 16, 40},
+                                     {"knocked along the first", 0.0f, 0, 30}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         FinaleWorld fw;
@@ -227,9 +228,9 @@ TEST(BonusSlice, RewardsInTensColouredByBracket) {
         int bracket;  // -1: keeps the scene's colour
     };
     const std::vector<Case> cases = {
-        {10, 10, 0},  {19.99f, 10, 0}, {20, 20, 0},   {20.5f, 20, 0}, {30, 30, 1},   {40, 40, 1},  {41, 40, 1},
-        {50, 50, 2},  {60, 60, 2},     {70, 70, 3},   {80, 80, 3},    {90, 90, 4},   {100, 100, 4}, {109.9f, 100, 4},
-        {110, 110, -1}, {250, 250, -1}, {0, 0, 0},
+        {10, 10, 0},   {19.99f, 10, 0},  {20, 20, 0},    {20.5f, 20, 0}, {30, 30, 1}, {40, 40, 1},
+        {41, 40, 1},   {50, 50, 2},      {60, 60, 2},    {70, 70, 3},    {80, 80, 3}, {90, 90, 4},
+        {100, 100, 4}, {109.9f, 100, 4}, {110, 110, -1}, {250, 250, -1}, {0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reward);

@@ -3,11 +3,11 @@
 // captured as lines.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ending/dummies.h"
 #include "ending/ending_road.h"
@@ -92,7 +92,8 @@ struct FinaleWorld {
     }
     float winDelay() const {
         for (const std::string& l : events("win_signal"))
-            if (l.find("\"ignored\"") == std::string::npos) return std::strtof(l.c_str() + l.find("\"delay\":") + 8, nullptr);
+            if (l.find("\"ignored\"") == std::string::npos)
+                return std::strtof(l.c_str() + l.find("\"delay\":") + 8, nullptr);
         return -1;
     }
     // Active copies of a template (flying coins, pop-ups) made next to it.

@@ -65,48 +65,48 @@ Gallery makeGallery(FinaleWorld& fw, const std::vector<int>& ducksPerArrangement
 // The ducks fly their coins only once the level has coins (the core loop's rule for
 // flying coins), so a gallery is usually played after a payout.
 TEST(Gallery, EmptiedGalleryWinsAndEachDuckFliesItsCoinsOnce) {
-  for (int coinsBefore : {10, 0}) {
-    SCOPED_TRACE(coinsBefore);
-    FinaleWorld fw(3);
-    fw.addGame();
-    fw.core->coins = coinsBefore;
-    Gallery g = makeGallery(fw, {3}, {15, 25});
-    fw.f.frame();
-    g.gallery->showGallery();
-    EXPECT_EQ(g.gallery->returnTheTotalGalleryDucks(), 3);
-    EXPECT_TRUE(g.gallery->hadMoreThanZeroInTheStarting);
-    g.gallery->openTheDoor();
-    fw.f.runGame(1.2);
-    EXPECT_NEAR(g.door->transform().position().y, 6.0f, 1e-3f);
+    for (int coinsBefore : {10, 0}) {
+        SCOPED_TRACE(coinsBefore);
+        FinaleWorld fw(3);
+        fw.addGame();
+        fw.core->coins = coinsBefore;
+        Gallery g = makeGallery(fw, {3}, {15, 25});
+        fw.f.frame();
+        g.gallery->showGallery();
+        EXPECT_EQ(g.gallery->returnTheTotalGalleryDucks(), 3);
+        EXPECT_TRUE(g.gallery->hadMoreThanZeroInTheStarting);
+        g.gallery->openTheDoor();
+        fw.f.runGame(1.2);
+        EXPECT_NEAR(g.door->transform().position().y, 6.0f, 1e-3f);
 
-    std::vector<int> amounts;
-    for (EndingTarget* t : fw.w.findObjectsOfType<EndingTarget>()) {
-        EXPECT_TRUE(t->amount == 15 || t->amount == 25);
-        amounts.push_back(t->amount);
-        EXPECT_EQ(t->txt.get(), nullptr);
-    }
-    std::vector<GameObject*> ducks;
-    for (EndingTarget* t : fw.w.findObjectsOfType<EndingTarget>()) ducks.push_back(&t->gameObject());
-    for (size_t i = 0; i < ducks.size(); ++i) {
-        const Vec3 at = ducks[i]->transform().position();
-        fw.stone(at + Vec3{0, 0, -2}, {0, 0, 25});
-        fw.stone(at + Vec3{0, 0, -3}, {0, 0, 25});  // a second stone on a knocked duck pays nothing
-        fw.f.runGame(0.5);
-        EXPECT_FALSE(ducks[i]->getComponent<EndingTarget>());
-        EXPECT_NEAR(ducks[i]->transform().parent()->transform().localEulerAngles().x, 80.0f, 0.5f);
-        if (i + 1 < ducks.size()) {
-            EXPECT_FALSE(fw.core->hasWon) << "a duck still stands after " << i + 1;
-            EXPECT_EQ(g.gallery->returnTheTotalGalleryDucks(), int(ducks.size() - i - 1));
+        std::vector<int> amounts;
+        for (EndingTarget* t : fw.w.findObjectsOfType<EndingTarget>()) {
+            EXPECT_TRUE(t->amount == 15 || t->amount == 25);
+            amounts.push_back(t->amount);
+            EXPECT_EQ(t->txt.get(), nullptr);
         }
+        std::vector<GameObject*> ducks;
+        for (EndingTarget* t : fw.w.findObjectsOfType<EndingTarget>()) ducks.push_back(&t->gameObject());
+        for (size_t i = 0; i < ducks.size(); ++i) {
+            const Vec3 at = ducks[i]->transform().position();
+            fw.stone(at + Vec3{0, 0, -2}, {0, 0, 25});
+            fw.stone(at + Vec3{0, 0, -3}, {0, 0, 25});  // a second stone on a knocked duck pays nothing
+            fw.f.runGame(0.5);
+            EXPECT_FALSE(ducks[i]->getComponent<EndingTarget>());
+            EXPECT_NEAR(ducks[i]->transform().parent()->transform().localEulerAngles().x, 80.0f, 0.5f);
+            if (i + 1 < ducks.size()) {
+                EXPECT_FALSE(fw.core->hasWon) << "a duck still stands after " << i + 1;
+                EXPECT_EQ(g.gallery->returnTheTotalGalleryDucks(), int(ducks.size() - i - 1));
+            }
+        }
+        int owed = 0;
+        for (int a : amounts) owed += a;
+        EXPECT_EQ(FinaleWorld::copiesOf(*fw.flyingCoin), coinsBefore > 0 ? owed : 0);
+        const double won = fw.until([&] { return fw.core->hasWon; }, 0.5);
+        ASSERT_GT(won, 0);
+        EXPECT_FLOAT_EQ(fw.winDelay(), 0.5f);
+        EXPECT_EQ(fw.winSource(), "gallery");
     }
-    int owed = 0;
-    for (int a : amounts) owed += a;
-    EXPECT_EQ(FinaleWorld::copiesOf(*fw.flyingCoin), coinsBefore > 0 ? owed : 0);
-    const double won = fw.until([&] { return fw.core->hasWon; }, 0.5);
-    ASSERT_GT(won, 0);
-    EXPECT_FLOAT_EQ(fw.winDelay(), 0.5f);
-    EXPECT_EQ(fw.winSource(), "gallery");
-  }
 }
 
 TEST(Gallery, AnArrangementWithoutDucksNeverOpensNorEnds) {
@@ -164,7 +164,8 @@ Dummies makeDummies(FinaleWorld& fw, const std::vector<Vec3>& at, float stopAt =
     Dummies d;
     World& w = fw.w;
     std::vector<DataError> errors;
-    w.system<AnimationSystem>().addController("TestDummy", parseAnimatorController(kDummyController, "TestDummy.json", errors));
+    w.system<AnimationSystem>().addController("TestDummy",
+                                              parseAnimatorController(kDummyController, "TestDummy.json", errors));
     EXPECT_TRUE(errors.empty());
     d.player = &fw.sling->gameObject();
     GameObject* cam = w.createObject("Main Camera");
@@ -214,7 +215,8 @@ TEST(Dummies, PatrolChanceGrowsWithTheLevel) {
         int level;
         int odds;
     };
-    for (Case c : {Case{1, 10}, Case{4, 10}, Case{5, 4}, Case{14, 4}, Case{15, 3}, Case{29, 3}, Case{30, 2}, Case{80, 2}}) {
+    for (Case c :
+         {Case{1, 10}, Case{4, 10}, Case{5, 4}, Case{14, 4}, Case{15, 3}, Case{29, 3}, Case{30, 2}, Case{80, 2}}) {
         SCOPED_TRACE(c.level);
         EXPECT_EQ(DummyPatroling::patrolOdds(c.level), c.odds);
         FinaleWorld fw(uint64_t(c.level));

@@ -1,13 +1,13 @@
 // Bird behaviour: the state chosen by the ground ray, drowning over water, the hit
 // reaction, the spline that waits for the camera and the look-at follower.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "enemy_rig.h"
 #include "flow/core_loop_ui.h"
 #include "platform/spline_walker.h"
 #include "traversal/character_movement.h"
-
-#include <cmath>
 
 namespace pb {
 namespace {
@@ -18,17 +18,22 @@ struct PerchRig : test::EnemyRig {
     explicit PerchRig(float height, int waterLayer = 0, const char* pondTag = "Water", bool attacker = false) {
         f.load(std::string(R"({"objects": [
           {"name": "Ground", "position": [0, -0.1, 0], "components": [{"type": "BoxCollider", "size": [4, 0.2, 4]}]},
-          {"name": "Pond", "tag": ")") + pondTag + R"(", "layer": 4, "position": [50, -3, 0], "components": [{"type": "BoxCollider", "size": [4, 0.2, 4]}]},
+          {"name": "Pond", "tag": ")") +
+               pondTag +
+               R"(", "layer": 4, "position": [50, -3, 0], "components": [{"type": "BoxCollider", "size": [4, 0.2, 4]}]},
           {"name": "Feathers", "active": false},
-          {"name": "Crow", "id": "root", "position": [0, )" + std::to_string(height) + R"(, 0], "children": [
+          {"name": "Crow", "id": "root", "position": [0, )" +
+               std::to_string(height) + R"(, 0], "children": [
             {"name": "Bird", "layer": 8, "components": [
               {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
               {"type": "Animator", "controller": "Test"},
               {"type": "TheBird", "birdAnimator": ".", "birdRigidBody": ".", "rootObject": "#root"},
               {"type": "BirdAnimation", "birdAnimator": ".", "startAnimation": "Walking", "knockedOnceAnimation": "Idle",
-               "radius": 0.6, "offset": 0.1, "mask": 1, "waterLayer": )" + std::to_string(waterLayer) + R"(},
+               "radius": 0.6, "offset": 0.1, "mask": 1, "waterLayer": )" +
+               std::to_string(waterLayer) + R"(},
               {"type": "BirdAttacking", "birdAnimator": ".", "rootObject": "#root", "rb": ".", "singleHitFeatherFX": "/Feathers",
-               "hasAttackPlayer": )" + (attacker ? "true" : "false") + R"(}],
+               "hasAttackPlayer": )" +
+               (attacker ? "true" : "false") + R"(}],
              "children": [{"name": "Body", "components": [{"type": "SphereCollider", "radius": 0.3}]}]}]}
         ]})");
         bird = get<TheBird>("Bird");
@@ -45,9 +50,9 @@ TEST(BirdBehaviourTest, TheGroundRayChoosesFlyingTheStartStateOrTheKnockedState)
         bool knocked;
         const char* state;
     } cases[] = {
-        {0.2f, false, "Walking"},  // ray (0.6 long from 0.1 up) reaches the ground
-        {3.0f, false, "Flying"},   // misses
-        {0.2f, true, "Idle"},      // the knocked-down state
+        {0.2f, false, "Walking"},   // ray (0.6 long from 0.1 up) reaches the ground
+        {3.0f, false, "Flying"},    // misses
+        {0.2f, true, "Idle"},       // the knocked-down state
         {0.45f, false, "Walking"},  // ground just within reach
         {0.55f, false, "Flying"},   // just out of it
     };
@@ -166,14 +171,16 @@ struct AttackRig : test::EnemyRig {
           {"name": "Main Camera", "tag": "MainCamera", "position": [0, 2, 0], "components": [{"type": "Camera"}]},
           {"name": "Level", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]},
           {"name": "Player", "components": [{"type": "CharacterMovement"}]},
-          {"name": "Crow", "id": "root", "position": [1, 2, )") + std::to_string(z) + R"(], "rotation": [0, 90, 0], "children": [
+          {"name": "Crow", "id": "root", "position": [1, 2, )") +
+               std::to_string(z) + R"(], "rotation": [0, 90, 0], "children": [
             {"name": "Bird", "components": [
               {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
               {"type": "Animator", "controller": "Test"},
               {"type": "TheBird", "birdAnimator": ".", "birdRigidBody": ".", "rootObject": "#root", "totalHealth": 1},
               {"type": "BirdAnimation", "birdAnimator": "."},
               {"type": "BirdAttacking", "birdAnimator": ".", "rootObject": "#root", "rb": ".", "hasAttackPlayer": true,
-               "moveSpeed": 5, "startMovingAtDistance": )" + std::to_string(startMoving) + R"(, "stopAtDistance": )" + std::to_string(stop) + R"(}],
+               "moveSpeed": 5, "startMovingAtDistance": )" +
+               std::to_string(startMoving) + R"(, "stopAtDistance": )" + std::to_string(stop) + R"(}],
              "children": [{"name": "Body", "components": [{"type": "SphereCollider", "radius": 0.3}]}]}]}
         ]})");
         bird = find("Bird");
@@ -182,10 +189,12 @@ struct AttackRig : test::EnemyRig {
     }
     // Runs with the player standing at a zone or walking between zones.
     void run(double seconds, bool stopped) {
-        f.runUntil([&] {
-            player->isStopped = stopped;
-            return false;
-        }, seconds);
+        f.runUntil(
+            [&] {
+                player->isStopped = stopped;
+                return false;
+            },
+            seconds);
     }
     GameObject* bird = nullptr;
     CharacterMovement* player = nullptr;

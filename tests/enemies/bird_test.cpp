@@ -5,13 +5,13 @@
 
 #include "enemy_rig.h"
 #include "flow/level_loader.h"
-#include "sling/fever_mode.h"
-#include "sling/moves.h"
-#include "sling/the_stone.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
 #include "platform/world_anchor.h"
+#include "sling/fever_mode.h"
+#include "sling/moves.h"
+#include "sling/the_stone.h"
 
 namespace pb {
 namespace {
@@ -38,9 +38,11 @@ std::string birdScene(float health, const std::string& extra = "", const std::st
            "children": [
             {"name": "Head", "position": [0, 0.5, 0], "components": [{"type": "SphereCollider", "radius": 0.3}, {"type": "BirdHitDetection", "theBird": ".."}]},
             {"name": "Body", "components": [{"type": "BoxCollider", "size": [0.8, 0.6, 1]}, {"type": "BirdHitDetection", "theBird": ".."}]}
-          ]})" + extra + R"(
+          ]})" +
+           extra + R"(
         ]}
-      ]})" + sceneExtra + R"(
+      ]})" +
+           sceneExtra + R"(
     ]})";
 }
 
@@ -87,7 +89,8 @@ TEST(BirdTest, HeadAndBodyHitsCostTwoAndOne) {
         const auto kills = r.events("kill");
         ASSERT_EQ(kills.size(), c.dead ? 1u : 0u);
         if (c.dead) {
-            EXPECT_NE(kills[0].find(c.headshotKill ? "\"headshot\":true" : "\"headshot\":false"), std::string::npos) << kills[0];
+            EXPECT_NE(kills[0].find(c.headshotKill ? "\"headshot\":true" : "\"headshot\":false"), std::string::npos)
+                << kills[0];
             EXPECT_NE(kills[0].find("\"cause\":\"stone\""), std::string::npos);
             EXPECT_TRUE(r.bird->birdAnimator->isInState("Death"));
             EXPECT_TRUE(r.bird->activeRagdoll->isDead());
@@ -242,14 +245,16 @@ TEST(BirdTest, OnlyABirdThatOneHitWouldFinishShowsAHelmet) {
         bool levelRandom;
         bool helmet;
     } cases[] = {
-        {1, true, false, true}, {1, false, true, true}, {1, false, false, false},
+        {1, true, false, true}, {1, false, true, true},  {1, false, false, false},
         {2, true, true, false}, {3, true, false, false}, {0.5f, true, true, true},
     };
     for (const Case& c : cases) {
-        BirdRig r(c.health, R"(, {"name": "Helmet", "components": [{"type": "Helmet"}]})",
-                  std::string(R"(, "helmet": "../Helmet", "wearingHelmet": )") + (c.wearing ? "true" : "false"),
-                  std::string(R"(, {"name": "Level", "components": [{"type": "LevelObjectives", "helmetRandomness": 1, "randomHelmet": )") +
-                      (c.levelRandom ? "true" : "false") + "}]}");
+        BirdRig r(
+            c.health, R"(, {"name": "Helmet", "components": [{"type": "Helmet"}]})",
+            std::string(R"(, "helmet": "../Helmet", "wearingHelmet": )") + (c.wearing ? "true" : "false"),
+            std::string(
+                R"(, {"name": "Level", "components": [{"type": "LevelObjectives", "helmetRandomness": 1, "randomHelmet": )") +
+                (c.levelRandom ? "true" : "false") + "}]}");
         GameObject* helmet = r.find("Crow")->transform().find("Helmet");
         ASSERT_NE(helmet, nullptr);
         EXPECT_EQ(helmet->activeSelf(), c.helmet) << c.health << c.wearing << c.levelRandom;

@@ -11,10 +11,10 @@
 #include "enemies/hunter.h"
 #include "platform/anim.h"
 #include "platform/anim_controller.h"
-#include "platform/physics.h"
-#include "platform/rigidbody.h"
 #include "platform/collider.h"
+#include "platform/physics.h"
 #include "platform/registry.h"
+#include "platform/rigidbody.h"
 #include "support/world_fixture.h"
 
 namespace pb {

@@ -31,7 +31,8 @@ std::string hunterScene(float health, const std::string& hunterExtra = "", const
             {"type": "HunterHit", "theHunter": "..", "ragdollEffect": "..", "isHead": true}]},
           {"name": "Torso", "components": [{"type": "BoxCollider", "size": [0.6, 1, 0.4]},
             {"type": "HunterHit", "theHunter": "..", "ragdollEffect": "..", "weightToPin": 0.2}]}
-        ]}]})" + sceneExtra + R"(
+        ]}]})" +
+           sceneExtra + R"(
     ]})";
 }
 
@@ -213,7 +214,8 @@ TEST(HunterTest, AHelmetDependsOnTheFlagsAndTheRollNeverOnHealth) {
         float health;
         bool helmet;
     } cases[] = {
-        {false, false, 4, false}, {false, true, 4, true}, {true, false, 4, true}, {true, true, 9, true}, {false, true, 1, true},
+        {false, false, 4, false}, {false, true, 4, true}, {true, false, 4, true},
+        {true, true, 9, true},    {false, true, 1, true},
     };
     for (const Case& c : cases) {
         HunterRig r(c.health, std::string(R"(, "helmet": "Cap", "wearingHelmet": )") + (c.wearing ? "true" : "false"),

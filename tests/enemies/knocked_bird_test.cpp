@@ -1,11 +1,11 @@
 // A bird knocked off its perch but not killed, on the shipped levels where birds sit on
 // posts: it falls clear of the perch to the ground and stays where the player can see and
 // shoot it, so the zone it holds can be finished.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "enemies/bird.h"
 #include "platform/camera.h"
@@ -42,7 +42,8 @@ TEST(KnockedBirds, FallClearOfTheirPerchesAndStayInSight) {
                     if (b->hasFallenOff && !b->isDead && !knockedAt.count(b)) knockedAt[b] = t;
                     auto k = knockedAt.find(b);
                     // Looked at once, 1.5 s after the knock, if it is still alive then.
-                    if (k == knockedAt.end() || b->isDead || t - k->second < 1.5 || t - k->second >= 1.5 + 1.0 / 60) continue;
+                    if (k == knockedAt.end() || b->isDead || t - k->second < 1.5 || t - k->second >= 1.5 + 1.0 / 60)
+                        continue;
                     ++knockedInLevel;
                     const std::string name = b->rootObject ? b->rootObject->name() : b->gameObject().name();
                     const Vec3 p = b->transform().position();
@@ -51,7 +52,8 @@ TEST(KnockedBirds, FallClearOfTheirPerchesAndStayInSight) {
                     // The perch lets it go gently: it drops near its post, not far back where
                     // another post or the scenery could hide it from the stop.
                     if (!flies[b]) {
-                        EXPECT_LT(std::hypot(p.x - from.x, p.z - from.z), 3.5f) << name << " was thrown far off its perch";
+                        EXPECT_LT(std::hypot(p.x - from.x, p.z - from.z), 3.5f)
+                            << name << " was thrown far off its perch";
                     }
                     const Camera* cam = Camera::main(s.world());
                     ASSERT_NE(cam, nullptr);

@@ -3,10 +3,10 @@
 // stands at, as the bot does. Stones fly from the sling, birds die and go, zones clear, the
 // finale (a chicken road, a glass smash) is tapped through and the level is won; in Level03
 // an attacking bird left alone loses it.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "enemies/bird.h"
 #include "enemies/bird_behaviour.h"
@@ -34,9 +34,8 @@ struct EnemyLevel : LevelGame {
             if (b->checkIFIsAlive()) out.push_back(b);
         const float z = player->transform().position().z;
         std::erase_if(out, [&](TheBird* b) { return b->transform().position().z < z; });
-        std::sort(out.begin(), out.end(), [](TheBird* a, TheBird* b) {
-            return a->transform().position().z < b->transform().position().z;
-        });
+        std::sort(out.begin(), out.end(),
+                  [](TheBird* a, TheBird* b) { return a->transform().position().z < b->transform().position().z; });
         return out;
     }
     // A tap on the head of the nearest living bird, when the character stands at a stop.
@@ -46,7 +45,8 @@ struct EnemyLevel : LevelGame {
         Camera* cam = Camera::main(world());
         if (birds.empty() || !cam) return false;
         const GameObject* head = birds.front()->transform().find("Head");
-        const Vec3 s = cam->worldToScreenPoint(head ? head->transform().position() : birds.front()->transform().position());
+        const Vec3 s =
+            cam->worldToScreenPoint(head ? head->transform().position() : birds.front()->transform().position());
         if (s.z <= 0) return false;
         world().system<Input>().pushTap({s.x, s.y});
         return true;
@@ -62,11 +62,14 @@ struct EnemyLevel : LevelGame {
     // Plays until won or lost, a tap every `every` seconds; false when neither came.
     bool play(double every, double maxSeconds) {
         double next = 0;
-        return runUntil([&] {
-            if (CoreLoopUi::instance->checkIfWon() || CoreLoopUi::instance->checkIfLost()) return true;
-            if (world().time().realtime >= next && (tapNearestHead() || tapFinale())) next = world().time().realtime + every;
-            return false;
-        }, maxSeconds);
+        return runUntil(
+            [&] {
+                if (CoreLoopUi::instance->checkIfWon() || CoreLoopUi::instance->checkIfLost()) return true;
+                if (world().time().realtime >= next && (tapNearestHead() || tapFinale()))
+                    next = world().time().realtime + every;
+                return false;
+            },
+            maxSeconds);
     }
     CharacterMovement* player = nullptr;
 };
@@ -103,7 +106,8 @@ TEST(Level03, HelmetsCostAStoneAndAnAttackerLeftAloneLosesTheLevel) {
         EXPECT_TRUE(CoreLoopUi::instance->checkIfWon()) << "every loss: " << game.events("loss_signal").size();
         EXPECT_GE(game.events("zone_cleared").size(), 3u);
         bool helmetBroken = false;
-        for (const std::string& h : game.events("hit")) helmetBroken |= h.find("\"kind\":\"helmet\"") != std::string::npos;
+        for (const std::string& h : game.events("hit"))
+            helmetBroken |= h.find("\"kind\":\"helmet\"") != std::string::npos;
         EXPECT_TRUE(helmetBroken);
         const auto win = game.events("win_signal");
         ASSERT_FALSE(win.empty());
@@ -113,12 +117,14 @@ TEST(Level03, HelmetsCostAStoneAndAnAttackerLeftAloneLosesTheLevel) {
         EnemyLevel game(3);
         CoreLoopUi::instance->hideTutorial();
         // Clear the first zone, then stand at the second without shooting.
-        ASSERT_TRUE(game.runUntil([&] {
-            if (game.events("zone_cleared").size() >= 1 && game.player->isStoppedAtPoint()) return true;
-            game.tapNearestHead();
-            game.run(0.6);
-            return false;
-        }, 90.0));
+        ASSERT_TRUE(game.runUntil(
+            [&] {
+                if (game.events("zone_cleared").size() >= 1 && game.player->isStoppedAtPoint()) return true;
+                game.tapNearestHead();
+                game.run(0.6);
+                return false;
+            },
+            90.0));
         ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance->checkIfLost(); }, 30.0));
         const auto losses = game.events("loss_signal");
         ASSERT_FALSE(losses.empty());

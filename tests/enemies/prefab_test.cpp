@@ -24,7 +24,9 @@ struct PrefabRig {
     void place(const std::string& prefab, float height = 0) {
         f.load(R"({"objects": [
           {"name": "Ground", "components": [{"type": "BoxCollider", "size": [20, 0.2, 20], "center": [0, -0.1, 0]}]},
-          {"prefab": ")" + prefab + R"(", "id": "it", "position": [0, )" + std::to_string(height) + R"(, 6], "rotation": [0, 180, 0]}]})");
+          {"prefab": ")" +
+               prefab + R"(", "id": "it", "position": [0, )" + std::to_string(height) +
+               R"(, 6], "rotation": [0, 180, 0]}]})");
         f.runGame(0.6);  // past a bird's first moments
     }
     // A stone thrown from in front at a world point.
@@ -100,7 +102,6 @@ TEST(EnemyPrefabTest, TheDogTakesAStoneAndRuns) {
     EXPECT_TRUE(dog->dogAnimator->isInState("Run"));
 }
 
-
 // The trace names a bird or a hunter by the instance the level places and names, whatever
 // the prefab calls the object inside (a circling bird's inner bird is "Flyer").
 TEST(EnemyPrefabTest, TheTraceNamesEnemiesByTheInstanceTheLevelNames) {
@@ -113,9 +114,11 @@ TEST(EnemyPrefabTest, TheTraceNamesEnemiesByTheInstanceTheLevelNames) {
         {R"({"prefab": "bird_spline", "name": "Swift", "position": [0, 2, 6],
              "overrides": [{"path": "Carrier", "component": "SplineSpeedWalker", "set": {"speed": 0}}]})",
          "Swift/Carrier/Flyer/Bird/Head", "Swift"},
-        {R"({"prefab": "bird", "name": "Robin", "position": [0, 0.45, 6], "rotation": [0, 180, 0]})", "Robin/Bird/Head", "Robin"},
+        {R"({"prefab": "bird", "name": "Robin", "position": [0, 0.45, 6], "rotation": [0, 180, 0]})", "Robin/Bird/Head",
+         "Robin"},
         {R"({"prefab": "bird", "position": [0, 0.45, 6], "rotation": [0, 180, 0]})", "Crow/Bird/Head", "Crow"},
-        {R"({"prefab": "hunter", "name": "Rolf", "position": [0, 0, 6], "rotation": [0, 180, 0]})", "Rolf/Body/Head", "Rolf"},
+        {R"({"prefab": "hunter", "name": "Rolf", "position": [0, 0, 6], "rotation": [0, 180, 0]})", "Rolf/Body/Head",
+         "Rolf"},
         // Two birds under one named holder that is no prefab instance: each keeps its own name.
         {R"({"name": "Perches", "position": [0, 0.45, 6], "children": [
              {"prefab": "bird", "name": "Jay", "rotation": [0, 180, 0]}, {"prefab": "bird", "name": "Wren", "position": [3, 0, 0]}]})",

@@ -1,11 +1,12 @@
 // Pop-ups, the danger overlay, self-disabling objects and the two kinds of flying coins.
-#include <gtest/gtest.h>
+#include "feedback/gameplay_feedback.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "feedback/coins.h"
-#include "feedback/gameplay_feedback.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
@@ -57,7 +58,7 @@ TEST_F(Popups, EachPopUpIsACopyThatShrinksAndGoesAwayOnTime) {
         const char* what;
         std::function<void()> show;
         const char* copyOf;
-        const char* text;  // null: the template's own
+        const char* text;    // null: the template's own
         double shrinkAfter;  // negative: never shrinks
         double lifetime;
     };
@@ -274,7 +275,7 @@ TEST(WorldCoins, ACoinJumpsSpinsFliesIntoTheCameraAndCountsAtItsFinalSize) {
 
     f.runGame(0.1);
     EXPECT_EQ(coinObject->transform().parent(), nullptr);  // left the chest behind
-    EXPECT_GT(body->velocity().y, 0.0f);                    // the jump
+    EXPECT_GT(body->velocity().y, 0.0f);                   // the jump
     const float yaw = coinObject->transform().eulerAngles().y;
     f.frame();
     EXPECT_NEAR(deltaAngle(yaw, coinObject->transform().eulerAngles().y), 15.0f, 1e-3);

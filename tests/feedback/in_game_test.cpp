@@ -1,12 +1,12 @@
 // The feedback pieces inside the running game: the loading scene's settings panel on a fresh
 // install, the sound and haptic players kept across scene loads, and the ranking screen
 // shown by the win sequence.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/session.h"
 #include "feedback/audio_manager.h"

@@ -1,13 +1,14 @@
 // The ranking screen: rows, names and flags, the stars, the climb of the player's row and
 // the stored rank offset across showings.
-#include <gtest/gtest.h>
+#include "feedback/result_ui.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "feedback/result_ui.h"
+#include <gtest/gtest.h>
+
 #include "platform/settings.h"
 #include "platform/text_asset.h"
 #include "platform/ui.h"

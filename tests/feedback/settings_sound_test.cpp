@@ -1,9 +1,9 @@
 // The settings panel, its toggles and the privacy policy; the effect player and the haptic
 // player with their cool-downs.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "feedback/audio_manager.h"
 #include "feedback/haptic_manager.h"
@@ -99,7 +99,7 @@ TEST_F(FeedbackPlayers, WithSoundOffNothingPlaysAndNoCoolDownStarts) {
     world.settings().setInt("SOUND", 1);
     sound->playCooledDownSound("crate");  // at once: no cool-down was running
     sound->playMyClip("coin");
-    sound->playMyClip("coin");            // ordinary effects overlap freely
+    sound->playMyClip("coin");  // ordinary effects overlap freely
     EXPECT_EQ(channelsPlayed(), (std::vector<std::string>{"SecondaryFx:crate", "Fx:coin", "Fx:coin"}));
 }
 
@@ -140,13 +140,14 @@ TEST_F(FeedbackPlayers, OneCoolDownCoversEveryStrengthAndLightIsMediumOnAndroid)
         DeviceFamily family;
         HapticImpact light;
     };
-    for (const Case& c : {Case{DeviceFamily::Desktop, HapticImpact::Light}, Case{DeviceFamily::Ios, HapticImpact::Light},
-                          Case{DeviceFamily::Android, HapticImpact::Medium}}) {
+    for (const Case& c :
+         {Case{DeviceFamily::Desktop, HapticImpact::Light}, Case{DeviceFamily::Ios, HapticImpact::Light},
+          Case{DeviceFamily::Android, HapticImpact::Medium}}) {
         world.system<Haptics>().setDeviceFamily(c.family);
         haptics.played.clear();
         f.runGame(0.5);
         haptic->playTheLightHaptics();
-        haptic->playTheSoftHaptics();   // blocked by the light one's cool-down
+        haptic->playTheSoftHaptics();  // blocked by the light one's cool-down
         haptic->playTheHeavyHaptics();
         f.runGame(0.15);
         haptic->playTheSoftHaptics();
@@ -245,7 +246,7 @@ TEST_F(Toggles, EachToggleShowsItsStoredChoiceAndTwoPressesReturnToIt) {
         const char* shown;
     };
     const Case cases[] = {
-        {"SOUND", 1, "toggleOn"}, {"SOUND", 0, "toggleOff"}, {"SOUND", 7, "toggleOff"},
+        {"SOUND", 1, "toggleOn"},     {"SOUND", 0, "toggleOff"},     {"SOUND", 7, "toggleOff"},
         {"VIBRATION", 1, "toggleOn"}, {"VIBRATION", 0, "toggleOff"},
     };
     for (const Case& c : cases) {

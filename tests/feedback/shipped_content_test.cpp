@@ -1,13 +1,13 @@
 // The shipped feedback prefabs work as the game uses them: the settings panel clicked
 // through the interface, the ranking screen with the shipped flags and names, and the
 // flag pictures the board names.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "feedback/audio_manager.h"
 #include "feedback/haptic_manager.h"

@@ -1,17 +1,16 @@
 // The game's sound effects: every clip the game plays is defined in assets/sounds.json and
 // comes out short, audible, free of clicks and unlike the others.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <filesystem>
-#include <fstream>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "feedback/sound_clips.h"
@@ -72,9 +71,9 @@ TEST(SoundClips, EveryClipOfTheGameIsShortAudibleCleanAndDistinct) {
         SCOPED_TRACE(std::string(name) + ": " + std::to_string(st.seconds) + " s, peak " + std::to_string(st.peak) +
                      ", rms " + std::to_string(st.rms) + ", first " + std::to_string(st.edge) + ", tail " +
                      std::to_string(st.tail));
-        EXPECT_LE(st.seconds, 1.0);          // effects, not music
-        EXPECT_GE(st.peak, 0.2);             // heard over the others
-        EXPECT_LE(st.peak, 0.95);            // headroom for overlapping effects
+        EXPECT_LE(st.seconds, 1.0);  // effects, not music
+        EXPECT_GE(st.peak, 0.2);     // heard over the others
+        EXPECT_LE(st.peak, 0.95);    // headroom for overlapping effects
         EXPECT_GE(st.rms, 0.03);
         EXPECT_LT(st.edge, 0.02);            // starts from silence: no click
         EXPECT_LT(st.tail, 0.05 * st.peak);  // dies away instead of stopping dead

@@ -1,13 +1,13 @@
 // The trace's story of what the player sees, from the shipped game with the bot: the panels
 // and cards as they show and hide, and the enemies as they come at the player.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "support/game_session.h"
+#include <gtest/gtest.h>
+
 #include "platform/input.h"
 #include "sling/sling_controller.h"
+#include "support/game_session.h"
 
 namespace pb {
 namespace {
@@ -32,7 +32,8 @@ public:
         return -1;
     }
     int panel(const std::string& name, bool shown, int from = 0) const {
-        return find({R"("event":"panel")", "\"name\":\"" + name + "\"", shown ? R"("shown":true)" : R"("shown":false)"}, from);
+        return find({R"("event":"panel")", "\"name\":\"" + name + "\"", shown ? R"("shown":true)" : R"("shown":false)"},
+                    from);
     }
 };
 

@@ -1,20 +1,20 @@
 // One level's flow on the real loading scene over a small test level: the first tap, the
 // win and fail sequences, the payouts, the returns and the bonus offer.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
+#include "feedback/audio_manager.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "flow/leveling_system.h"
-#include "feedback/audio_manager.h"
-#include "platform/audio.h"
-#include "sling/moves.h"
-#include "traversal/character_movement.h"
 #include "flow_game.h"
-#include "services/ads_manager.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "services/ads_manager.h"
+#include "sling/moves.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 namespace {
@@ -193,7 +193,8 @@ TEST(Payout, MultipliedDeclinedAndFailedVideosPayWhatTheyShould) {
         EXPECT_EQ(flyingCopies(), c.flying);
         EXPECT_EQ(loop().coins, c.coins);
         ASSERT_EQ(game.events("payout").size(), 1u);
-        const std::string want = "\"coins\":" + std::to_string(c.coins) + ",\"video\":" + (c.choice == 'v' ? "true" : "false") +
+        const std::string want = "\"coins\":" + std::to_string(c.coins) +
+                                 ",\"video\":" + (c.choice == 'v' ? "true" : "false") +
                                  ",\"at_once\":" + std::to_string(c.atOnce) + ",\"flying\":" + std::to_string(c.flying);
         EXPECT_NE(game.events("payout")[0].find(want), std::string::npos) << game.events("payout")[0];
         ASSERT_TRUE(AudioManager::instance);
@@ -229,10 +230,8 @@ TEST(Returns, ASecondRequestDuringAReturnAdvancesAndPaysNothingMore) {
         std::vector<std::string> taps;
     };
     const std::vector<Case> cases = {
-        {"double tap on decline", {"no", "no"}},
-        {"decline then a late video result", {"no", "video"}},
-        {"video result twice", {"video", "video"}},
-        {"decline then retry", {"no", "retry"}},
+        {"double tap on decline", {"no", "no"}},           {"decline then a late video result", {"no", "video"}},
+        {"video result twice", {"video", "video"}},        {"decline then retry", {"no", "retry"}},
         {"decline then the bonus offer", {"no", "bonus"}},
     };
     for (const Case& c : cases) {
@@ -261,7 +260,7 @@ TEST(Returns, ASecondRequestDuringAReturnAdvancesAndPaysNothingMore) {
 TEST(Waits, EveryWaitStretchesWithTheTimeScaleAndHoldsAtZero) {
     struct Case {
         const char* name;
-        char signal;        // 'w' win with a 1 s delay, 'l' loss
+        char signal;         // 'w' win with a 1 s delay, 'l' loss
         double gameSeconds;  // until the panel shows
     };
     for (Case c : {Case{"win panel", 'w', 1.0}, Case{"death panel", 'l', 2.1}}) {
@@ -270,8 +269,10 @@ TEST(Waits, EveryWaitStretchesWithTheTimeScaleAndHoldsAtZero) {
             FlowGame game(2);
             waitForLevel(game, 0);
             game.world().setTimeScale(scale);
-            if (c.signal == 'w') loop().onWinningGame(1.0f, "test");
-            else loop().onLoosingGame("test");
+            if (c.signal == 'w')
+                loop().onWinningGame(1.0f, "test");
+            else
+                loop().onLoosingGame("test");
             const Ref<GameObject>& panel = c.signal == 'w' ? loop().WinPanel : loop().deathPanel;
             const double t0 = game.world().time().realtime;
             const bool shown = game.runUntil([&] { return active(panel); }, 12.0);

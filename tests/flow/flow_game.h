@@ -2,21 +2,20 @@
 // scenes (or a test folder of them), a data folder of its own, and the trace kept in memory.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "flow/level_loader.h"
-#include <nlohmann/json.hpp>
 #include "platform/data.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
@@ -52,8 +51,8 @@ inline std::string readFile(const std::filesystem::path& p) {
 inline std::filesystem::path flowAssets(int levels) {
     namespace fs = std::filesystem;
     static std::atomic<int> n{0};
-    fs::path dir = fs::temp_directory_path() /
-                   ("pb-flow-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::path dir =
+        fs::temp_directory_path() / ("pb-flow-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(dir);
     fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
     const std::string level = readFile(fs::path(PB_SOURCE_DIR) / "tests/flow/data/FlowLevel.json");

@@ -23,7 +23,8 @@ struct KillPoint {
 
 // Runs in the child: plays level 1 to the choice and dies at the kill point.
 // The assets are the parent's: a killed child cleans nothing up.
-[[noreturn]] void playAndDie(const std::filesystem::path& assets, const std::filesystem::path& data, const KillPoint& k) {
+[[noreturn]] void playAndDie(const std::filesystem::path& assets, const std::filesystem::path& data,
+                             const KillPoint& k) {
     FlowGame game(assets.string(), data);
     game.keepData();
     if (!game.runUntil([&] { return !game.events("level_start").empty(); }, 3.0)) _exit(3);
@@ -46,10 +47,8 @@ struct KillPoint {
 
 TEST(KilledDuringReturn, RestartHoldsOneWholeAdvanceOrNone) {
     const std::vector<KillPoint> points = {
-        {"on the reward choice", false, false, 0.0},
-        {"in the frame of the decline", false, true, 0.0},
-        {"half a second into the return", false, true, 0.5},
-        {"while the loading scene comes back", false, true, 1.02},
+        {"on the reward choice", false, false, 0.0},         {"in the frame of the decline", false, true, 0.0},
+        {"half a second into the return", false, true, 0.5}, {"while the loading scene comes back", false, true, 1.02},
         {"half a second after the video", true, true, 0.5},
     };
     for (const KillPoint& k : points) {

@@ -14,10 +14,18 @@ namespace {
 TEST(FirstRun, FreshStoreGetsEveryStartingValueAndALaterPassChangesNothing) {
     test::FlowGame game;
     ASSERT_TRUE(game.runUntil([&] { return game.inScene("Level01"); }, 2.0));
-    const std::vector<std::pair<std::string_view, int>> expected = {
-        {"start", 1}, {"CURRENTLEVEL", 1}, {"NEXTLEVEL", 2}, {"COINS", 0}, {"COLOR", 0}, {"SOUND", 1},
-        {"VIBRATION", 1}, {"BEST", 0}, {"SCENEX", 1}, {"LOCATION", 0}, {"LEVEL_PASSED_TO_REACH_LOCATION", 0},
-        {"WORLD", 1}};
+    const std::vector<std::pair<std::string_view, int>> expected = {{"start", 1},
+                                                                    {"CURRENTLEVEL", 1},
+                                                                    {"NEXTLEVEL", 2},
+                                                                    {"COINS", 0},
+                                                                    {"COLOR", 0},
+                                                                    {"SOUND", 1},
+                                                                    {"VIBRATION", 1},
+                                                                    {"BEST", 0},
+                                                                    {"SCENEX", 1},
+                                                                    {"LOCATION", 0},
+                                                                    {"LEVEL_PASSED_TO_REACH_LOCATION", 0},
+                                                                    {"WORLD", 1}};
     for (auto [k, v] : expected) {
         EXPECT_TRUE(game.store().hasKey(k)) << k;
         EXPECT_EQ(game.key(k), v) << k;

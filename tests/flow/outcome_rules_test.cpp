@@ -1,17 +1,17 @@
 // The win and fail outcomes as the player meets them in the shipped game: the bot plays a
 // real level from the loading scene, and the checks read the trace and the live win panel.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "support/game_session.h"
+#include <gtest/gtest.h>
+
 #include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
 #include "flow/leveling_system.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "sling/moves.h"
+#include "support/game_session.h"
 
 namespace pb {
 namespace {

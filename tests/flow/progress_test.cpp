@@ -1,23 +1,23 @@
 // Stored progress over many levels: the location bar, the choice of the next scene, the
 // level's shot budget and helmet roll, the loader's single pass, the skip key.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 
+#include <gtest/gtest.h>
+
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "flow/leveling_system.h"
-#include "sling/moves.h"
-#include "sling/sling_controller.h"
-#include "traversal/character_movement.h"
 #include "flow_game.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "sling/moves.h"
+#include "sling/sling_controller.h"
 #include "support/world_fixture.h"
+#include "traversal/character_movement.h"
 
 namespace pb {
 void registerFlowTypes(TypeRegistry& registry);
@@ -41,10 +41,10 @@ TEST(WorldProgress, LocationsAdvanceEveryFiveWonLevelsAndCycleThroughFourPicture
     };
     // One row per won level from a fresh install.
     const std::vector<After> rows = {
-        {1, 0, 1, 0.2f, "location_meadow", "location_forest"},   {2, 0, 1, 0.4f, "location_meadow", "location_forest"},
-        {3, 0, 1, 0.6f, "location_meadow", "location_forest"},   {4, 0, 1, 0.8f, "location_meadow", "location_forest"},
-        {0, 1, 2, 0.0f, "location_forest", "location_lake"},     {1, 1, 2, 0.2f, "location_forest", "location_lake"},
-        {0, 2, 3, 0.0f, "location_lake", "location_mountain"},   {0, 3, 4, 0.0f, "location_mountain", "location_meadow"},
+        {1, 0, 1, 0.2f, "location_meadow", "location_forest"}, {2, 0, 1, 0.4f, "location_meadow", "location_forest"},
+        {3, 0, 1, 0.6f, "location_meadow", "location_forest"}, {4, 0, 1, 0.8f, "location_meadow", "location_forest"},
+        {0, 1, 2, 0.0f, "location_forest", "location_lake"},   {1, 1, 2, 0.2f, "location_forest", "location_lake"},
+        {0, 2, 3, 0.0f, "location_lake", "location_mountain"}, {0, 3, 4, 0.0f, "location_mountain", "location_meadow"},
         {0, 0, 5, 0.0f, "location_meadow", "location_forest"},
     };
     const std::vector<int> wonLevel = {1, 2, 3, 4, 5, 6, 10, 15, 20};
@@ -80,7 +80,8 @@ TEST(WorldProgress, ALostLevelOnlyRefreshesTheBar) {
     waitForLevel(game, 0);
     game.store().setInt("LEVEL_PASSED_TO_REACH_LOCATION", 3);
     std::map<std::string, int64_t> before;
-    for (const char* k : {"CURRENTLEVEL", "NEXTLEVEL", "SCENEX", "COLOR", "LOCATION", "LEVEL_PASSED_TO_REACH_LOCATION", "WORLD"})
+    for (const char* k :
+         {"CURRENTLEVEL", "NEXTLEVEL", "SCENEX", "COLOR", "LOCATION", "LEVEL_PASSED_TO_REACH_LOCATION", "WORLD"})
         before[k] = game.key(k);
     loop().onLoosingGame("test");
     game.run(2.5);
@@ -97,7 +98,8 @@ TEST(Advance, TheSceneAfterTheLastDependsOnTheLoop) {
         bool loop;
         int lo, hi;  // the next scene lies in lo..hi
     };
-    const std::vector<Case> cases = {{9, true, 10, 10}, {10, true, 1, 1}, {9, false, 10, 10}, {10, false, 1, 9}, {3, false, 4, 4}};
+    const std::vector<Case> cases = {
+        {9, true, 10, 10}, {10, true, 1, 1}, {9, false, 10, 10}, {10, false, 1, 9}, {3, false, 4, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE("SCENEX " + std::to_string(c.sceneX) + (c.loop ? " loop" : " no loop"));
         std::set<int> seen;
@@ -266,7 +268,8 @@ TEST(Loader, TotalLevelsMustMatchTheBuildList) {
             ASSERT_FALSE(world.scenes().lastErrors().empty());
             const std::string& path = world.scenes().lastErrors()[0].path;
             EXPECT_EQ(path.substr(path.rfind('/')), c.totalLevels < 0 ? "/levelIndex" : "/totalLevels");
-            EXPECT_NE(world.scenes().lastErrors()[0].message.find(c.error), std::string::npos) << world.scenes().lastErrors()[0].text();
+            EXPECT_NE(world.scenes().lastErrors()[0].message.find(c.error), std::string::npos)
+                << world.scenes().lastErrors()[0].text();
         }
         std::filesystem::remove_all(assets);
     }

@@ -1,11 +1,10 @@
 // A store whose progress keys hold what the game cannot use (a text, a fraction, nothing, a
 // number past any level) is repaired from the keys that are sound, with a message, on the
 // shipped game's first start: nothing plays a level below 1.
-#include <gtest/gtest.h>
-
-#include <sqlite3.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "support/game_session.h"
 
@@ -34,12 +33,30 @@ TEST(StoredProgress, BrokenLevelKeysAreRepairedFromTheSoundOnes) {
         int current, next;
     };
     const Case cases[] = {
-        {"level as text", "INSERT INTO settings VALUES('CURRENTLEVEL', 1, NULL, 'six'); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, NULL);", 6, 7},
-        {"level as a fraction", "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 5.5, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, NULL);", 6, 7},
-        {"level as nothing", "INSERT INTO settings VALUES('CURRENTLEVEL', 0, NULL, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, NULL);", 6, 7},
-        {"level past any int", "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 9223372036854775807, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, NULL);", 6, 7},
-        {"next level broken", "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 6, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, -4, NULL);", 6, 7},
-        {"both broken", "INSERT INTO settings VALUES('CURRENTLEVEL', 0, -1, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 1, NULL, 'x');", 1, 2},
+        {"level as text",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 1, NULL, 'six'); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, "
+         "NULL);",
+         6, 7},
+        {"level as a fraction",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 5.5, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, "
+         "NULL);",
+         6, 7},
+        {"level as nothing",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, NULL, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, "
+         "NULL);",
+         6, 7},
+        {"level past any int",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 9223372036854775807, NULL); INSERT INTO settings "
+         "VALUES('NEXTLEVEL', 0, 7, NULL);",
+         6, 7},
+        {"next level broken",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 6, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, -4, "
+         "NULL);",
+         6, 7},
+        {"both broken",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, -1, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 1, NULL, "
+         "'x');",
+         1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,8 +75,11 @@ TEST(StoredProgress, BrokenLevelKeysAreRepairedFromTheSoundOnes) {
 TEST(StoredProgress, ASoundStoreIsLeftAsItIsAndSaysNothing) {
     testing::internal::CaptureStderr();
     test::GameSession game("progress-sound", [&](const fs::path& dir) {
-        writeStore(dir, "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 6, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, NULL);"
-                        "INSERT INTO settings VALUES('WORLD', 0, 2, NULL); INSERT INTO settings VALUES('COINS', 0, 40, NULL);");
+        writeStore(
+            dir,
+            "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 6, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 7, "
+            "NULL);"
+            "INSERT INTO settings VALUES('WORLD', 0, 2, NULL); INSERT INTO settings VALUES('COINS', 0, 40, NULL);");
     });
     ASSERT_TRUE(game.runUntil([&] { return !game.events("level_start").empty(); }, 5.0));
     const std::string said = testing::internal::GetCapturedStderr();

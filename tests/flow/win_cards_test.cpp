@@ -1,10 +1,10 @@
 // The payoff of a won level as the player sees it, on the shipped interface with the bot at
 // the controls: the in-play win text, then the ranking's climb, then the win card with its
 // stars and reward offer, each once, in that order, with nothing stale left behind it.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "feedback/gameplay_feedback.h"
 #include "feedback/result_ui.h"

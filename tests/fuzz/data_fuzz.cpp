@@ -14,13 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/session.h"
@@ -51,10 +51,31 @@ struct Mutator {
     }
 
     std::string once(std::string s) {
-        static const std::vector<std::string> tokens = {
-            "1e309", "-1e309", "1e39", "-0", "4294967297", "-2147483649", "1e-320", "NaN", "Infinity", "null", "true",
-            "\"\"", "[]", "{}", "\"#nope\"", "\"../../outside\"", "\"/Nobody/Here\"", "[1, 2]", "[1, 2, 3, 4]",
-            "[\"Infinity\", 0, 0]", "{\"type\": \"Nope\"}", "\"\\ud800\"", "0.0", "-1", "999999999999999999999"};
+        static const std::vector<std::string> tokens = {"1e309",
+                                                        "-1e309",
+                                                        "1e39",
+                                                        "-0",
+                                                        "4294967297",
+                                                        "-2147483649",
+                                                        "1e-320",
+                                                        "NaN",
+                                                        "Infinity",
+                                                        "null",
+                                                        "true",
+                                                        "\"\"",
+                                                        "[]",
+                                                        "{}",
+                                                        "\"#nope\"",
+                                                        "\"../../outside\"",
+                                                        "\"/Nobody/Here\"",
+                                                        "[1, 2]",
+                                                        "[1, 2, 3, 4]",
+                                                        "[\"Infinity\", 0, 0]",
+                                                        "{\"type\": \"Nope\"}",
+                                                        "\"\\ud800\"",
+                                                        "0.0",
+                                                        "-1",
+                                                        "999999999999999999999"};
         if (s.empty()) return tokens[pick(tokens.size())];
         size_t at = pick(s.size());
         switch (pick(9)) {
@@ -137,7 +158,8 @@ int main(int argc, char** argv) {
     for (const char* sub : {"scenes", "prefabs"})
         for (const auto& e : fs::directory_iterator(work / sub))
             if (e.path().extension() == ".json")
-                inputs.push_back({e.path(), e.path().stem().string(), readFile(e.path()), std::string(sub) == "scenes"});
+                inputs.push_back(
+                    {e.path(), e.path().stem().string(), readFile(e.path()), std::string(sub) == "scenes"});
     if (inputs.empty()) {
         std::fprintf(stderr, "data_fuzz: no scenes or prefabs in %s\n", assets.c_str());
         return 2;
@@ -206,7 +228,8 @@ int main(int argc, char** argv) {
                     ++played;
                 }
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "data_fuzz: an exception escaped the loader on %s: %s\n", in.file.c_str(), e.what());
+                std::fprintf(stderr, "data_fuzz: an exception escaped the loader on %s: %s\n", in.file.c_str(),
+                             e.what());
                 return 1;
             }
             world.frame(0);
@@ -216,8 +239,9 @@ int main(int argc, char** argv) {
     finished = true;
     watchdog.join();
     fs::remove_all(work);
-    std::printf("data_fuzz: %ld mutated files checked, %ld refused with errors, %ld accepted scenes played; nothing crashed "
-                "or hung\n",
-                runs, refused, played);
+    std::printf(
+        "data_fuzz: %ld mutated files checked, %ld refused with errors, %ld accepted scenes played; nothing crashed "
+        "or hung\n",
+        runs, refused, played);
     return 0;
 }

@@ -1,12 +1,6 @@
 // The whole game as the bot plays it, headless from a fresh install: the shipped levels in
 // order with their stored progress and analytics, a lost level retried and won, the bonus
 // level, repeatable runs and replays, and a long soak.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,16 +11,20 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/session.h"
 #include "enemies/bird.h"
 #include "flow/core_loop_ui.h"
-#include "traversal/character_movement.h"
 #include "flow/level_loader.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "traversal/character_movement.h"
 
 namespace {
 
@@ -35,7 +33,8 @@ using nlohmann::json;
 
 fs::path freshDir(const std::string& tag) {
     static int n = 0;
-    fs::path d = fs::temp_directory_path() / ("pb-game-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::path d =
+        fs::temp_directory_path() / ("pb-game-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(d);
     return d;
 }
@@ -49,17 +48,16 @@ struct BotRun {
 
     explicit BotRun(int levels, const std::string& chances = "bonus=0,video=0.5,miss=0.1", uint64_t seed = 1) {
         std::string error;
-        auto o = pb::app::parseOptions({"--headless", "--autoplay", "--levels", std::to_string(levels), "--bot", chances,
-                                        "--seed", std::to_string(seed), "--data-dir", data.string()},
+        auto o = pb::app::parseOptions({"--headless", "--autoplay", "--levels", std::to_string(levels), "--bot",
+                                        chances, "--seed", std::to_string(seed), "--data-dir", data.string()},
                                        error);
         EXPECT_TRUE(o) << error;
         options = *o;
         options.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
         pb::LevelLoader::PlayBonusLevel = false;
         session = std::make_unique<pb::app::Session>(options, nullptr);
-        session->world().trace().addListener([this](std::string_view, const std::string& line) {
-            lines.push_back(json::parse(line, nullptr, false));
-        });
+        session->world().trace().addListener(
+            [this](std::string_view, const std::string& line) { lines.push_back(json::parse(line, nullptr, false)); });
     }
     ~BotRun() {
         session.reset();
@@ -77,8 +75,8 @@ struct BotRun {
         }
         world().settings().flush();
         if (!session->finished())
-            ADD_FAILURE() << "stopped at " << world().time().time << " s of game time after " << session->levelsStarted()
-                          << " level starts";
+            ADD_FAILURE() << "stopped at " << world().time().time << " s of game time after "
+                          << session->levelsStarted() << " level starts";
         return session->finished();
     }
     std::vector<json> events(const std::string& name) const {
@@ -90,7 +88,8 @@ struct BotRun {
     int64_t key(const char* k) { return world().settings().getInt(k); }
     int totalLevels() {
         const auto& list = world().scenes().buildList();
-        return int(std::count_if(list.begin(), list.end(), [](const std::string& n) { return n.rfind("Level", 0) == 0; }));
+        return int(
+            std::count_if(list.begin(), list.end(), [](const std::string& n) { return n.rfind("Level", 0) == 0; }));
     }
 };
 
@@ -169,8 +168,10 @@ fs::path attackFirstAssets() {
     auto& objects = level["objects"];
     for (auto it = objects.begin(); it != objects.end();) {
         const bool zone = it->contains("components") && it->dump().find("\"Zone\"") != std::string::npos;
-        if (zone && it->dump().find("bird_attacking") == std::string::npos) it = objects.erase(it);
-        else ++it;
+        if (zone && it->dump().find("bird_attacking") == std::string::npos)
+            it = objects.erase(it);
+        else
+            ++it;
     }
     std::ofstream(dir / "scenes/Level03.json") << level.dump(1);
     return dir;
@@ -231,7 +232,9 @@ TEST(BotGame, SameSeedSameTraceAndTheReplayOfARunTellsTheSameStory) {
     const std::string bot = "--autoplay --bot bonus=0,video=1,miss=0.3";
     ASSERT_EQ(runGame(bot + common + " --data-dir " + trace("d1") + " --trace " + trace("a.jsonl")), 0);
     ASSERT_EQ(runGame(bot + common + " --data-dir " + trace("d2") + " --trace " + trace("b.jsonl")), 0);
-    ASSERT_EQ(runGame("--replay " + trace("a.jsonl") + common + " --data-dir " + trace("d3") + " --trace " + trace("c.jsonl")), 0);
+    ASSERT_EQ(runGame("--replay " + trace("a.jsonl") + common + " --data-dir " + trace("d3") + " --trace " +
+                      trace("c.jsonl")),
+              0);
     const std::string a = slurp(dir / "a.jsonl"), b = slurp(dir / "b.jsonl"), c = slurp(dir / "c.jsonl");
     ASSERT_NE(a.find("\"event\":\"payout\""), std::string::npos);
     EXPECT_TRUE(a == b) << firstDifference(a, b);
@@ -328,8 +331,8 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         dup2(quiet, 2);
         close(out[0]);
-        execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--levels", n.c_str(), "--seconds", limit.c_str(), "--bot",
-              "bonus=0,video=0.5,miss=0.1", "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+        execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--levels", n.c_str(), "--seconds", limit.c_str(),
+              "--bot", "bonus=0,video=0.5,miss=0.1", "--data-dir", data.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -378,7 +381,8 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     size_t worst = 0, since = 0;
     for (size_t i = 10; i < rss.size(); ++i) {
         const auto [at, added] = first.emplace(scenes[i], i);
-        if (!added && rss[i] - rss[at->second] > growth) growth = rss[i] - rss[at->second], worst = i, since = at->second;
+        if (!added && rss[i] - rss[at->second] > growth)
+            growth = rss[i] - rss[at->second], worst = i, since = at->second;
     }
     EXPECT_LT(growth, 2.0) << "resident memory grew by " << growth << " MB between levels " << since + 1 << " and "
                            << worst + 1 << " (" << scenes[worst] << ")";

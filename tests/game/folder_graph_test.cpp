@@ -1,8 +1,6 @@
 // The folders of src/ form a one-way graph: a folder includes headers of the folders below
 // it, never of one above, so no chain of #include lines leads from a folder back to itself.
 // A folder that needs something of one above it raises a signal of game/signals.h instead.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +10,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -129,7 +129,9 @@ TEST(FolderGraph, FindsEveryKindOfCycleAndOnlyCycles) {
          false},
         {"back_include_in_a_source", {{"a/x.cpp", "#include \"b/y.h\"\n"}, {"b/y.cpp", "#include \"a/x.h\"\n"}}, true},
         {"ring_of_three",
-         {{"a/x.h", "#include \"b/y.h\"\n"}, {"b/y.h", "#include \"c/z.h\"\n"}, {"c/z.cpp", "  #  include \"a/x.h\"\n"}},
+         {{"a/x.h", "#include \"b/y.h\"\n"},
+          {"b/y.h", "#include \"c/z.h\"\n"},
+          {"c/z.cpp", "  #  include \"a/x.h\"\n"}},
          true},
         {"from_a_nested_folder", {{"a/x.h", "#include \"b/y.h\"\n"}, {"b/deep/y.cpp", "#include \"a/x.h\"\n"}}, true},
     };

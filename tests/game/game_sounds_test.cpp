@@ -1,14 +1,13 @@
 // What the player hears in the shipped game: every shot, every strike on a bird or a hunter
 // and every press of a control is heard at once with sound on, and nothing is with it off;
 // a tap the sling cannot take yet gets its dry click, and only while the level is played.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/session.h"
@@ -37,7 +36,8 @@ struct SoundRun {
 
     SoundRun(const std::vector<std::string>& extra, const std::string& tag) {
         static int n = 0;
-        data = fs::temp_directory_path() / ("pb-sounds-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        data = fs::temp_directory_path() /
+               ("pb-sounds-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(data);
         std::vector<std::string> args = {"--headless", "--data-dir", data.string()};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -110,7 +110,8 @@ TEST(GameSounds, EveryShotStrikeAndPressOfTenBotLevelsIsHeardWithSoundOnAndNothi
         for (const json& s : sounds) traced.push_back(s.value("clip", ""));
         EXPECT_EQ(speaker.clips(), traced) << "a sound played without its trace line, or the other way round";
         if (!soundOn) {
-            EXPECT_TRUE(speaker.played.empty()) << speaker.played.size() << " sounds, the first " << speaker.played.front().clip;
+            EXPECT_TRUE(speaker.played.empty())
+                << speaker.played.size() << " sounds, the first " << speaker.played.front().clip;
             // Vibration is its own choice: the strikes are still felt.
             EXPECT_FALSE(run.events("haptic").empty());
             continue;
@@ -121,7 +122,8 @@ TEST(GameSounds, EveryShotStrikeAndPressOfTenBotLevelsIsHeardWithSoundOnAndNothi
         for (const json& l : run.lines) {
             const std::string event = l.value("event", "");
             const std::string kind = l.value("kind", "");
-            if (event != "shot" && event != "click" && !(event == "hit" && (kind == "bird" || kind == "hunter"))) continue;
+            if (event != "shot" && event != "click" && !(event == "hit" && (kind == "bird" || kind == "hunter")))
+                continue;
             const std::string what = event == "hit" ? "hit " + kind + " " + l.value("part", "") : event;
             ++seen[what];
             if (heardAfter(sounds, l.value("t", 0.0)).empty()) {
@@ -158,10 +160,12 @@ TEST(GameSounds, ALostLevelSoundsItsLoss) {
     run.frame();
     run.tapPlayfield();  // the walk starts; the character halts at the first stop
     pb::CharacterMovement* walker = nullptr;
-    ASSERT_TRUE(run.runUntil([&] {
-        walker = run.world().findObjectOfType<pb::CharacterMovement>();
-        return walker && walker->isStopped;
-    }, 15));
+    ASSERT_TRUE(run.runUntil(
+        [&] {
+            walker = run.world().findObjectOfType<pb::CharacterMovement>();
+            return walker && walker->isStopped;
+        },
+        15));
     run.runUntil([] { return false; }, 0.5);
     pb::DogEnemy* dog = run.world().findObjectOfType<pb::DogEnemy>();
     ASSERT_NE(dog, nullptr);
@@ -170,7 +174,8 @@ TEST(GameSounds, ALostLevelSoundsItsLoss) {
     const pb::Vec3 at = cam->worldToScreenPoint(dog->transform().position() + pb::Vec3{0, 0.5f, 0});
     ASSERT_GT(at.z, 0.0f) << "the dog is behind the camera";
     run.world().system<pb::Input>().pushTap({at.x, at.y}, 0);
-    ASSERT_TRUE(run.runUntil([&] { return !run.events("level_lost").empty(); }, 10)) << "the stone did not provoke the dog";
+    ASSERT_TRUE(run.runUntil([&] { return !run.events("level_lost").empty(); }, 10))
+        << "the stone did not provoke the dog";
     const double lost = run.events("level_lost").front().value("t", 0.0);
     run.runUntil([] { return false; }, 3.0);
     int heard = 0;

@@ -2,10 +2,6 @@
 // played headless by the bot from a fresh install with some misses, until it is won. Each
 // attempt is checked against its own trace and against the live world the bot played in:
 // stars, fever, focus, walkers, the finale's win and pay, kills, slow motion, the ranking.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -17,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "app/session.h"
 #include "ending/ending_road.h"
@@ -67,13 +65,13 @@ struct LevelFacts {
     int thresholds[3] = {0, 0, 0};
     bool noEnding = false;
     int amountStep = 0, totalRoads = 0;
-    std::map<std::string, int> targetNames;     // traced target name -> how many carry it
+    std::map<std::string, int> targetNames;  // traced target name -> how many carry it
     struct Walker {
         std::string name;
         pb::Ref<pb::Thehunter> hunter;
         pb::Vec3 start;
         float walked = 0;
-        float nearest = 1e9f;  // the nearest it came to the sling
+        float nearest = 1e9f;          // the nearest it came to the sling
         pb::Ref<pb::GameObject> zone;  // the zone that holds it
         bool metAtStop = false;        // alive while the character stood at its zone's stop
         float startsAt = 0;            // its startMovingAtDistance
@@ -118,7 +116,8 @@ LevelFacts readFacts(pb::World& world) {
         f.totalRoads = r->totalRoads;
     }
     for (pb::GameObject* root : world.roots()) {
-        for (pb::TheBird* b : root->getComponentsInChildren<pb::TheBird>(true)) ++f.targetNames[std::string(b->traceName())];
+        for (pb::TheBird* b : root->getComponentsInChildren<pb::TheBird>(true))
+            ++f.targetNames[std::string(b->traceName())];
         for (pb::BirdAnimation* b : root->getComponentsInChildren<pb::BirdAnimation>())
             if (b->waterLayer != 0 && b->isDead) {
                 const pb::TheBird* tb = b->getComponentInParent<pb::TheBird>();
@@ -212,7 +211,8 @@ private:
         a.scale.push_back({w.time().time, w.time().timeScale});
         a.rankAfter = w.settings().getInt("RankPlayerIndex");
         if (pb::CoreLoopUi* loop = pb::CoreLoopUi::instance.get())
-            if (pb::ResultUI* r = loop->leaderBoard.get(); r && r->gameObject().activeInHierarchy()) a.rankingShown = true;
+            if (pb::ResultUI* r = loop->leaderBoard.get(); r && r->gameObject().activeInHierarchy())
+                a.rankingShown = true;
         // The stop the character stands at: the nearest stop marker along the path.
         pb::GameObject* stop = nullptr;
         if (pb::CharacterMovement* who = pb::CharacterMovement::instance.get(); who && who->isStopped) {
@@ -262,7 +262,8 @@ double timeOfFirst(const Attempt& a, std::string_view name) {
 
 // Every rule checked on one attempt at a level, from its trace and the live world.
 void checkAttempt(const Attempt& a) {
-    SCOPED_TRACE(a.scene + " attempt starting at " + std::to_string(a.lines.empty() ? 0.0 : a.lines[0].value("t", 0.0)) + " s");
+    SCOPED_TRACE(a.scene + " attempt starting at " +
+                 std::to_string(a.lines.empty() ? 0.0 : a.lines[0].value("t", 0.0)) + " s");
     const bool won = !eventsOf(a, "level_won").empty();
     const double finaleAt = timeOfFirst(a, "finale");
     std::string finaleKind = finaleAt >= 0 ? eventsOf(a, "finale")[0]->value("kind", "") : "";
@@ -341,9 +342,9 @@ void checkAttempt(const Attempt& a) {
     for (int th : a.facts.thresholds) met += headshots >= th ? 1 : 0;
     if (!stars.empty()) {
         EXPECT_EQ(stars[0]->value("headshots", -1), headshots);
-        EXPECT_EQ(stars[0]->value("count", -1), met) << "thresholds " << a.facts.thresholds[0] << "/"
-                                                     << a.facts.thresholds[1] << "/" << a.facts.thresholds[2] << ", "
-                                                     << headshots << " headshots";
+        EXPECT_EQ(stars[0]->value("count", -1), met)
+            << "thresholds " << a.facts.thresholds[0] << "/" << a.facts.thresholds[1] << "/" << a.facts.thresholds[2]
+            << ", " << headshots << " headshots";
     }
 
     // The finale pays what its rule says.
@@ -351,7 +352,8 @@ void checkAttempt(const Attempt& a) {
     const auto payouts = eventsOf(a, "payout");
     ASSERT_EQ(payouts.size(), 1u);
     const int coins = payouts[0]->value("coins", -1);
-    if (finaleKind == "none") EXPECT_EQ(coins, 50);
+    if (finaleKind == "none")
+        EXPECT_EQ(coins, 50);
     else if (finaleKind == "dummies") {
         EXPECT_GT(a.facts.amountStep, 0);
         EXPECT_EQ(coins, a.facts.amountStep) << "the first fallen dummy sets the road's step";
@@ -387,15 +389,16 @@ TEST_P(RulesInPlay, TheLevelKeepsItsRules) {
     bool wonIt = false;
     int returnsAtWin = -1;
     const std::string level = bonus ? "1" : std::to_string(std::stoi(c.scene.substr(5)));
-    run.play({"--bot", "bonus=0,video=0.5,miss=0.2", "--seed", std::to_string(c.seed), "--level", level},
-             [&] {
-                 if (!wonIt && !run.attempts.empty() && run.attempts.back().scene == c.scene)
-                     for (const json& l : run.attempts.back().lines)
-                         if (l.value("event", "") == "level_won") wonIt = true, returnsAtWin = run.returns;
-                 // Done once the won level's return has brought the loading scene back.
-                 return wonIt && run.returns > returnsAtWin;
-             },
-             900, bonus ? c.scene : "");
+    run.play(
+        {"--bot", "bonus=0,video=0.5,miss=0.2", "--seed", std::to_string(c.seed), "--level", level},
+        [&] {
+            if (!wonIt && !run.attempts.empty() && run.attempts.back().scene == c.scene)
+                for (const json& l : run.attempts.back().lines)
+                    if (l.value("event", "") == "level_won") wonIt = true, returnsAtWin = run.returns;
+            // Done once the won level's return has brought the loading scene back.
+            return wonIt && run.returns > returnsAtWin;
+        },
+        900, bonus ? c.scene : "");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(wonIt) << c.scene << " was not won in 900 s of game time (" << run.attempts.size() << " attempts)";
     for (const Attempt& a : run.attempts)
@@ -411,8 +414,9 @@ class ThirtyLevels : public testing::TestWithParam<uint64_t> {};
 
 TEST_P(ThirtyLevels, EveryLevelPlayedKeepsItsRules) {
     PlayedRun run;
-    run.play({"--levels", "30", "--bot", "bonus=0.3,video=0.5,miss=0.2", "--seed", std::to_string(GetParam())},
-             [] { return false; }, 30 * 300);
+    run.play(
+        {"--levels", "30", "--bot", "bonus=0.3,video=0.5,miss=0.2", "--seed", std::to_string(GetParam())},
+        [] { return false; }, 30 * 300);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(run.finished() && !run.stuck) << "the run did not end after thirty levels";
     int won = 0;

@@ -17,7 +17,10 @@ TEST(ActiveSwitch, ButtonBindingsShowHideAndToggleTheSwitchObject) {
     ASSERT_EQ(roots.size(), 4u);
     pb::GameObject* panel = roots[0];
     auto click = [&](int i) { ASSERT_TRUE(roots[size_t(i)]->getComponent<pb::Button>()->click()); };
-    struct Step { int button; bool after; };
+    struct Step {
+        int button;
+        bool after;
+    };
     for (Step s : {Step{2, true}, Step{2, true}, Step{1, false}, Step{3, true}, Step{3, false}}) {
         click(s.button);
         EXPECT_EQ(panel->activeSelf(), s.after) << "after button " << s.button;

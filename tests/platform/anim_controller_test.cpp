@@ -81,36 +81,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{R"({"defaultState": "B", "states": [{"name": "A"}]})", "/defaultState", "found \"B\""},
         BadCase{R"({"states": [{"name": "A", "speed": -1}]})", "/states/0/speed", "found a number (-1)"},
         BadCase{R"({"states": [{"name": "A", "loop": true}]})", "/states/0/loop", "length above 0"},
-        BadCase{R"({"states": [{"name": "A", "length": 0.2, "events": [{"time": 0.5, "op": "x"}]}]})", "/states/0/length",
-                "at least 0.5"},
+        BadCase{R"({"states": [{"name": "A", "length": 0.2, "events": [{"time": 0.5, "op": "x"}]}]})",
+                "/states/0/length", "at least 0.5"},
         BadCase{R"({"states": [{"name": "A", "events": [{"time": 0.5}]}]})", "/states/0/events/0/op", "found none"},
         BadCase{R"({"states": [{"name": "A", "events": [{"time": 0, "op": "x", "arg": [1]}]}]})",
                 "/states/0/events/0/arg", "found an array of 1"},
-        BadCase{R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "colour", "keys": [{"time": 0, "value": [0, 0, 0]}]}]}]})",
-                "/states/0/tracks/0/property", "found a string (\"colour\")"},
-        BadCase{R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "rotation", "keys": [{"time": 0, "value": [0, 0]}]}]}]})",
-                "/states/0/tracks/0/keys/0/value", "expected Euler angles"},
-        BadCase{R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "position", "keys": [{"time": 1, "value": [0, 0, 0]}, {"time": 0.5, "value": [0, 0, 0]}]}]}]})",
-                "/states/0/tracks/0/keys/1/time", "increasing order"},
+        BadCase{
+            R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "colour", "keys": [{"time": 0, "value": [0, 0, 0]}]}]}]})",
+            "/states/0/tracks/0/property", "found a string (\"colour\")"},
+        BadCase{
+            R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "rotation", "keys": [{"time": 0, "value": [0, 0]}]}]}]})",
+            "/states/0/tracks/0/keys/0/value", "expected Euler angles"},
+        BadCase{
+            R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "position", "keys": [{"time": 1, "value": [0, 0, 0]}, {"time": 0.5, "value": [0, 0, 0]}]}]}]})",
+            "/states/0/tracks/0/keys/1/time", "increasing order"},
         BadCase{R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "scale", "keys": []}]}]})",
                 "/states/0/tracks/0/keys", "at least one key"},
-        BadCase{R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "scale", "keys": [{"time": 0, "value": 1}]},
+        BadCase{
+            R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "scale", "keys": [{"time": 0, "value": 1}]},
                                                         {"path": "W", "property": "scale", "keys": [{"time": 0, "value": 2}]}]}]})",
-                "/states/0/tracks/1", "second scale track for \"W\""},
-        BadCase{R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "scale", "curve": "cubic", "keys": [{"time": 0, "value": 1}]}]}]})",
-                "/states/0/tracks/0/curve", "\"smooth\""},
-        BadCase{R"({"states": [{"name": "A", "transitions": [{"to": "B", "exitTime": 1}]}]})", "/states/0/transitions/0/to",
-                "found \"B\""},
-        BadCase{R"({"states": [{"name": "A", "transitions": [{"to": "A"}]}]})", "/states/0/transitions/0", "found neither"},
+            "/states/0/tracks/1", "second scale track for \"W\""},
+        BadCase{
+            R"({"states": [{"name": "A", "tracks": [{"path": "W", "property": "scale", "curve": "cubic", "keys": [{"time": 0, "value": 1}]}]}]})",
+            "/states/0/tracks/0/curve", "\"smooth\""},
+        BadCase{R"({"states": [{"name": "A", "transitions": [{"to": "B", "exitTime": 1}]}]})",
+                "/states/0/transitions/0/to", "found \"B\""},
+        BadCase{R"({"states": [{"name": "A", "transitions": [{"to": "A"}]}]})", "/states/0/transitions/0",
+                "found neither"},
         BadCase{R"({"triggers": ["Shoot"], "states": [{"name": "A", "transitions": [{"to": "A", "when": ["Shot"]}]}]})",
                 "/states/0/transitions/0/when/0", "found \"Shot\""},
-        BadCase{R"({"triggers": ["Shoot"], "states": [{"name": "A", "transitions": [{"to": "A", "when": ["!Shoot"]}]}]})",
-                "/states/0/transitions/0/when/0", "a bool after \"!\""},
+        BadCase{
+            R"({"triggers": ["Shoot"], "states": [{"name": "A", "transitions": [{"to": "A", "when": ["!Shoot"]}]}]})",
+            "/states/0/transitions/0/when/0", "a bool after \"!\""},
         BadCase{R"({"states": [{"name": "A", "transitions": [{"to": "A", "exitTime": 1, "duration": "fast"}]}]})",
                 "/states/0/transitions/0/duration", "found a string (\"fast\")"},
-        BadCase{R"({"triggers": ["x"], "bools": {"x": false}, "states": [{"name": "A"}]})", "/triggers/0", "found \"x\" again"},
+        BadCase{R"({"triggers": ["x"], "bools": {"x": false}, "states": [{"name": "A"}]})", "/triggers/0",
+                "found \"x\" again"},
         BadCase{R"({"bools": {"x": 1}, "states": [{"name": "A"}]})", "/bools/x", "true or false"},
-        BadCase{R"({"states": [{"name": "A"}], "anyState": [{"to": "Z", "exitTime": 1}]})", "/anyState/0/to", "found \"Z\""},
+        BadCase{R"({"states": [{"name": "A"}], "anyState": [{"to": "Z", "exitTime": 1}]})", "/anyState/0/to",
+                "found \"Z\""},
         BadCase{R"({"states": [{"name": "A"}], "layers": [{"name": "Wings"}]})", "/layers/0/states", "found none"}));
 
 TEST(AnimControllerTest, FilesComeFromTheAnimationsFolderOnly) {
@@ -183,7 +192,8 @@ TEST(AnimControllerTest, BindingErrorsNameTheObjectAndTheAnimatorKeepsRunning) {
         {"name": "Shoot", "length": 0.5,
          "events": [{"time": 0.1, "op": "spawnTheStone"}, {"time": 0.2, "op": "fire"}, {"time": 0.3, "op": "note", "arg": 3}],
          "transitions": [{"to": "Idle", "exitTime": 1}]}
-      ]})", "Sling.json", errors);
+      ]})",
+                                     "Sling.json", errors);
     ASSERT_TRUE(c);
     w.system<AnimationSystem>().addController("Sling", c);
 

@@ -17,7 +17,8 @@ TEST(AnimatorData, BrokenEventOrTrackPathIsALoadError) {
     DataLoader loader(world, "");
     std::vector<DataError> errors;
     EXPECT_FALSE(loader.loadSceneText(R"({"objects": [{"name": "Bird",
-        "components": [{"type": "Animator", "controller": "Flap"}]}]})", "birds.json", errors));
+        "components": [{"type": "Animator", "controller": "Flap"}]}]})",
+                                      "birds.json", errors));
     bool wing = false, op = false;
     for (const DataError& e : errors) {
         wing |= e.message.find("found \"Wing\", which names none") != std::string::npos;

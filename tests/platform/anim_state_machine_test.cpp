@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "anim_test_util.h"
 
@@ -310,8 +310,8 @@ TEST(AnimatorTest, TrackCurves) {
         float time;
         float x;
     } cases[] = {
-        {AnimCurve::Linear, -1.0f, 0}, {AnimCurve::Linear, 0.25f, 2.5f}, {AnimCurve::Linear, 5.0f, 10},
-        {AnimCurve::Smooth, 0.25f, 1.5625f}, {AnimCurve::Smooth, 0.5f, 5},  {AnimCurve::Step, 0.99f, 0},
+        {AnimCurve::Linear, -1.0f, 0},       {AnimCurve::Linear, 0.25f, 2.5f}, {AnimCurve::Linear, 5.0f, 10},
+        {AnimCurve::Smooth, 0.25f, 1.5625f}, {AnimCurve::Smooth, 0.5f, 5},     {AnimCurve::Step, 0.99f, 0},
         {AnimCurve::Step, 1.0f, 10},
     };
     for (const Case& c : cases) {

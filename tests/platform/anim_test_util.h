@@ -1,13 +1,13 @@
 // Small helpers shared by the animation tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/anim.h"
 #include "platform/world.h"

@@ -28,7 +28,8 @@ class EagerShooter : public Component {
 class FromDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = animtest::freshDir("anim_types_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = animtest::freshDir("anim_types_" +
+                                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         animtest::writeFile(dir_ / "animations" / "Sling.json", R"({
           "triggers": ["Shoot"],
           "states": [
@@ -63,8 +64,9 @@ protected:
 TEST_F(FromDataTest, EveryTypeIsKnownWithItsFieldsAndOperations) {
     for (const char* t : {"Animator", "ActiveRagdoll", "Text3D"}) EXPECT_TRUE(registry_.find(t)) << t;
     std::string listing = describeTypes(registry_);
-    for (const char* line : {"controller: string", "operation play(string)", "operation setTrigger(string)", "pinWeight: number",
-                             "operation setDead(bool)", "alignment: one of \"left\"", "operation setText(string)"})
+    for (const char* line :
+         {"controller: string", "operation play(string)", "operation setTrigger(string)", "pinWeight: number",
+          "operation setDead(bool)", "alignment: one of \"left\"", "operation setText(string)"})
         EXPECT_NE(listing.find(line), std::string::npos) << line;
 }
 
@@ -134,7 +136,8 @@ TEST_F(FromDataTest, Text3DFromDataAndCopied) {
     DataLoader loader(*world_, dir_.string());
     std::vector<DataError> errors;
     EXPECT_FALSE(loader.loadSceneText(
-        R"({"objects": [{"name": "Slice", "components": [{"type": "Text3D", "alignment": "middle"}]}]})", "Bad.json", errors));
+        R"({"objects": [{"name": "Slice", "components": [{"type": "Text3D", "alignment": "middle"}]}]})", "Bad.json",
+        errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].path, "/objects/0/components/0/alignment");
 }

@@ -1,15 +1,14 @@
 // Build settings read from game.json beside the scene list.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "platform/build_settings.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
-#include "platform/build_settings.h"
 #include "platform/scene.h"
 #include "platform/service_settings.h"
 #include "platform/world.h"
@@ -22,7 +21,8 @@ namespace fs = std::filesystem;
 TEST(BuildSettings, StringsComeFromGameJsonAndAnythingElseReadsEmpty) {
     const fs::path dir = fs::temp_directory_path() / ("pb_build_settings_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "game.json") << R"({"scenes": ["A"], "privacyPolicyUrl": "https://example.org/p", "retries": 3})";
+    std::ofstream(dir / "game.json")
+        << R"({"scenes": ["A"], "privacyPolicyUrl": "https://example.org/p", "retries": 3})";
     WorldConfig config;
     config.assetsDir = dir.string();
     World world(config);
@@ -49,7 +49,6 @@ TEST(BuildSettings, StringsComeFromGameJsonAndAnythingElseReadsEmpty) {
     EXPECT_EQ(bare.system<BuildSettings>().getString("privacyPolicyUrl"), "");
     fs::remove_all(dir);
 }
-
 
 // game.json holds the ad SDK key and the analytics secrets: no message about it quotes them,
 // whether the file is cut mid-value, a key is pasted where a name belongs, or a setting has
@@ -97,7 +96,8 @@ TEST(BuildSettings, MessagesAboutTheBuildSettingsNeverQuoteTheirKeys) {
         EXPECT_FALSE(all.empty()) << c.what;
         for (const std::string& s : {key, secret})
             for (size_t i = 0; i + 8 <= s.size(); ++i)
-                ASSERT_EQ(all.find(s.substr(i, 8)), std::string::npos) << c.what << " quotes a piece of a key:\n" << all;
+                ASSERT_EQ(all.find(s.substr(i, 8)), std::string::npos) << c.what << " quotes a piece of a key:\n"
+                                                                       << all;
         fs::remove_all(dir);
     }
 }

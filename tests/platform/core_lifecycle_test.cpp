@@ -1,12 +1,12 @@
 // Lifecycle callbacks and the frame order, as a table of small scenes and the exact
 // callback sequence each one must produce.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/world_fixture.h"
 
@@ -68,14 +68,16 @@ TEST_P(Lifecycle, CallbackSequence) {
 }
 
 const LifecycleCase kLifecycleCases[] = {
-    {"AwakeAndEnableAtCreationStartBeforeFirstUpdate", 2,
+    {"AwakeAndEnableAtCreationStartBeforeFirstUpdate",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1) f.make<FixedProbe>("A");
      },
      {"0 A.awake", "0 A.onEnable", "1 A.start", "1 A.update", "1 A.lateUpdate",  //
       "2 A.fixedUpdate", "2 A.update", "2 A.lateUpdate"}},
 
-    {"FullFrameOrder", 2,
+    {"FullFrameOrder",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              f.make<TickingProbe>("A");
@@ -89,12 +91,12 @@ const LifecycleCase kLifecycleCases[] = {
      },
      // Fixed steps (fixedUpdate, then the systems' step), input, start, update, routines,
      // animation, tweens, late update, destruction, end of frame, render.
-     {"1 B.awake", "1 B.onEnable", "2 F.fixedUpdate", "2 world.fixedStep", "2 world.input", "2 B.start",
-      "2 A.update", "2 F.update", "2 B.update", "2 A.routine", "2 world.animate", "2 world.tween",
-      "2 A.lateUpdate", "2 F.lateUpdate", "2 B.onDisable", "2 B.onDestroy", "2 world.endFrame",
-      "2 world.render"}},
+     {"1 B.awake", "1 B.onEnable", "2 F.fixedUpdate", "2 world.fixedStep", "2 world.input", "2 B.start", "2 A.update",
+      "2 F.update", "2 B.update", "2 A.routine", "2 world.animate", "2 world.tween", "2 A.lateUpdate", "2 F.lateUpdate",
+      "2 B.onDisable", "2 B.onDestroy", "2 world.endFrame", "2 world.render"}},
 
-    {"ObjectCreatedMidFrameStartsNextFrame", 2,
+    {"ObjectCreatedMidFrameStartsNextFrame",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1)
              f.make<Probe>("S")->onUpdate = [](Probe& p) {
@@ -104,7 +106,8 @@ const LifecycleCase kLifecycleCases[] = {
      {"0 S.awake", "0 S.onEnable", "1 S.start", "1 S.update", "1 B.awake", "1 B.onEnable", "1 S.lateUpdate",
       "2 B.start", "2 S.update", "2 B.update", "2 S.lateUpdate", "2 B.lateUpdate"}},
 
-    {"ObjectCreatedInactiveWakesAtFirstActivation", 3,
+    {"ObjectCreatedInactiveWakesAtFirstActivation",
+     3,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              GameObject* o = f.world().createObject("A");
@@ -115,7 +118,8 @@ const LifecycleCase kLifecycleCases[] = {
      },
      {"2 A.awake", "2 A.onEnable", "3 A.start", "3 A.update", "3 A.lateUpdate"}},
 
-    {"ChildOfInactiveParentWakesWhenParentActivates", 2,
+    {"ChildOfInactiveParentWakesWhenParentActivates",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              GameObject* p = f.world().createObject("P");
@@ -126,7 +130,8 @@ const LifecycleCase kLifecycleCases[] = {
      },
      {"1 C.awake", "1 C.onEnable", "2 C.start", "2 C.update", "2 C.lateUpdate"}},
 
-    {"CopyOfInactiveTemplateWakesWhenActivated", 2,
+    {"CopyOfInactiveTemplateWakesWhenActivated",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              GameObject* t = f.world().createObject("T");
@@ -141,7 +146,8 @@ const LifecycleCase kLifecycleCases[] = {
      },
      {"1 Copy.awake", "1 Copy.onEnable", "2 Copy.start", "2 Copy.update", "2 Copy.lateUpdate"}},
 
-    {"DestroyedAtFrameEndAfterEveryLateUpdate", 3,
+    {"DestroyedAtFrameEndAfterEveryLateUpdate",
+     3,
      [](WorldFixture& f, int k) {
          if (k != 1) return;
          f.make<Probe>("A")->onUpdate = [](Probe& p) {
@@ -149,17 +155,19 @@ const LifecycleCase kLifecycleCases[] = {
          };
          f.make<Probe>("B");
      },
-     {"0 A.awake", "0 A.onEnable", "0 B.awake", "0 B.onEnable", "1 A.start", "1 B.start", "1 A.update",
-      "1 B.update", "1 A.lateUpdate", "1 B.lateUpdate", "2 A.update", "2 B.update", "2 B.lateUpdate",
-      "2 A.onDisable", "2 A.onDestroy", "3 B.update", "3 B.lateUpdate"}},
+     {"0 A.awake", "0 A.onEnable", "0 B.awake", "0 B.onEnable", "1 A.start", "1 B.start", "1 A.update", "1 B.update",
+      "1 A.lateUpdate", "1 B.lateUpdate", "2 A.update", "2 B.update", "2 B.lateUpdate", "2 A.onDisable",
+      "2 A.onDestroy", "3 B.update", "3 B.lateUpdate"}},
 
-    {"DestroyedInItsCreationFrameNeverStarts", 2,
+    {"DestroyedInItsCreationFrameNeverStarts",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1) f.world().destroy(&f.make<Probe>("A")->gameObject());
      },
      {"0 A.awake", "0 A.onEnable", "1 A.onDisable", "1 A.onDestroy"}},
 
-    {"NeverWokenObjectIsDestroyedSilently", 2,
+    {"NeverWokenObjectIsDestroyedSilently",
+     2,
      [](WorldFixture& f, int k) {
          if (k != 1) return;
          GameObject* o = f.world().createObject("A");
@@ -169,7 +177,8 @@ const LifecycleCase kLifecycleCases[] = {
      },
      {}},
 
-    {"ComponentDestroyingItselfKeepsItsObject", 3,
+    {"ComponentDestroyingItselfKeepsItsObject",
+     3,
      [](WorldFixture& f, int k) {
          if (k == 1)
              f.make<Probe>("A")->onUpdate = [](Probe& p) {
@@ -181,10 +190,11 @@ const LifecycleCase kLifecycleCases[] = {
              EXPECT_EQ(a->getComponent<Probe>(), nullptr);
          }
      },
-     {"0 A.awake", "0 A.onEnable", "1 A.start", "1 A.update", "1 A.lateUpdate", "2 A.update",
-      "2 A.onDisable", "2 A.onDestroy"}},
+     {"0 A.awake", "0 A.onEnable", "1 A.start", "1 A.update", "1 A.lateUpdate", "2 A.update", "2 A.onDisable",
+      "2 A.onDestroy"}},
 
-    {"DeactivateAndReactivateObject", 3,
+    {"DeactivateAndReactivateObject",
+     3,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              f.make<Probe>("A");
@@ -194,10 +204,10 @@ const LifecycleCase kLifecycleCases[] = {
          if (k == 3) object(f.world(), "A")->setActive(true);
      },
      // No second start: start runs once per component.
-     {"1 A.start", "1 A.update", "1 A.lateUpdate", "1 A.onDisable", "2 A.onEnable", "3 A.update",
-      "3 A.lateUpdate"}},
+     {"1 A.start", "1 A.update", "1 A.lateUpdate", "1 A.onDisable", "2 A.onEnable", "3 A.update", "3 A.lateUpdate"}},
 
-    {"DeactivatingParentReachesActiveDescendantsOnly", 3,
+    {"DeactivatingParentReachesActiveDescendantsOnly",
+     3,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              GameObject* p = &f.make<Probe>("P")->gameObject();
@@ -213,10 +223,11 @@ const LifecycleCase kLifecycleCases[] = {
          }
          if (k == 3) object(f.world(), "P")->setActive(true);
      },
-     {"1 P.onDisable", "1 C.onDisable", "1 G.onDisable", "2 P.onEnable", "2 C.onEnable", "2 G.onEnable",
-      "3 P.update", "3 C.update", "3 G.update", "3 P.lateUpdate", "3 C.lateUpdate", "3 G.lateUpdate"}},
+     {"1 P.onDisable", "1 C.onDisable", "1 G.onDisable", "2 P.onEnable", "2 C.onEnable", "2 G.onEnable", "3 P.update",
+      "3 C.update", "3 G.update", "3 P.lateUpdate", "3 C.lateUpdate", "3 G.lateUpdate"}},
 
-    {"DisableAndEnableComponent", 3,
+    {"DisableAndEnableComponent",
+     3,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              f.make<Probe>("A");
@@ -225,18 +236,18 @@ const LifecycleCase kLifecycleCases[] = {
          if (k == 2) object(f.world(), "A")->getComponent<Probe>()->setEnabled(false);
          if (k == 3) object(f.world(), "A")->getComponent<Probe>()->setEnabled(true);
      },
-     {"1 A.start", "1 A.update", "1 A.lateUpdate", "1 A.onDisable", "2 A.onEnable", "3 A.update",
-      "3 A.lateUpdate"}},
+     {"1 A.start", "1 A.update", "1 A.lateUpdate", "1 A.onDisable", "2 A.onEnable", "3 A.update", "3 A.lateUpdate"}},
 
-    {"DisabledBeforeFirstFrameStartsOnceEnabled", 2,
+    {"DisabledBeforeFirstFrameStartsOnceEnabled",
+     2,
      [](WorldFixture& f, int k) {
          if (k == 1) f.make<Probe>("A")->setEnabled(false);
          if (k == 2) object(f.world(), "A")->getComponent<Probe>()->setEnabled(true);
      },
-     {"0 A.awake", "0 A.onEnable", "0 A.onDisable", "1 A.onEnable", "2 A.start", "2 A.update",
-      "2 A.lateUpdate"}},
+     {"0 A.awake", "0 A.onEnable", "0 A.onDisable", "1 A.onEnable", "2 A.start", "2 A.update", "2 A.lateUpdate"}},
 
-    {"DeactivatingObjectStopsRoutines", 4,
+    {"DeactivatingObjectStopsRoutines",
+     4,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              f.make<TickingProbe>("A");
@@ -245,10 +256,11 @@ const LifecycleCase kLifecycleCases[] = {
          if (k == 3) object(f.world(), "A")->setActive(false);
          if (k == 4) object(f.world(), "A")->setActive(true);
      },
-     {"1 A.start", "1 A.update", "1 A.lateUpdate", "2 A.update", "2 A.routine", "2 A.lateUpdate",
-      "2 A.onDisable", "3 A.onEnable", "4 A.update", "4 A.lateUpdate"}},
+     {"1 A.start", "1 A.update", "1 A.lateUpdate", "2 A.update", "2 A.routine", "2 A.lateUpdate", "2 A.onDisable",
+      "3 A.onEnable", "4 A.update", "4 A.lateUpdate"}},
 
-    {"DisablingComponentKeepsRoutines", 4,
+    {"DisablingComponentKeepsRoutines",
+     4,
      [](WorldFixture& f, int k) {
          if (k == 1) {
              f.make<TickingProbe>("A");
@@ -257,8 +269,8 @@ const LifecycleCase kLifecycleCases[] = {
          if (k == 3) object(f.world(), "A")->getComponent<Probe>()->setEnabled(false);
          if (k == 4) object(f.world(), "A")->getComponent<Probe>()->setEnabled(true);
      },
-     {"1 A.start", "1 A.update", "1 A.lateUpdate", "2 A.update", "2 A.routine", "2 A.lateUpdate",
-      "2 A.onDisable", "3 A.routine", "3 A.onEnable", "4 A.update", "4 A.routine", "4 A.lateUpdate"}},
+     {"1 A.start", "1 A.update", "1 A.lateUpdate", "2 A.update", "2 A.routine", "2 A.lateUpdate", "2 A.onDisable",
+      "3 A.routine", "3 A.onEnable", "4 A.update", "4 A.routine", "4 A.lateUpdate"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Core, Lifecycle, testing::ValuesIn(kLifecycleCases),

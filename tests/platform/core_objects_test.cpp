@@ -1,7 +1,5 @@
 // Objects: handles across destruction, re-parenting that keeps the world placement,
 // searches (scene-wide, in children, in parents) and objects kept across scene loads.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/scene.h"
@@ -232,7 +231,10 @@ const ReparentCase kReparentCases[] = {
      {},
      {{{1, 0, 0}, {0, 45, 0}, {2, 2, 2}}, {{0, 3, 0}, {20, 0, 10}, {0.5f, 0.5f, 0.5f}}},
      {{-1, 2, 5}, {5, 10, 15}, {3, 3, 3}}},
-    {"DetachToRoot", {{{3, 3, 3}, {0, 0, 90}, {2, 2, 2}}, {{1, 0, 0}, {45, 0, 0}, {1, 1, 1}}}, {}, {{0, 1, 0}, {10, 0, 0}}},
+    {"DetachToRoot",
+     {{{3, 3, 3}, {0, 0, 90}, {2, 2, 2}}, {{1, 0, 0}, {45, 0, 0}, {1, 1, 1}}},
+     {},
+     {{0, 1, 0}, {10, 0, 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Core, Reparent, testing::ValuesIn(kReparentCases),
@@ -279,8 +281,8 @@ TEST(Reparenting, UnderInactiveParentDisablesAndBack) {
     ASSERT_TRUE(p->transform().setParent(nullptr));
     EXPECT_TRUE(p->gameObject().activeInHierarchy());
     f.frame();
-    EXPECT_EQ(f.log().lines(), (std::vector<std::string>{"1 A.onDisable", "2 A.onEnable", "3 A.update",
-                                                         "3 A.lateUpdate"}));
+    EXPECT_EQ(f.log().lines(),
+              (std::vector<std::string>{"1 A.onDisable", "2 A.onEnable", "3 A.update", "3 A.lateUpdate"}));
 }
 
 // An object moved under a parent that is being destroyed must not be freed behind the back
@@ -405,9 +407,8 @@ TEST_F(Searches, ByNamePathAndTagSeeActiveObjectsOnly) {
 class KeptAcrossLoads : public testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("pb-core-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path() / ("pb-core-" + std::to_string(getpid()) + "-" +
+                                                        testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir / "scenes");
         std::ofstream(dir / "scenes" / "Next.json") << R"({"objects": [{"name": "FromNext"}]})";
         f.world().scenes().setAssetsDir(dir.string());
@@ -428,8 +429,7 @@ TEST_F(KeptAcrossLoads, OnlyMarkedRootsSurvive) {
     f.world().dontDestroyOnLoad(markedChild);  // not a root: refused
     f.world().dontDestroyOnLoad(movedAway);
     movedAway->transform().setParent(scene);  // no longer a root: goes with the scene
-    Ref<GameObject> rKept(kept), rKeptChild(keptChild), rScene(scene), rMarkedChild(markedChild),
-        rMovedAway(movedAway);
+    Ref<GameObject> rKept(kept), rKeptChild(keptChild), rScene(scene), rMarkedChild(markedChild), rMovedAway(movedAway);
     f.frame();
 
     ASSERT_TRUE(f.world().scenes().load("Next"));

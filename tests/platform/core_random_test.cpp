@@ -1,12 +1,12 @@
 // The world's seeded generator: repeatable per seed, integer ranges exclude the upper
 // bound, float ranges include both ends and never step outside them.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <iomanip>
 #include <ostream>
 #include <set>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/random.h"
 #include "support/world_fixture.h"
@@ -72,8 +72,7 @@ TEST_P(IntRange, ExcludesUpperBoundAndReachesEveryValue) {
 INSTANTIATE_TEST_SUITE_P(Core, IntRange,
                          testing::Values(IntRangeCase{0, 3, 3}, IntRangeCase{-2, 2, 4}, IntRangeCase{5, 6, 1},
                                          IntRangeCase{7, 7, 1}, IntRangeCase{7, 3, 1},
-                                         IntRangeCase{INT_MIN, INT_MIN + 3, 3},
-                                         IntRangeCase{INT_MAX - 2, INT_MAX, 2}));
+                                         IntRangeCase{INT_MIN, INT_MIN + 3, 3}, IntRangeCase{INT_MAX - 2, INT_MAX, 2}));
 
 TEST(Random, IntRangeIsUniform) {
     Random r(11);

@@ -1,12 +1,12 @@
 // Routines (waits in game and real time, next frame, nesting, cancellation) and delayed
 // calls, on the virtual clock.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/world_fixture.h"
 
@@ -134,12 +134,9 @@ TEST_P(Waits, EndAfterExpectedRealTime) {
 }
 
 const WaitCase kWaitCases[] = {
-    {"GameAtScale1", 1.0f, wait(1.0), 1.0},
-    {"GameAtScale03", 0.3f, wait(1.0), 1.0 / 0.3},
-    {"GameAtScale2", 2.0f, wait(1.0), 0.5},
-    {"GameAtScale0NeverEnds", 0.0f, wait(1.0), -1.0},
-    {"RealAtScale1", 1.0f, waitRealtime(1.0), 1.0},
-    {"RealAtScale03", 0.3f, waitRealtime(1.0), 1.0},
+    {"GameAtScale1", 1.0f, wait(1.0), 1.0},         {"GameAtScale03", 0.3f, wait(1.0), 1.0 / 0.3},
+    {"GameAtScale2", 2.0f, wait(1.0), 0.5},         {"GameAtScale0NeverEnds", 0.0f, wait(1.0), -1.0},
+    {"RealAtScale1", 1.0f, waitRealtime(1.0), 1.0}, {"RealAtScale03", 0.3f, waitRealtime(1.0), 1.0},
     {"RealAtScale0", 0.0f, waitRealtime(1.0), 1.0},
 };
 
@@ -183,9 +180,8 @@ TEST(Routines, NextFrameResumesInTheFollowingFrame) {
     Scripted* s = f.make<Scripted>("S");
     s->startRoutine(s->untilNextFrame("between"));
     f.frames(4);
-    EXPECT_EQ(f.log().lines(),
-              (std::vector<std::string>{"0 S.between before", "1 S.between after", "2 U.update before",
-                                        "3 U.update after"}));
+    EXPECT_EQ(f.log().lines(), (std::vector<std::string>{"0 S.between before", "1 S.between after", "2 U.update before",
+                                                         "3 U.update after"}));
 }
 
 TEST(Routines, NestedRoutinesRunInsideTheirCaller) {
@@ -239,8 +235,8 @@ TEST_P(Cancel, NestedRoutine) {
         EXPECT_EQ(freed, 3);
     } else {
         EXPECT_EQ(f.log().lines(),
-                  (std::vector<std::string>{"3 S.leaf end", "3 S.middle between", "3 S.instant",
-                                            "3 S.leaf2 begin", "5 S.leaf2 end", "5 S.middle end", "5 S.outer end"}));
+                  (std::vector<std::string>{"3 S.leaf end", "3 S.middle between", "3 S.instant", "3 S.leaf2 begin",
+                                            "5 S.leaf2 end", "5 S.middle end", "5 S.outer end"}));
         EXPECT_EQ(freed, 4);
     }
 }

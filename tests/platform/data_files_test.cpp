@@ -2,18 +2,17 @@
 // list, the remote configuration, the analytics files, the trace) gets the same checks:
 // a pipe never hangs it, a device never runs it out of memory, a huge file is refused
 // unread, and a link out of the assets folder is refused like a ".." name.
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/analytics.h"
 #include "platform/data.h"
@@ -62,7 +61,9 @@ std::string inWatchedChild(const fs::path& root, const std::function<std::string
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? "(hung)" : "(crashed with signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM ? "(hung)"
+                                           : "(crashed with signal " + std::to_string(WTERMSIG(status)) + ")";
     std::ifstream in(out);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -120,25 +121,28 @@ TEST(DataFiles, EveryFileReadIsARegularFileOfASaneSizeInItsFolder) {
         const char* expected;  // part of what the action reports
     };
     const Case cases[] = {
-        {"text asset as a pipe", [](const Folders& f) { pipeAt(f.assets / "texts/names.txt"); }, textAsset, "found a pipe"},
+        {"text asset as a pipe", [](const Folders& f) { pipeAt(f.assets / "texts/names.txt"); }, textAsset,
+         "found a pipe"},
         {"text asset linked to an endless device",
-         [](const Folders& f) { fs::create_symlink("/dev/zero", f.assets / "texts/names.txt"); }, textAsset, "found a device"},
+         [](const Folders& f) { fs::create_symlink("/dev/zero", f.assets / "texts/names.txt"); }, textAsset,
+         "found a device"},
         {"text asset linked out of the assets folder",
          [](const Folders& f) { fs::create_symlink(f.outside / "names.txt", f.assets / "texts/names.txt"); }, textAsset,
          "leads out of the assets folder"},
-        {"remote configuration as a pipe", [](const Folders& f) { pipeAt(f.data / "remote-config.json"); }, remoteConfig,
-         "found a pipe"},
+        {"remote configuration as a pipe", [](const Folders& f) { pipeAt(f.data / "remote-config.json"); },
+         remoteConfig, "found a pipe"},
         {"remote configuration linked to an endless device",
          [](const Folders& f) { fs::create_symlink("/dev/zero", f.data / "remote-config.json"); }, remoteConfig,
          "found a device"},
-        {"remote configuration of 65 MB", [](const Folders& f) { sparseFile(f.data / "remote-config.json", uintmax_t(65) << 20); },
-         remoteConfig, "expected a file of at most 1 MB, found 65 MB"},
+        {"remote configuration of 65 MB",
+         [](const Folders& f) { sparseFile(f.data / "remote-config.json", uintmax_t(65) << 20); }, remoteConfig,
+         "expected a file of at most 1 MB, found 65 MB"},
         {"analytics output as a pipe", [](const Folders& f) { pipeAt(f.data / "analytics-a.jsonl"); }, analyticsOutput,
          "found a pipe; its events are dropped"},
         {"trace as a pipe", [](const Folders& f) { pipeAt(f.data / "trace.jsonl"); }, traceOutput, "found a pipe"},
         {"scene file linked out of the assets folder",
-         [](const Folders& f) { fs::create_symlink(f.outside / "Away.json", f.assets / "scenes/Away.json"); }, sceneFile,
-         "Away.json: expected a file inside"},
+         [](const Folders& f) { fs::create_symlink(f.outside / "Away.json", f.assets / "scenes/Away.json"); },
+         sceneFile, "Away.json: expected a file inside"},
         {"scenes folder linked out of the assets folder",
          [](const Folders& f) {
              fs::remove(f.assets / "scenes");
@@ -168,7 +172,8 @@ TEST(DataFiles, AFullDiskUnderTheAnalyticsFilesIsSaidOnce) {
             out.record({AnalyticsService::B, "progression", {"started", "Levels", "Level1"}, 0.0});
             rlimit none{0, RLIM_INFINITY}, roomy{RLIM_INFINITY, RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &none);
-            for (int i = 0; i < 3; ++i) out.record({AnalyticsService::B, "progression", {"started", "Levels", "Level2"}, 1.0});
+            for (int i = 0; i < 3; ++i)
+                out.record({AnalyticsService::B, "progression", {"started", "Levels", "Level2"}, 1.0});
             setrlimit(RLIMIT_FSIZE, &roomy);
         }
         ::close(p[1]);

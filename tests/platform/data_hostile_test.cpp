@@ -1,13 +1,12 @@
 // Design data a broken editor, a bad merge or a hostile file might produce: every case is a
 // precise data error (file, JSON path, what was found), never a crash, a hang or a read
 // without end.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/data.h"
 #include "platform/json_data.h"
@@ -91,35 +90,49 @@ TEST(DataHostile, BrokenScenesGiveOnePreciseErrorEach) {
         std::vector<std::string> expected;  // parts of the message
     };
     const std::vector<Case> cases = {
-        {"number beyond a double", R"({"objects": [{"name": "A", "position": [0, 1e309, 0]}]})",
+        {"number beyond a double",
+         R"({"objects": [{"name": "A", "position": [0, 1e309, 0]}]})",
          {"S.json", "invalid JSON", "number overflow", "1e309"}},
         {"arrays nested 47,000 deep in a field",
          R"({"objects": [{"components": [{"type": "Probe", "offset": )" + nested("[", "]", 47000, "1") + "}]}]}",
          {"S.json: 1:", "nested at most 200 levels deep"}},
         {"children nested 9,000 deep", deepChildren(9000), {"S.json: 1:", "nested at most 200 levels deep"}},
-        {"float beyond a float", R"({"objects": [{"components": [{"type": "Probe", "speed": 1e39}]}]})",
+        {"float beyond a float",
+         R"({"objects": [{"components": [{"type": "Probe", "speed": 1e39}]}]})",
          {"/objects/0/components/0/speed", "expected a finite number, found a number (1e+39)"}},
-        {"string inside a vector", R"({"objects": [{"components": [{"type": "Probe", "offset": [0, 1, "Infinity"]}]}]})",
+        {"string inside a vector",
+         R"({"objects": [{"components": [{"type": "Probe", "offset": [0, 1, "Infinity"]}]}]})",
          {"/objects/0/components/0/offset/2", "element 2", "found a string (\"Infinity\")"}},
-        {"position beyond a float", R"({"objects": [{"position": [0, 1e39, 0]}]})",
+        {"position beyond a float",
+         R"({"objects": [{"position": [0, 1e39, 0]}]})",
          {"/objects/0/position/1", "expected a finite number as element 1", "1e+39"}},
         {"scale beyond a float", R"({"objects": [{"scale": 1e39}]})", {"/objects/0/scale", "expected a finite number"}},
-        {"integer beyond an int", R"({"objects": [{"components": [{"type": "Probe", "count": 1e12}]}]})",
+        {"integer beyond an int",
+         R"({"objects": [{"components": [{"type": "Probe", "count": 1e12}]}]})",
          {"/objects/0/components/0/count", "an integer from -2147483648 to 2147483647"}},
-        {"layer beyond an int", R"({"objects": [{"layer": 4294967297}]})", {"/objects/0/layer", "expected a layer 0..31"}},
-        {"scene name the build list lacks", R"({"objects": [{"components": [{"type": "Probe", "next": "Levl2"}]}]})",
+        {"layer beyond an int",
+         R"({"objects": [{"layer": 4294967297}]})",
+         {"/objects/0/layer", "expected a layer 0..31"}},
+        {"scene name the build list lacks",
+         R"({"objects": [{"components": [{"type": "Probe", "next": "Levl2"}]}]})",
          {"/objects/0/components/0/next", "expected a scene of the build list (\"S\", \"Level2\")", "\"Levl2\""}},
-        {"body of no size", R"({"objects": [{"scale": [1, 0, 1], "components": [{"type": "Rigidbody"}]}]})",
+        {"body of no size",
+         R"({"objects": [{"scale": [1, 0, 1], "components": [{"type": "Rigidbody"}]}]})",
          {"/objects/0/components/0", "scale must be above 0 on every axis"}},
-        {"negative shadow", R"({"objects": [{"components": [{"type": "BlobShadow", "radius": -1}]}]})",
+        {"negative shadow",
+         R"({"objects": [{"components": [{"type": "BlobShadow", "radius": -1}]}]})",
          {"/objects/0/components/0/radius", "BlobShadow: radius must be 0 or more"}},
-        {"position near the float's end", R"({"objects": [{"position": [0, 3.4e38, 0]}]})",
+        {"position near the float's end",
+         R"({"objects": [{"position": [0, 3.4e38, 0]}]})",
          {"/objects/0/position/1", "expected a number from -1000000 to 1000000 as element 1"}},
-        {"a field near the float's end", R"({"objects": [{"components": [{"type": "Probe", "speed": -3e38}]}]})",
+        {"a field near the float's end",
+         R"({"objects": [{"components": [{"type": "Probe", "speed": -3e38}]}]})",
          {"/objects/0/components/0/speed", "expected a number from -1000000 to 1000000"}},
-        {"a key given twice", R"({"objects": [{"components": [{"type": "Probe", "count": 1, "count": 2}]}]})",
+        {"a key given twice",
+         R"({"objects": [{"components": [{"type": "Probe", "count": 1, "count": 2}]}]})",
          {"S.json: /objects/0/components/0/count", "expected each key once in an object"}},
-        {"a NUL in a name", R"({"objects": [{"name": "Bird\u0000Head"}]})",
+        {"a NUL in a name",
+         R"({"objects": [{"name": "Bird\u0000Head"}]})",
          {"/objects/0/name", "expected a name without control characters"}},
     };
     for (const Case& c : cases) {
@@ -130,7 +143,8 @@ TEST(DataHostile, BrokenScenesGiveOnePreciseErrorEach) {
         a.write("scenes/S.json", c.scene);
         std::string all = a.loadScene("S");
         EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << c.what << ":\n" << all;
-        for (const std::string& part : c.expected) EXPECT_NE(all.find(part), std::string::npos) << c.what << ": " << part << " in\n" << all;
+        for (const std::string& part : c.expected)
+            EXPECT_NE(all.find(part), std::string::npos) << c.what << ": " << part << " in\n" << all;
         a.world->frame(0);
         EXPECT_EQ(a.world->objectCount(), 0u) << c.what;
     }
@@ -165,7 +179,8 @@ TEST(DataHostile, PrefabChainsAreLimitedAndEachPrefabIsBuiltOnce) {
     const int links = 200;
     for (int i = 0; i < links; ++i) {
         std::string inner = i + 1 < links ? R"(, "children": [{"prefab": "p)" + std::to_string(i + 1) + R"("}])" : "";
-        a.write("prefabs/p" + std::to_string(i) + ".json", R"({"root": {"name": "L)" + std::to_string(i) + "\"" + inner + "}}");
+        a.write("prefabs/p" + std::to_string(i) + ".json",
+                R"({"root": {"name": "L)" + std::to_string(i) + "\"" + inner + "}}");
     }
     DataLoader loader(*a.world, a.dir.string());
     std::vector<DataError> errors;
@@ -176,7 +191,8 @@ TEST(DataHostile, PrefabChainsAreLimitedAndEachPrefabIsBuiltOnce) {
     // Beyond it, one error that names where the chain starts.
     EXPECT_FALSE(loader.checkPrefab("p0", errors));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].text().find("expected prefabs nested at most 32 deep, found \"p32\" inside a chain that starts at \"p0\""),
+    EXPECT_NE(errors[0].text().find(
+                  "expected prefabs nested at most 32 deep, found \"p32\" inside a chain that starts at \"p0\""),
               std::string::npos)
         << errors[0].text();
     EXPECT_TRUE(loader.prefabBuilt("p31"));
@@ -185,8 +201,10 @@ TEST(DataHostile, PrefabChainsAreLimitedAndEachPrefabIsBuiltOnce) {
 
 TEST(DataHostile, BuildListRefusesWhatTheGameCannotLoad) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"scenes": ["Start", "../../outside"]})", "/scenes/1: expected a scene name of letters, digits, _ - and spaces"},
-        {R"({"scenes": ["Start", "Level1", "Start"]})", "/scenes/2: expected each scene once in the build list, found \"Start\" again"},
+        {R"({"scenes": ["Start", "../../outside"]})",
+         "/scenes/1: expected a scene name of letters, digits, _ - and spaces"},
+        {R"({"scenes": ["Start", "Level1", "Start"]})",
+         "/scenes/2: expected each scene once in the build list, found \"Start\" again"},
         {R"({"scenes": ["Start", 7]})", "/scenes/1: expected a scene name"},
     };
     for (const auto& [list, expected] : cases) {

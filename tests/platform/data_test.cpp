@@ -1,11 +1,12 @@
 // Design data: loading scenes and prefabs, references, overrides, copies, and the errors
 // a level designer sees for broken files.
-#include <gtest/gtest.h>
+#include "platform/data.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/data.h"
+#include <gtest/gtest.h>
+
 #include "platform/registry.h"
 #include "platform/world.h"
 
@@ -64,8 +65,8 @@ struct Fixture {
     TypeRegistry registry;
     std::unique_ptr<World> world;
     Fixture() {
-        dir = std::filesystem::temp_directory_path() / ("pb-data-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(reinterpret_cast<uintptr_t>(this)));
+        dir = std::filesystem::temp_directory_path() /
+              ("pb-data-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "prefabs");
         registerPlatformTypes(registry);
@@ -80,9 +81,7 @@ struct Fixture {
         world.reset();
         std::filesystem::remove_all(dir);
     }
-    void write(const std::string& rel, const std::string& text) {
-        std::ofstream(dir / rel) << text;
-    }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
     bool load(const std::string& text, std::vector<DataError>& errors, std::vector<GameObject*>* roots = nullptr) {
         DataLoader loader(*world, dir.string());
         return loader.loadSceneText(text, "test.json", errors, roots);
@@ -100,7 +99,9 @@ TEST(Data, LoadsObjectsFieldsAndReferences) {
                          "onHit": [{"target": "#b", "op": "HitBy", "arg": 7}]}],
          "children": [{"name": "Child"}]},
         {"id": "b", "name": "B", "components": [{"type": "Target"}]}
-    ]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+    ]})",
+                       errors, &roots))
+        << (errors.empty() ? "" : errors[0].text());
     ASSERT_EQ(roots.size(), 2u);
     Target* a = roots[0]->getComponent<Target>();
     Target* b = roots[1]->getComponent<Target>();
@@ -132,7 +133,8 @@ TEST(Data, AnAwakeFindsComponentsLoadedAfterItsOwnInTheSameTree) {
          "children": [{"name": "Rig", "children": [
             {"name": "Hidden", "active": false, "components": [{"type": "Target"}]},
             {"name": "Cam", "components": [{"type": "Target"}]}]}]}
-    ]})", errors, &roots));
+    ]})",
+                       errors, &roots));
     Seeker* s = roots[0]->getComponent<Seeker>();
     // The inactive one is not found; the later active one is, before it has woken itself.
     ASSERT_NE(s->foundAtAwake.get(), nullptr);
@@ -159,14 +161,18 @@ TEST(Data, BrokenFilesGivePreciseErrors) {
          "expected [x, y, z], found an array of 2"},
         {"dangling reference", R"({"objects": [{"components": [{"type": "Target", "other": "#nobody"}]}]})",
          "/objects/0/components/0/other", "found \"#nobody\", which names no object"},
-        {"reference without the component", R"({"objects": [{"id": "x"}, {"components": [{"type": "Target", "peer": "#x"}]}]})",
+        {"reference without the component",
+         R"({"objects": [{"id": "x"}, {"components": [{"type": "Target", "peer": "#x"}]}]})",
          "/objects/1/components/0/peer", "expected a reference to a Target"},
-        {"unknown operation", R"({"objects": [{"components": [{"type": "Target", "onHit": [{"target": ".", "op": "Explode"}]}]}]})",
+        {"unknown operation",
+         R"({"objects": [{"components": [{"type": "Target", "onHit": [{"target": ".", "op": "Explode"}]}]}]})",
          "/objects/0/components/0/onHit/0/op", "unknown operation \"Explode\""},
-        {"wrong argument", R"({"objects": [{"components": [{"type": "Target", "onHit": [{"op": "HitBy", "arg": "x"}]}]}]})",
+        {"wrong argument",
+         R"({"objects": [{"components": [{"type": "Target", "onHit": [{"op": "HitBy", "arg": "x"}]}]}]})",
          "/objects/0/components/0/onHit/0/arg", "expected an int argument for \"HitBy\", found a string"},
         {"duplicate id", R"({"objects": [{"id": "x"}, {"id": "x"}]})", "/objects/1/id", "expected a unique id"},
-        {"unknown object field", R"({"objects": [{"nmae": "A"}]})", "/objects/0/nmae", "unknown field \"nmae\" of an object"},
+        {"unknown object field", R"({"objects": [{"nmae": "A"}]})", "/objects/0/nmae",
+         "unknown field \"nmae\" of an object"},
         {"missing prefab", R"({"objects": [{"prefab": "ghost"}]})", "", "cannot read the file"},
         {"prefab name with a path", R"({"objects": [{"prefab": "../../etc/passwd"}]})", "/objects/0/prefab",
          "expected a prefab name"},
@@ -202,7 +208,9 @@ TEST(Data, PrefabInstancesHaveLocalReferencesAndOverrides) {
         {"prefab": "bird", "name": "B1"},
         {"prefab": "bird", "name": "B2", "position": [5, 0, 0],
          "overrides": [{"path": "Head", "component": "Target", "set": {"health": 9}}, {"path": "Head", "name": "Noggin"}]}
-    ]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+    ]})",
+                       errors, &roots))
+        << (errors.empty() ? "" : errors[0].text());
     ASSERT_EQ(roots.size(), 2u);
     for (GameObject* r : roots) {
         Target* body = r->getComponent<Target>();
@@ -238,7 +246,9 @@ TEST(Data, OverriddenReferencesReplaceThePrefabsOwn) {
           {"target": ".", "op": "Hit"}, {"target": ".", "op": "Hit"}, {"target": ".", "op": "Hit"}]}}]},
         {"prefab": "bird", "name": "Shorter", "overrides": [{"path": ".", "component": "Target", "set": {
           "list": [], "onHit": [{"target": ".", "op": "Hit"}]}}]}
-    ]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+    ]})",
+                       errors, &roots))
+        << (errors.empty() ? "" : errors[0].text());
     ASSERT_EQ(roots.size(), 2u);
     Target* longer = roots[0]->getComponent<Target>();
     GameObject* head = roots[0]->transform().child(0);
@@ -280,7 +290,9 @@ TEST(Data, InstantiateRemapsReferencesInsideTheCopy) {
              "children": [{"id": "label", "name": "Label", "components": [{"type": "Target"}]}]},
             {"id": "outer", "name": "Outer", "components": [{"type": "Target"}]}
         ]}
-    ]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+    ]})",
+                       errors, &roots))
+        << (errors.empty() ? "" : errors[0].text());
     GameObject* panel = roots[1];
     GameObject* tpl = panel->transform().child(0);
     GameObject* copy = f.world->instantiate(*tpl, panel);
@@ -315,12 +327,15 @@ TEST(Data, BindingsPassObjectArgumentsAsReferences) {
     std::vector<GameObject*> roots;
     ASSERT_TRUE(f.load(R"({"objects": [
         {"name": "Toggle", "components": [{"type": "Target", "onHit": [{"op": "Aim", "arg": "Icon"}]}],
-         "children": [{"name": "Icon"}]}]})", errors, &roots)) << (errors.empty() ? "" : errors[0].text());
+         "children": [{"name": "Icon"}]}]})",
+                       errors, &roots))
+        << (errors.empty() ? "" : errors[0].text());
     Target* t = roots[0]->getComponent<Target>();
     ASSERT_TRUE(t->onHit[0].call());
     EXPECT_EQ(t->aimedAt.get(), roots[0]->transform().child(0));
     std::vector<DataError> bad;
-    EXPECT_FALSE(f.load(R"({"objects": [{"components": [{"type": "Target", "onHit": [{"op": "Aim", "arg": "Nobody"}]}]}]})", bad));
+    EXPECT_FALSE(f.load(
+        R"({"objects": [{"components": [{"type": "Target", "onHit": [{"op": "Aim", "arg": "Nobody"}]}]}]})", bad));
     ASSERT_FALSE(bad.empty());
     EXPECT_EQ(bad[0].path, "/objects/0/components/0/onHit/0/arg");
 }

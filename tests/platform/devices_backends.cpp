@@ -1,13 +1,12 @@
 // Audio, haptics and the browser: what reaches their back ends.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/audio.h"
 #include "platform/browser.h"
@@ -119,7 +118,7 @@ TEST(Haptics, ImpactsReachTheBackEndInOrder) {
     for (HapticImpact i : {HapticImpact::Light, HapticImpact::Medium, HapticImpact::Heavy, HapticImpact::Soft})
         haptics.play(i);
     EXPECT_EQ(rec.played, (std::vector<HapticImpact>{HapticImpact::Light, HapticImpact::Medium, HapticImpact::Heavy,
-                                                      HapticImpact::Soft}));
+                                                     HapticImpact::Soft}));
     EXPECT_STREQ(hapticImpactName(HapticImpact::Soft), "soft");
 }
 

@@ -1,9 +1,9 @@
 // Input latching: what a frame sees after events were pushed between frames.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/input.h"
 #include "platform/world.h"
@@ -60,10 +60,20 @@ TEST(InputMouse, ButtonEdgesLastOneFrameAndQuickClicksAreNeverLost) {
             {[&](Input& in) { in.pushMouseUp(p); }, "--U"},
             {nullptr, "---"},
             // Pressed and released between two frames: seen down, then up in the next frame.
-            {[&](Input& in) { in.pushMouseDown(p); in.pushMouseUp(p); }, "DH-"},
+            {[&](Input& in) {
+                 in.pushMouseDown(p);
+                 in.pushMouseUp(p);
+             },
+             "DH-"},
             {nullptr, "--U"},
             // Two whole clicks in one batch: each edge gets its own frame.
-            {[&](Input& in) { in.pushMouseDown(p); in.pushMouseUp(p); in.pushMouseDown(p); in.pushMouseUp(p); }, "DH-"},
+            {[&](Input& in) {
+                 in.pushMouseDown(p);
+                 in.pushMouseUp(p);
+                 in.pushMouseDown(p);
+                 in.pushMouseUp(p);
+             },
+             "DH-"},
             {nullptr, "--U"},
             {nullptr, "DH-"},
             {nullptr, "--U"},
@@ -93,12 +103,20 @@ TEST(InputTouch, PhasesFollowTheFingers) {
             {nullptr, "3:ended"},
             {nullptr, ""},
             // Two taps of one finger in one batch come one after the other.
-            {[&](Input& in) { in.pushTap(a, 1); in.pushTap(b, 1); }, "1:began"},
+            {[&](Input& in) {
+                 in.pushTap(a, 1);
+                 in.pushTap(b, 1);
+             },
+             "1:began"},
             {nullptr, "1:ended"},
             {nullptr, "1:began"},
             {nullptr, "1:ended"},
             // Events for a finger that is not down are ignored.
-            {[&](Input& in) { in.pushTouch(9, TouchPhase::Moved, a); in.pushTouch(9, TouchPhase::Ended, a); }, ""},
+            {[&](Input& in) {
+                 in.pushTouch(9, TouchPhase::Moved, a);
+                 in.pushTouch(9, TouchPhase::Ended, a);
+             },
+             ""},
         },
         touchState);
 }
@@ -158,7 +176,11 @@ TEST(InputKeys, KeyWentDownOncePerPress) {
         {
             {[](Input& in) { in.pushKey(Key::N, true); }, "down held"},
             {nullptr, "held"},
-            {[](Input& in) { in.pushKey(Key::N, false); in.pushKey(Key::N, true); }, "up"},
+            {[](Input& in) {
+                 in.pushKey(Key::N, false);
+                 in.pushKey(Key::N, true);
+             },
+             "up"},
             {nullptr, "down held"},
             {[](Input& in) { in.pushKey(Key::Escape, true); }, "escape held"},
         },
@@ -178,8 +200,8 @@ TEST(InputKeys, NamesRoundTrip) {
         EXPECT_EQ(keyFromName(keyName(k)), k) << keyName(k);
     }
     const std::pair<const char*, Key> aliases[] = {
-        {"n", Key::N}, {"esc", Key::Escape}, {"ENTER", Key::Return}, {"f12", Key::F12},
-        {"7", Key::Digit7}, {"", Key::None}, {"F13", Key::None}, {"NN", Key::None},
+        {"n", Key::N},      {"esc", Key::Escape}, {"ENTER", Key::Return}, {"f12", Key::F12},
+        {"7", Key::Digit7}, {"", Key::None},      {"F13", Key::None},     {"NN", Key::None},
     };
     for (auto [name, key] : aliases) EXPECT_EQ(keyFromName(name), key) << name;
 }

@@ -1,9 +1,10 @@
 // The game's frame and interpolation conventions: y up, z forward, x right; Euler angles
 // applied z, then x, then y; interpolations clamp their factor.
+#include "platform/math.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/camera.h"
-#include "platform/math.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -21,10 +22,10 @@ TEST(Math, EulerAnglesTurnTheFrameAsTheGameExpects) {
         Vec3 forwardAfter;
     };
     const Case cases[] = {
-        {{0, 90, 0}, {1, 0, 0}},    // yaw right turns forward to +x
+        {{0, 90, 0}, {1, 0, 0}},  // yaw right turns forward to +x
         {{0, -90, 0}, {-1, 0, 0}},
-        {{90, 0, 0}, {0, -1, 0}},   // pitch down looks at the ground
-        {{0, 0, 90}, {0, 0, 1}},    // roll keeps forward
+        {{90, 0, 0}, {0, -1, 0}},  // pitch down looks at the ground
+        {{0, 0, 90}, {0, 0, 1}},   // roll keeps forward
         {{30, 90, 0}, {std::cos(30 * kDegToRad), -std::sin(30 * kDegToRad), 0}},
     };
     for (const Case& c : cases) {
@@ -76,14 +77,14 @@ TEST(Math, VectorSlerpTurnsThroughTheAngleAndBlendsTheLength) {
     };
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
-        {{0, 0, 1}, {1, 0, 0}, 0.5f, {h, 0, h}},                 // halfway round, not a chord
-        {{0, 0, 2}, {4, 0, 0}, 0.5f, Vec3{h, 0, h} * 3.0f},      // length blends linearly
+        {{0, 0, 1}, {1, 0, 0}, 0.5f, {h, 0, h}},             // halfway round, not a chord
+        {{0, 0, 2}, {4, 0, 0}, 0.5f, Vec3{h, 0, h} * 3.0f},  // length blends linearly
         {{0, 0, 1}, {1, 0, 0}, 1.0f / 30.0f, Quat::euler(0, 3, 0) * Vec3::forward()},
-        {{0, 0, 1}, {1, 0, 0}, 2.0f, {1, 0, 0}},                 // clamped
+        {{0, 0, 1}, {1, 0, 0}, 2.0f, {1, 0, 0}},  // clamped
         {{0, 0, 1}, {1, 0, 0}, -1.0f, {0, 0, 1}},
-        {{0, 0, 1}, {0, 0, -1}, 0.5f, {1, 0, 0}},                // opposite: turns about up
+        {{0, 0, 1}, {0, 0, -1}, 0.5f, {1, 0, 0}},  // opposite: turns about up
         {{0, 0, 1}, {0, 0, 1}, 0.5f, {0, 0, 1}},
-        {{0, 0, 0}, {0, 0, 2}, 0.5f, {0, 0, 1}},                 // zero length: plain lerp
+        {{0, 0, 0}, {0, 0, 2}, 0.5f, {0, 0, 1}},  // zero length: plain lerp
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.z << " -> " << c.b.x << "," << c.b.z << " t=" << c.t);

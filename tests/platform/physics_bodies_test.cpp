@@ -1,11 +1,10 @@
 // Rigid bodies: gravity, kinematic bodies, velocities, pushes, freezing, sleeping,
 // explosions, compound bodies, run-time changes, copies, data and determinism.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "physics_scene.h"
 #include "platform/data.h"
@@ -416,8 +415,11 @@ TEST(PhysicsBodies, BodiesAndCollidersLoadFromDesignData) {
     std::string all;
     for (const DataError& e : errors) all += e.text() + "\n";
     EXPECT_EQ(errors.size(), 3u) << all;
-    for (const char* part : {"mass must be above 0, found -2", "/objects/1/components/0/triangles: MeshCollider: triangles must index the vertices (0 to 2), found index 5",
-                             "/objects/2/components/0/radius: SphereCollider: radius must be finite and not negative, found -1", "broken.json"})
+    for (const char* part :
+         {"mass must be above 0, found -2",
+          "/objects/1/components/0/triangles: MeshCollider: triangles must index the vertices (0 to 2), found index 5",
+          "/objects/2/components/0/radius: SphereCollider: radius must be finite and not negative, found -1",
+          "broken.json"})
         EXPECT_NE(all.find(part), std::string::npos) << part << " in\n" << all;
     std::filesystem::remove_all(dir);
 }
@@ -445,8 +447,10 @@ uint64_t runPile(std::vector<Vec3>& positions) {
     for (int i = 0; i < 60; ++i) {
         Vec3 p{float(i % 4) * 0.6f - 1, 1.0f + float(i / 4) * 0.7f, float(i % 3) * 0.3f};
         GameObject* o = s.object("Piece", p);
-        if (i % 2) s.boxShape(o, {0.5f, 0.5f, 0.5f});
-        else s.sphereShape(o, 0.25f);
+        if (i % 2)
+            s.boxShape(o, {0.5f, 0.5f, 0.5f});
+        else
+            s.sphereShape(o, 0.25f);
         s.body(o, 1.0f + float(i % 5));
         o->addComponent<Recorder>();
     }

@@ -1,8 +1,8 @@
 // Contact and trigger events: who hears them, what they carry, fast projectiles, and
 // changes made from inside the callbacks.
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "physics_scene.h"
 
@@ -108,8 +108,8 @@ TEST(PhysicsContacts, FastSmallSphereNeverMissesASmallBox) {
         float speed;
         Kind target;
     };
-    const Case cases[] = {{40, kStaticBox},  {80, kStaticBox},  {120, kStaticBox}, {40, kDynamicBox},
-                          {80, kDynamicBox}, {120, kDynamicBox}, {40, kBirdHead},  {120, kBirdHead}};
+    const Case cases[] = {{40, kStaticBox},  {80, kStaticBox},   {120, kStaticBox}, {40, kDynamicBox},
+                          {80, kDynamicBox}, {120, kDynamicBox}, {40, kBirdHead},   {120, kBirdHead}};
     for (const Case& c : cases) {
         SCOPED_TRACE("speed " + std::to_string(int(c.speed)) + " target " + std::to_string(int(c.target)));
         Scene s;
@@ -355,7 +355,13 @@ TEST(PhysicsContacts, ABodyRemovedByTheOtherSideStillHearsThatContact) {
                 s.boxShape(target, {0.6f, 0.6f, 0.6f});
                 s.body(target)->setIsKinematic(true);
             };
-            if (stoneFirst) { makeStone(); makeTarget(); } else { makeTarget(); makeStone(); }
+            if (stoneFirst) {
+                makeStone();
+                makeTarget();
+            } else {
+                makeTarget();
+                makeStone();
+            }
             auto* stoneHears = stone->addComponent<Recorder>();
             auto* targetHears = target->addComponent<Recorder>();
             GameObject* removed = targetRemovesStone ? stone : target;
@@ -370,8 +376,8 @@ TEST(PhysicsContacts, ABodyRemovedByTheOtherSideStillHearsThatContact) {
             bool readable = false;
             victim->onHit = [&](const Collision& c) {
                 ++victimHeard;
-                readable = removed->alive() && removed->getComponent<Rigidbody>() != nullptr &&
-                           c.gameObject->alive() && Ref<GameObject>(removed).get() == removed;
+                readable = removed->alive() && removed->getComponent<Rigidbody>() != nullptr && c.gameObject->alive() &&
+                           Ref<GameObject>(removed).get() == removed;
             };
             stone->getComponent<Rigidbody>()->setVelocity({0, 0, 40});
             Ref<GameObject> removedRef(removed);

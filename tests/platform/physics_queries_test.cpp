@@ -1,8 +1,8 @@
 // Ray casts (along a direction, through a camera's screen point) and sphere overlaps:
 // what they hit, the child collider, and the layer and trigger filters.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "physics_scene.h"
 #include "platform/camera.h"

@@ -34,8 +34,14 @@ public:
     std::function<void(Collider&)> onTrigger;
 
     void onCollisionEnter(const Collision& c) override {
-        Heard h{c.collider, c.gameObject, c.rigidbody, c.thisCollider, c.relativeVelocity, c.impulse,
-                c.contactCount, c.contactCount ? c.contacts[0] : ContactPoint{},
+        Heard h{c.collider,
+                c.gameObject,
+                c.rigidbody,
+                c.thisCollider,
+                c.relativeVelocity,
+                c.impulse,
+                c.contactCount,
+                c.contactCount ? c.contacts[0] : ContactPoint{},
                 world().system<PhysicsWorld>().stepCount()};
         hits.push_back(h);
         if (onHit) onHit(c);
@@ -63,8 +69,10 @@ struct Scene {
 
     GameObject* object(const char* name, Vec3 pos, GameObject* parent = nullptr) {
         GameObject* o = world.createObject(name, parent);
-        if (parent) o->transform().setLocalPosition(pos);
-        else o->transform().setPosition(pos);
+        if (parent)
+            o->transform().setLocalPosition(pos);
+        else
+            o->transform().setPosition(pos);
         return o;
     }
     Rigidbody* body(GameObject* o, float mass = 1.0f, bool gravity = true) {

@@ -1,15 +1,16 @@
 // Pictures from PNG files: reading them, refusing what is not a usable picture with a clear
 // reason, data naming an unknown picture failing to load, and the interface drawing a file's
 // picture by name.
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "platform/pictures.h"
 
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "platform/camera.h"
 #include "platform/data.h"
-#include "platform/pictures.h"
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/render_ui.h"

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/ragdoll.h"
 
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "anim_test_util.h"
-#include "platform/ragdoll.h"
 
 namespace pb {
 namespace {
@@ -43,8 +44,8 @@ TEST(RagdollTest, LeanFollowsPinWeightBelowUpright) {
     struct Case {
         float pin, upright, lean;
     } cases[] = {
-        {1.0f, 1.0f, 0.0f},  {0.0f, 1.0f, -25.0f}, {0.5f, 1.0f, -12.5f},
-        {0.6f, 0.6f, 0.0f},  {0.3f, 0.6f, -12.5f}, {0.9f, 0.6f, 0.0f},
+        {1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, -25.0f}, {0.5f, 1.0f, -12.5f},
+        {0.6f, 0.6f, 0.0f}, {0.3f, 0.6f, -12.5f}, {0.9f, 0.6f, 0.0f},
     };
     for (const Case& c : cases) {
         World w;
@@ -168,7 +169,10 @@ TEST(RagdollTest, PinWeightIsClampedAndNonNumbersRefused) {
     Hunter h = makeHunter(w);
     struct Case {
         float set, expect;
-    } cases[] = {{0.4f, 0.4f}, {1.5f, 1.0f}, {-0.2f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    } cases[] = {{0.4f, 0.4f},
+                 {1.5f, 1.0f},
+                 {-0.2f, 0.0f},
+                 {std::numeric_limits<float>::quiet_NaN(), 0.0f},
                  {std::numeric_limits<float>::infinity(), 0.0f}};
     for (const Case& c : cases) {
         h.ragdoll->setPinWeight(c.set);

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "platform/render.h"
 
 #include <cmath>
 #include <map>
 #include <numbers>
 
+#include <gtest/gtest.h>
+
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/registry.h"
-#include "platform/render.h"
 #include "platform/render_mesh.h"
 #include "platform/render_scene.h"
 #include "platform/world.h"
@@ -246,11 +247,11 @@ TEST(BlobShadowFootprint, FadesAndShrinksWithHeight) {
     struct Case {
         float y, radius, alpha;
     } cases[] = {
-        {1.0f, 1.0f, 0.5f},     // on the ground
-        {3.0f, 0.75f, 0.25f},   // half way up
-        {5.0f, 0.5f, 0.0f},     // at the fade height
-        {9.0f, 0.5f, 0.0f},     // above it
-        {0.5f, 0.0f, 0.0f},     // sunk below the ground
+        {1.0f, 1.0f, 0.5f},    // on the ground
+        {3.0f, 0.75f, 0.25f},  // half way up
+        {5.0f, 0.5f, 0.0f},    // at the fade height
+        {9.0f, 0.5f, 0.0f},    // above it
+        {0.5f, 0.0f, 0.0f},    // sunk below the ground
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
@@ -389,7 +390,8 @@ TEST(RenderData, ComponentsLoadByName) {
     // A shape name that is not one of ours fails the load at its own path.
     errors.clear();
     EXPECT_FALSE(loader.loadSceneText(R"({"objects": [{"name": "Odd", "components": [
-        {"type": "MeshRenderer", "shape": "cube"}]}]})", "odd.json", errors));
+        {"type": "MeshRenderer", "shape": "cube"}]}]})",
+                                      "odd.json", errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].path, "/objects/0/components/0/shape");
     EXPECT_NE(errors[0].message.find("cube"), std::string::npos) << errors[0].message;

@@ -1,10 +1,11 @@
+#include "platform/render_ui.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/camera.h"
 #include "platform/data.h"
 #include "platform/registry.h"
 #include "platform/render.h"
-#include "platform/render_ui.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -49,7 +50,8 @@ TEST(InterfaceDrawingGather, WidgetsBecomePixelRectsPicturesFillsAndText) {
     ]}]})";
     ASSERT_TRUE(loader.loadSceneText(scene, "ui.json", errors)) << (errors.empty() ? "" : errors[0].text());
     // Data naming an unknown picture does not load; code can still set one.
-    for (const char* name : {"Mystery", "Mystery2"}) world.find(std::string("UI/") + name)->getComponent<Image>()->sprite = "dragon";
+    for (const char* name : {"Mystery", "Mystery2"})
+        world.find(std::string("UI/") + name)->getComponent<Image>()->sprite = "dragon";
     world.frame(1.0 / 60);
 
     InterfaceDrawing drawing;

@@ -1,12 +1,13 @@
 // Scene list and loading: by index or name, at once or in a later frame, single mode with
 // objects kept across loads, and a broken scene that leaves the current one in place.
-#include <gtest/gtest.h>
+#include "platform/scene.h"
 
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "platform/registry.h"
-#include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
@@ -33,8 +34,10 @@ struct SceneFixture {
         fs::create_directories(dir / "scenes");
         fs::create_directories(dir / "prefabs");
         write("game.json", R"({"scenes": ["Loading", "Level01", "Broken"]})");
-        write("scenes/Loading.json", R"({"objects": [{"name": "commonLevel", "keep": true}, {"name": "LoadingOnly"}]})");
-        write("scenes/Level01.json", R"({"objects": [{"name": "Player", "components": [{"type": "Marker", "label": "p"}]}]})");
+        write("scenes/Loading.json",
+              R"({"objects": [{"name": "commonLevel", "keep": true}, {"name": "LoadingOnly"}]})");
+        write("scenes/Level01.json",
+              R"({"objects": [{"name": "Player", "components": [{"type": "Marker", "label": "p"}]}]})");
         write("scenes/Broken.json", R"({"objects": [{"components": [{"type": "Nope"}]}]})");
         registerPlatformTypes(registry);
         registry.add<Marker>();

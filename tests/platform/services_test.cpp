@@ -1,9 +1,5 @@
 // The outside services: build settings, the ad simulator behind the ad service, analytics
 // files, remote configuration, the review prompt and the window's overlay.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +7,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
@@ -81,15 +80,26 @@ TEST(ServiceSettings, EachFaultIsReportedAtItsPathWithoutQuotingTheValue) {
     const Case cases[] = {
         {"/services/adSdkKey", [&](nlohmann::json& g) { g["services"]["adSdkKey"] = shortKey; }, shortKey},
         {"/services/adSdkKey", [&](nlohmann::json& g) { g["services"]["adSdkKey"] = dashKey; }, dashKey},
-        {"/services/adUnits/banner", [](nlohmann::json& g) { g["services"]["adUnits"]["banner"] = "2123456789ABCDEF"; }, "2123456789ABCDEF"},
-        {"/services/adUnits/mrec", [](nlohmann::json& g) { g["services"]["adUnits"]["mrec"] = "3123456789abcde"; }, "3123456789abcde"},
+        {"/services/adUnits/banner", [](nlohmann::json& g) { g["services"]["adUnits"]["banner"] = "2123456789ABCDEF"; },
+         "2123456789ABCDEF"},
+        {"/services/adUnits/mrec", [](nlohmann::json& g) { g["services"]["adUnits"]["mrec"] = "3123456789abcde"; },
+         "3123456789abcde"},
         {"/services/adUnits/rewarded", [](nlohmann::json& g) { g["services"]["adUnits"].erase("rewarded"); }, ""},
-        {"/services/adUnits/appopen", [](nlohmann::json& g) { g["services"]["adUnits"]["appopen"] = "5123456789abcdef"; }, "5123456789abcdef"},
+        {"/services/adUnits/appopen",
+         [](nlohmann::json& g) { g["services"]["adUnits"]["appopen"] = "5123456789abcdef"; }, "5123456789abcdef"},
         {"/services/adNetwork", [](nlohmann::json& g) { g["services"]["adNetwork"] = ""; }, ""},
         {"/services/analyticsA", [](nlohmann::json& g) { g["services"].erase("analyticsA"); }, ""},
         {"/services/analyticsB/appId", [](nlohmann::json& g) { g["services"]["analyticsB"]["appId"] = 7; }, ""},
-        {"/services/adSimulator/fillRate", [](nlohmann::json& g) { g["services"]["adSimulator"] = {{"fillRate", 1.5}}; }, ""},
-        {"/services/adSimulator/fill", [](nlohmann::json& g) { g["services"]["adSimulator"] = {{"fill", 1}}; }, ""},
+        {"/services/adSimulator/fillRate",
+         [](nlohmann::json& g) {
+             g["services"]["adSimulator"] = {{"fillRate", 1.5}};
+         },
+         ""},
+        {"/services/adSimulator/fill",
+         [](nlohmann::json& g) {
+             g["services"]["adSimulator"] = {{"fill", 1}};
+         },
+         ""},
         {"/services", [](nlohmann::json& g) { g.erase("services"); }, ""},
     };
     for (const Case& c : cases) {
@@ -148,7 +158,8 @@ TEST(ServiceSettings, AdsFileOverridesTheSimulatorOnlyWhenWhollyGood) {
         AdSimulatorSettings sim;
         sim.fillRate = 0.9;
         std::vector<DataError> errors;
-        EXPECT_EQ(applyAdSimulatorFile((dir.path / "ads.json").string(), sim, errors), c.ok) << (c.text ? c.text : "none");
+        EXPECT_EQ(applyAdSimulatorFile((dir.path / "ads.json").string(), sim, errors), c.ok)
+            << (c.text ? c.text : "none");
         EXPECT_EQ(errors.empty(), c.ok) << (c.text ? c.text : "none");
         EXPECT_DOUBLE_EQ(sim.fillRate, c.fill);
         EXPECT_DOUBLE_EQ(sim.loadSeconds, c.load);
@@ -170,7 +181,8 @@ TEST(ServiceSettings, RedactReplacesEverySecretEvenInsideOtherText) {
 struct AdLog {
     std::vector<std::string> lines;
     void listen(World& w) {
-        for (AdFormat f : {AdFormat::Banner, AdFormat::Mrec, AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen})
+        for (AdFormat f :
+             {AdFormat::Banner, AdFormat::Mrec, AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen})
             for (int k = 1; k <= int(AdEventKind::Collapsed); ++k)
                 w.system<AdService>().subscribe(f, AdEventKind(k), nullptr, [this, &w](const AdEvent& e) {
                     char t[16];
@@ -195,17 +207,38 @@ TEST(AdSimulator, LoadsShowsAndClosesByItsSettingsInGameTime) {
         std::vector<std::string> expected;  // times relative to the load request
     };
     const Case cases[] = {
-        {"interstitial", AdFormat::Interstitial, 1, 0, 1,
+        {"interstitial",
+         AdFormat::Interstitial,
+         1,
+         0,
+         1,
          {"2.00 loaded interstitial", "2.00 displayed interstitial", "2.00 revenue_paid interstitial",
           "7.00 hidden interstitial"}},
-        {"rewarded pays at its end", AdFormat::Rewarded, 1, 0, 1,
+        {"rewarded pays at its end",
+         AdFormat::Rewarded,
+         1,
+         0,
+         1,
          {"2.00 loaded rewarded", "2.00 displayed rewarded", "2.00 revenue_paid rewarded",
           "12.00 reward_received rewarded", "12.00 hidden rewarded"}},
-        {"rewarded without pay", AdFormat::Rewarded, 1, 0, 0,
+        {"rewarded without pay",
+         AdFormat::Rewarded,
+         1,
+         0,
+         0,
          {"2.00 loaded rewarded", "2.00 displayed rewarded", "2.00 revenue_paid rewarded", "12.00 hidden rewarded"}},
-        {"app-open", AdFormat::AppOpen, 1, 0, 1,
+        {"app-open",
+         AdFormat::AppOpen,
+         1,
+         0,
+         1,
          {"2.00 loaded app_open", "2.00 displayed app_open", "2.00 revenue_paid app_open", "6.00 hidden app_open"}},
-        {"no fill", AdFormat::Interstitial, 0, 0, 1, {"2.00 load_failed interstitial", "2.00 display_failed interstitial"}},
+        {"no fill",
+         AdFormat::Interstitial,
+         0,
+         0,
+         1,
+         {"2.00 load_failed interstitial", "2.00 display_failed interstitial"}},
         {"display fails", AdFormat::Rewarded, 1, 1, 1, {"2.00 loaded rewarded", "2.00 display_failed rewarded"}},
     };
     for (const Case& c : cases) {
@@ -250,8 +283,10 @@ TEST(AdSimulator, TheSameSeedDrawsTheSameFills) {
         s.loadSeconds = 0.1;
         startService(w, s);
         std::string outcomes;
-        w.system<AdService>().subscribe(AdFormat::Rewarded, AdEventKind::Loaded, nullptr, [&](const AdEvent&) { outcomes += 'L'; });
-        w.system<AdService>().subscribe(AdFormat::Rewarded, AdEventKind::LoadFailed, nullptr, [&](const AdEvent&) { outcomes += 'F'; });
+        w.system<AdService>().subscribe(AdFormat::Rewarded, AdEventKind::Loaded, nullptr,
+                                        [&](const AdEvent&) { outcomes += 'L'; });
+        w.system<AdService>().subscribe(AdFormat::Rewarded, AdEventKind::LoadFailed, nullptr,
+                                        [&](const AdEvent&) { outcomes += 'F'; });
         for (int i = 0; i < 40; ++i) {
             w.system<AdService>().load(AdFormat::Rewarded, "u" + std::to_string(i));
             for (int f = 0; f < 10; ++f) w.frame(kDt);
@@ -280,9 +315,12 @@ TEST(AdService, ResultsPostedFromAnyThreadArriveBeforeUpdateAndSkipDeadOwners) {
     o->addComponent<UpdateNoter>()->seen = &seen;
     GameObject* gone = w.createObject("Gone");
     AdService& ads = w.system<AdService>();
-    ads.subscribe(AdFormat::Rewarded, AdEventKind::RewardReceived, o, [&](const AdEvent&) { seen.push_back("reward"); });
-    ads.subscribe(AdFormat::Rewarded, AdEventKind::RewardReceived, gone, [&](const AdEvent&) { seen.push_back("dead"); });
-    ads.subscribe(AdFormat::Interstitial, AdEventKind::RewardReceived, o, [&](const AdEvent&) { seen.push_back("other format"); });
+    ads.subscribe(AdFormat::Rewarded, AdEventKind::RewardReceived, o,
+                  [&](const AdEvent&) { seen.push_back("reward"); });
+    ads.subscribe(AdFormat::Rewarded, AdEventKind::RewardReceived, gone,
+                  [&](const AdEvent&) { seen.push_back("dead"); });
+    ads.subscribe(AdFormat::Interstitial, AdEventKind::RewardReceived, o,
+                  [&](const AdEvent&) { seen.push_back("other format"); });
     w.frame(kDt);
     seen.clear();
     w.destroy(gone);
@@ -311,7 +349,8 @@ TEST(AdService, TraceNamesFormatAndActionButNeverTheAdUnit) {
         EXPECT_EQ(l.find("0123456789abcdef"), std::string::npos) << l;
         EXPECT_EQ(l.find("2123456789abcdef"), std::string::npos) << l;
         auto j = nlohmann::json::parse(l);
-        if (j["event"] == "ad") actions.push_back(j["format"].get<std::string>() + " " + j["action"].get<std::string>());
+        if (j["event"] == "ad")
+            actions.push_back(j["format"].get<std::string>() + " " + j["action"].get<std::string>());
     }
     EXPECT_EQ(actions, (std::vector<std::string>{"interstitial load", "interstitial loaded", "interstitial show",
                                                  "interstitial refused", "banner show", "interstitial shown",
@@ -353,8 +392,10 @@ TEST(Analytics, EventsGoToTheirFileAndTheTraceInOrderWithSecretsAsLabels) {
     };
     const std::string a = dir.read("analytics-a.jsonl"), b = dir.read("analytics-b.jsonl");
     EXPECT_EQ(fieldsOf(a, "progression"), (std::vector<std::string>{"start|Level1", "start|Level2"}));
-    EXPECT_EQ(fieldsOf(a, "ad"), (std::vector<std::string>{"show|banner|sim|<banner ad unit>", "show|banner|sim|<banner ad unit>"}));
-    EXPECT_EQ(fieldsOf(b, "ad"), (std::vector<std::string>{"MREC|Gameover|<mrec ad unit>", "MREC|Gameover|<mrec ad unit>"}));
+    EXPECT_EQ(fieldsOf(a, "ad"),
+              (std::vector<std::string>{"show|banner|sim|<banner ad unit>", "show|banner|sim|<banner ad unit>"}));
+    EXPECT_EQ(fieldsOf(b, "ad"),
+              (std::vector<std::string>{"MREC|Gameover|<mrec ad unit>", "MREC|Gameover|<mrec ad unit>"}));
     EXPECT_EQ(fieldsOf(b, "progression"), (std::vector<std::string>{"started|Levels|Level1", "started|Levels|Level2"}));
     EXPECT_EQ(fieldsOf(b, "push").size(), 2u);
     std::vector<std::string> analytics;
@@ -381,12 +422,9 @@ TEST(Analytics, RemoteValuesArriveAfterTheLatencyOrFallBack) {
         const char* value;
     };
     const Case cases[] = {
-        {R"({"adTimer": "45"})", "45"},
-        {R"({"adTimer": 45, "other": "x"})", "45"},
-        {R"({"other": "x"})", "30"},
-        {nullptr, "30"},
-        {R"({"adTimer": "45")", "30"},
-        {R"({"adTimer": [45]})", "30"},
+        {R"({"adTimer": "45"})", "45"}, {R"({"adTimer": 45, "other": "x"})", "45"},
+        {R"({"other": "x"})", "30"},    {nullptr, "30"},
+        {R"({"adTimer": "45")", "30"},  {R"({"adTimer": [45]})", "30"},
         {R"(["adTimer"])", "30"},
     };
     for (const Case& c : cases) {

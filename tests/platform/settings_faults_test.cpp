@@ -1,19 +1,18 @@
 // Stored settings under faults of the disk or of other programs: a locked, read-only or full
 // store keeps the player's values, says once that progress is not being saved, and saves
 // everything once the fault clears; malformed rows are skipped, never fatal.
-#include <gtest/gtest.h>
-
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/settings.h"
 
@@ -26,7 +25,8 @@ struct TempDir {
     fs::path path;
     TempDir() {
         static int n = 0;
-        path = fs::temp_directory_path() / ("pb-settings-faults-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        path = fs::temp_directory_path() /
+               ("pb-settings-faults-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -87,9 +87,10 @@ TEST(StoredSettingsFaults, LockedStoreKeepsItsValuesAndSavesWhenTheLockGoes) {
     // Another program holds the file exclusively (in this process: SQLite locks per file).
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dir.db().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE settings SET ivalue = ivalue;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE settings SET ivalue = ivalue;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
 
     testing::internal::CaptureStderr();
     {
@@ -179,14 +180,15 @@ TEST(StoredSettingsFaults, MalformedRowsAreSkippedWithOneMessage) {
         // A table as an older or foreign writer might leave it: no NOT NULL on the key.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE settings(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
-                               "INSERT INTO settings VALUES(NULL, 0, 1, NULL);"
-                               "INSERT INTO settings VALUES('', 0, 2, NULL);"
-                               "INSERT INTO settings VALUES('ODD', 7, 3, NULL);"
-                               "INSERT INTO settings VALUES('COINS', 0, 5, NULL);"
-                               "INSERT INTO settings VALUES('NAME', 1, NULL, 'Pip');",
-                               nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(
+                      db,
+                      "CREATE TABLE settings(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
+                      "INSERT INTO settings VALUES(NULL, 0, 1, NULL);"
+                      "INSERT INTO settings VALUES('', 0, 2, NULL);"
+                      "INSERT INTO settings VALUES('ODD', 7, 3, NULL);"
+                      "INSERT INTO settings VALUES('COINS', 0, 5, NULL);"
+                      "INSERT INTO settings VALUES('NAME', 1, NULL, 'Pip');",
+                      nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
@@ -203,7 +205,6 @@ TEST(StoredSettingsFaults, MalformedRowsAreSkippedWithOneMessage) {
     EXPECT_TRUE(s.flush());
 }
 
-
 // Another program's table (or more than a table) in the store's file would refuse or garble
 // every save: the file is set aside with a message, like a corrupt one, and a fresh store
 // keeps what is saved from then on.
@@ -215,14 +216,19 @@ TEST(StoredSettingsFaults, AForeignSchemaIsSetAsideAndAFreshStoreSaves) {
     };
     const Case cases[] = {
         {"other columns", "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT)", "a column \"name\""},
-        {"a view", "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
-                   "CREATE VIEW everything AS SELECT * FROM settings", "a view \"everything\""},
+        {"a view",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
+         "CREATE VIEW everything AS SELECT * FROM settings",
+         "a view \"everything\""},
         {"an extra NOT NULL column",
          "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT,"
-         " owner TEXT NOT NULL)", "an extra column \"owner\""},
+         " owner TEXT NOT NULL)",
+         "an extra column \"owner\""},
         {"a CHECK constraint",
-         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER CHECK (ivalue < 3),"
-         " svalue TEXT)", "a CHECK constraint"},
+         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER CHECK (ivalue < "
+         "3),"
+         " svalue TEXT)",
+         "a CHECK constraint"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -260,8 +266,10 @@ TEST(StoredSettingsFaults, SideFilesChangedDuringALevelNeverFaultTheGame) {
         if (!s.flush()) return 92;
         // The shared-memory file a store may keep beside the database, cut to nothing.
         const std::string shm = dir.db() + "-shm";
-        if (fs::exists(shm)) fs::resize_file(shm, 0);
-        else std::ofstream(shm).flush();
+        if (fs::exists(shm))
+            fs::resize_file(shm, 0);
+        else
+            std::ofstream(shm).flush();
         s.setInt("CURRENTLEVEL", 3);
         return s.flush() ? 0 : 93;
     });
@@ -279,7 +287,8 @@ TEST(StoredSettingsFaults, NumberRowsWithoutAWholeNumberReadAsUnwritten) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT);"
+                               "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ivalue "
+                               "INTEGER, svalue TEXT);"
                                "INSERT INTO settings VALUES('NULLED', 0, NULL, NULL);"
                                "INSERT INTO settings VALUES('WORDS', 0, 'seven', NULL);"
                                "INSERT INTO settings VALUES('HALF', 0, 2.5, NULL);"

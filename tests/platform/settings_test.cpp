@@ -1,15 +1,14 @@
 // Stored settings: defaults, persistence across processes, a kill during writes, and a
 // corrupt file moved aside.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/settings.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/settings.h"
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pb {
 namespace {
@@ -19,7 +18,8 @@ namespace fs = std::filesystem;
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("pb-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        path = fs::temp_directory_path() /
+               ("pb-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         fs::remove_all(path);
     }
     ~TempDir() { fs::remove_all(path); }

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "platform/spline.h"
 
 #include <cmath>
 
-#include "platform/spline.h"
+#include <gtest/gtest.h>
+
 #include "platform/world.h"
 
 namespace pb {
@@ -18,9 +19,7 @@ struct Splines : testing::Test {
     }
     // A wavy path: three points with long handles, bending hard both ways.
     BezierSpline* wavy() {
-        return make({{{0, 0, 0}, {}, {4, 0, 4}},
-                     {{6, 0, 6}, {-1, 0, 5}, {1, 0, -5}},
-                     {{10, 2, 0}, {0, 3, 3}, {}}});
+        return make({{{0, 0, 0}, {}, {4, 0, 4}}, {{6, 0, 6}, {-1, 0, 5}, {1, 0, -5}}, {{10, 2, 0}, {0, 3, 3}, {}}});
     }
 };
 
@@ -56,7 +55,7 @@ TEST_F(Splines, ArcLengthMovementOnACurvedSplineIsWithinOnePercent) {
     EXPECT_NEAR(s->length(), total, total * 0.001f);
     struct Case {
         float start, distance;
-    } cases[] = {{0.0f, 0.05f}, {0.0f, 1.0f}, {0.1f, 3.0f}, {0.45f, 2.0f},  // across the middle point
+    } cases[] = {{0.0f, 0.05f}, {0.0f, 1.0f},  {0.1f, 3.0f}, {0.45f, 2.0f},  // across the middle point
                  {0.3f, 8.0f},  {0.9f, -5.0f}, {0.6f, -0.2f}};
     for (const Case& c : cases) {
         float t = c.start;

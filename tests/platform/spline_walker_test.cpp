@@ -1,8 +1,9 @@
+#include "platform/spline_walker.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/data.h"
 #include "platform/registry.h"
-#include "platform/spline_walker.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -56,11 +57,8 @@ TEST_F(Walkers, TravelModesAtTheEnd) {
         int arrivals;
         float t;  // where it is after `seconds` at 4 units/s from 0.5
     } cases[] = {
-        {TravelMode::Once, 5.0, 1, 1.0f},
-        {TravelMode::Loop, 1.5, 1, 0.1f},
-        {TravelMode::Loop, 6.5, 3, 0.1f},
-        {TravelMode::PingPong, 1.5, 1, 0.9f},
-        {TravelMode::PingPong, 4.0, 2, 0.1f},
+        {TravelMode::Once, 5.0, 1, 1.0f},     {TravelMode::Loop, 1.5, 1, 0.1f},     {TravelMode::Loop, 6.5, 3, 0.1f},
+        {TravelMode::PingPong, 1.5, 1, 0.9f}, {TravelMode::PingPong, 4.0, 2, 0.1f},
     };
     for (const Case& c : cases) {
         int arrivals = 0;

@@ -24,8 +24,8 @@ TEST(ShapeColliders, MeshColliderTakesTheDrawnShapeOfEachPrimitive) {
         float topY;
     };
     const Case cases[] = {
-        {Shape::Box, 0.3f, 0.5f},      {Shape::Sphere, 0.0f, 0.5f}, {Shape::Cylinder, 0.3f, 1.0f},
-        {Shape::Capsule, 0.0f, 1.0f},  {Shape::Cone, 0.0f, 1.0f},   {Shape::Cone, 0.25f, 0.5f},
+        {Shape::Box, 0.3f, 0.5f},     {Shape::Sphere, 0.0f, 0.5f}, {Shape::Cylinder, 0.3f, 1.0f},
+        {Shape::Capsule, 0.0f, 1.0f}, {Shape::Cone, 0.0f, 1.0f},   {Shape::Cone, 0.25f, 0.5f},
         {Shape::Plane, 3.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -56,14 +56,16 @@ TEST(ShapeColliders, DataNamesTheMeshInsteadOfListingIt) {
     DataLoader loader(world, "");
     std::vector<DataError> errors;
     ASSERT_TRUE(loader.loadSceneText(R"({"objects": [{"name": "Rock", "scale": [2, 2, 2], "components": [
-        {"type": "MeshCollider", "mesh": "sphere"}]}]})", "rock.json", errors))
+        {"type": "MeshCollider", "mesh": "sphere"}]}]})",
+                                     "rock.json", errors))
         << (errors.empty() ? "" : errors[0].text());
     world.frame(0.02);
     RaycastHit hit;
     ASSERT_TRUE(world.system<PhysicsWorld>().raycast({0, 5, 0}, {0, -1, 0}, hit));
     EXPECT_NEAR(hit.point.y, 1.0f, 0.03f);
     EXPECT_FALSE(loader.loadSceneText(R"({"objects": [{"name": "Rock", "components": [
-        {"type": "MeshCollider", "mesh": "cube"}]}]})", "odd.json", errors));
+        {"type": "MeshCollider", "mesh": "cube"}]}]})",
+                                      "odd.json", errors));
 }
 
 struct TapScene : Scene {
@@ -99,7 +101,11 @@ TEST(Taps, TapFindsTheColliderUnderItOnlyInTheFrameItWentDown) {
         {"release", [&] { input.pushMouseUp(s.centre()); }, false},
         {"finger down on the pane", [&] { input.pushTouch(3, TouchPhase::Began, s.centre()); }, true},
         {"finger up", [&] { input.pushTouch(3, TouchPhase::Ended, s.centre()); }, false},
-        {"press beside it", [&] { input.pushMouseDown({5, 5}); }, false},
+        {"press beside it",
+         [&] {
+             input.pushMouseDown({5, 5});
+         },
+         false},
     };
     input.setSimulateMouseWithTouches(false);
     for (const Case& c : cases) {

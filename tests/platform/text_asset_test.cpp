@@ -1,14 +1,14 @@
 // Text assets: safe names, line splitting, reading and keeping files under texts/.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "platform/text_asset.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/text_asset.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "platform/world.h"
 
 namespace pb {
@@ -22,9 +22,12 @@ TEST(TextAsset, OnlyNamesInsideTheTextsFolderAreAccepted) {
         bool ok;
     };
     const Case cases[] = {
-        {"names", true},          {"ranking/names_en", true}, {"v1.2-list", true}, {"", false},
-        {"../game", false},       {"a/../../x", false},       {"/etc/passwd", false}, {"a//b", false},
-        {"names/", false},        {"a b", false},             {"a\\b", false},     {".", false},
+        {"names", true},        {"ranking/names_en", true},
+        {"v1.2-list", true},    {"", false},
+        {"../game", false},     {"a/../../x", false},
+        {"/etc/passwd", false}, {"a//b", false},
+        {"names/", false},      {"a b", false},
+        {"a\\b", false},        {".", false},
     };
     for (const Case& c : cases) EXPECT_EQ(checkTextAssetName(c.name).empty(), c.ok) << c.name;
 }

@@ -1,10 +1,11 @@
 // Trails: the ribbon of an object's recent positions, its fading, and switching it on and
 // off at run time.
+#include "platform/trail.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/camera.h"
 #include "platform/render_scene.h"
-#include "platform/trail.h"
 #include "support/world_fixture.h"
 
 namespace pb::test {
@@ -89,8 +90,8 @@ TEST(Trail, SwitchesOnAndOffAtRunTime) {
         bool keepsOldPointsWhileOff;
     };
     const Case cases[] = {
-        {"emitting", [](TrailScene& s) { s.trail->setEmitting(false); }, [](TrailScene& s) { s.trail->setEmitting(true); },
-         true},
+        {"emitting", [](TrailScene& s) { s.trail->setEmitting(false); },
+         [](TrailScene& s) { s.trail->setEmitting(true); }, true},
         {"object", [](TrailScene& s) { s.mover->setActive(false); }, [](TrailScene& s) { s.mover->setActive(true); },
          false},
     };

@@ -1,8 +1,9 @@
+#include "platform/tween_animation.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/data.h"
 #include "platform/registry.h"
-#include "platform/tween_animation.h"
 #include "platform/world.h"
 
 namespace pb {
@@ -72,7 +73,11 @@ TEST_F(TweenComponents, PlayRestartAndPauseByIdReachEveryTweenWithThatIdOnTheObj
     add(door, "Spin", Kind::Rotate, {0, 90, 0});
     add(otherDoor, "Open", Kind::Move, {0, 4, 0});
     float opened = 0;  // a code-made tween that belongs to the door through its link
-    tweenValue(world, 0.0f, 2.0f, 1.0f, [&](float v) { opened = v; }).setEase(Ease::Linear).setId("Open").setLink(*door).pause();
+    tweenValue(world, 0.0f, 2.0f, 1.0f, [&](float v) { opened = v; })
+        .setEase(Ease::Linear)
+        .setId("Open")
+        .setLink(*door)
+        .pause();
 
     EXPECT_EQ(playTweens(*door, "Open"), 3);
     EXPECT_EQ(playTweens(*door, "Missing"), 0);
@@ -121,13 +126,15 @@ TEST_F(TweenComponents, MistakesInDataAreLoadErrorsWithTheirPlace) {
         std::vector<const char*> said;
     } cases[] = {
         // Names outside the lists, caught as the fields are read.
-        {R"({"type": "TweenAnimation", "kind": "wobble", "ease": "OutQuad"})", 2,
+        {R"({"type": "TweenAnimation", "kind": "wobble", "ease": "OutQuad"})",
+         2,
          {"/objects/0/components/0/kind", "\"shakePosition\"", "/objects/0/components/0/ease", "\"outQuad\""}},
         // What only shows with the whole object in place.
         {R"({"type": "TweenAnimation", "id": "Fly", "kind": "anchorPos", "loops": 0},
-            {"type": "TweenAnimation", "id": "Bend", "ease": "curve"})", 2,
-         {"/objects/0/components/0", "needs a RectTransform on \"Obj\"", "\"loops\" is 0",
-          "/objects/0/components/1", "\"curve\" has no keys"}},
+            {"type": "TweenAnimation", "id": "Bend", "ease": "curve"})",
+         2,
+         {"/objects/0/components/0", "needs a RectTransform on \"Obj\"", "\"loops\" is 0", "/objects/0/components/1",
+          "\"curve\" has no keys"}},
     };
     for (const Case& c : cases) {
         std::string scene = std::string(R"({"objects": [{"name": "Obj", "components": [)") + c.components + "]}]}";

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "platform/curve.h"
 #include "platform/ease.h"
@@ -18,21 +18,39 @@ struct EaseCase {
 TEST(Ease, KeyPoints) {
     const float s = std::sqrt(0.5f);
     const EaseCase cases[] = {
-        {Ease::Linear, 0.0f, 0.0f},     {Ease::Linear, 0.25f, 0.25f},   {Ease::Linear, 1.0f, 1.0f},
-        {Ease::OutQuad, 0.5f, 0.75f},   {Ease::OutQuad, 0.25f, 0.4375f}, {Ease::OutQuad, 1.0f, 1.0f},
-        {Ease::InQuad, 0.5f, 0.25f},    {Ease::InOutQuad, 0.25f, 0.125f}, {Ease::InOutQuad, 0.75f, 0.875f},
-        {Ease::InOutSine, 0.5f, 0.5f},  {Ease::InOutSine, 0.25f, (1.0f - s) * 0.5f},
+        {Ease::Linear, 0.0f, 0.0f},
+        {Ease::Linear, 0.25f, 0.25f},
+        {Ease::Linear, 1.0f, 1.0f},
+        {Ease::OutQuad, 0.5f, 0.75f},
+        {Ease::OutQuad, 0.25f, 0.4375f},
+        {Ease::OutQuad, 1.0f, 1.0f},
+        {Ease::InQuad, 0.5f, 0.25f},
+        {Ease::InOutQuad, 0.25f, 0.125f},
+        {Ease::InOutQuad, 0.75f, 0.875f},
+        {Ease::InOutSine, 0.5f, 0.5f},
+        {Ease::InOutSine, 0.25f, (1.0f - s) * 0.5f},
         {Ease::InOutSine, 0.75f, (1.0f + s) * 0.5f},
-        {Ease::InSine, 0.5f, 1.0f - s}, {Ease::OutSine, 0.5f, s},
-        {Ease::OutCubic, 0.5f, 0.875f}, {Ease::InOutCubic, 0.5f, 0.5f},
-        {Ease::InExpo, 0.0f, 0.0f},     {Ease::OutExpo, 1.0f, 1.0f},   {Ease::InOutExpo, 0.5f, 0.5f},
-        {Ease::OutBounce, 1.0f, 1.0f},  {Ease::InOutBounce, 0.5f, 0.5f},
+        {Ease::InSine, 0.5f, 1.0f - s},
+        {Ease::OutSine, 0.5f, s},
+        {Ease::OutCubic, 0.5f, 0.875f},
+        {Ease::InOutCubic, 0.5f, 0.5f},
+        {Ease::InExpo, 0.0f, 0.0f},
+        {Ease::OutExpo, 1.0f, 1.0f},
+        {Ease::InOutExpo, 0.5f, 0.5f},
+        {Ease::OutBounce, 1.0f, 1.0f},
+        {Ease::InOutBounce, 0.5f, 0.5f},
         // Flash: one straight sweep per flash, alternating; an even count ends at the start.
-        {Ease::Flash, 0.5f, 0.5f},      {Ease::Flash, 1.0f, 1.0f},
-        {Ease::Flash, 0.25f, 0.5f, 2},  {Ease::Flash, 0.75f, 0.5f, 2}, {Ease::Flash, 1.0f, 0.0f, 2},
-        {Ease::Flash, 0.5f, 0.5f, 3},   {Ease::Flash, 1.0f / 3.0f, 1.0f, 3}, {Ease::Flash, 1.0f, 1.0f, 3},
+        {Ease::Flash, 0.5f, 0.5f},
+        {Ease::Flash, 1.0f, 1.0f},
+        {Ease::Flash, 0.25f, 0.5f, 2},
+        {Ease::Flash, 0.75f, 0.5f, 2},
+        {Ease::Flash, 1.0f, 0.0f, 2},
+        {Ease::Flash, 0.5f, 0.5f, 3},
+        {Ease::Flash, 1.0f / 3.0f, 1.0f, 3},
+        {Ease::Flash, 1.0f, 1.0f, 3},
         // Out of range times are clamped.
-        {Ease::OutQuad, -1.0f, 0.0f},   {Ease::InQuad, 2.0f, 1.0f},
+        {Ease::OutQuad, -1.0f, 0.0f},
+        {Ease::InQuad, 2.0f, 1.0f},
     };
     for (const EaseCase& c : cases)
         EXPECT_NEAR(easeValue(c.ease, c.t, c.overshoot), c.expected, 1e-5f)
@@ -70,8 +88,8 @@ TEST(AnimationCurve, EvaluatesHermitePiecesAndHoldsTheEnds) {
         const AnimationCurve* curve;
         float time, expected;
     } cases[] = {
-        {&line, 1.0f, 2.0f}, {&line, 0.5f, 1.0f}, {&line, -1.0f, 0.0f}, {&line, 3.0f, 4.0f},
-        {&s, 0.5f, 0.5f},    {&s, 0.25f, 0.15625f}, {&s, 0.0f, 0.0f},   {&s, 1.0f, 1.0f},
+        {&line, 1.0f, 2.0f}, {&line, 0.5f, 1.0f},   {&line, -1.0f, 0.0f}, {&line, 3.0f, 4.0f},
+        {&s, 0.5f, 0.5f},    {&s, 0.25f, 0.15625f}, {&s, 0.0f, 0.0f},     {&s, 1.0f, 1.0f},
         {&bump, 0.5f, 1.0f}, {&bump, 0.25f, 0.5f},  {&bump, 0.75f, 0.5f},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.curve->evaluate(c.time), c.expected, 1e-5f) << c.time;

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/tween.h"
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 #include "platform/rect_transform.h"
-#include "platform/tween.h"
 #include "platform/world.h"
 
 namespace pb {

@@ -1,11 +1,11 @@
 // Interface widgets: placement on the canvas, the draw list, the pointer-over test and
 // button clicks through the input.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/camera.h"
 #include "platform/data.h"
@@ -102,11 +102,10 @@ TEST(UiCanvasFit, ScalesTheWholeCanvasIntoTheScreenAndCentresIt) {
         float scale, ox, oy;
     };
     const Case cases[] = {
-        {540, 960, 0.5f, 0, 0},           // the game's window: exact 9:16
-        {1080, 1920, 1.0f, 0, 0},
-        {1080, 1080, 0.5625f, 236.25f, 0}, // too wide: bands left and right
-        {1080, 3840, 1.0f, 0, 960},        // too tall: bands above and below
-        {0, 100, 0.0f, 0, 0},              // minimised
+        {540, 960, 0.5f, 0, 0},                                         // the game's window: exact 9:16
+        {1080, 1920, 1.0f, 0, 0},   {1080, 1080, 0.5625f, 236.25f, 0},  // too wide: bands left and right
+        {1080, 3840, 1.0f, 0, 960},                                     // too tall: bands above and below
+        {0, 100, 0.0f, 0, 0},                                           // minimised
     };
     for (const Case& c : cases) {
         CanvasMapping m = fitCanvas(c.w, c.h);
@@ -128,12 +127,20 @@ TEST_F(UiTest, RectanglesFollowAnchorsPivotsAndEveryScaleAbove) {
         Rect want;
     };
     const Case cases[] = {
-        {"centred", [](UiTest& t) { return t.widget("w", t.canvas, {10, 20}, {100, 50}); }, {500, 955, 100, 50}},
+        {"centred",
+         [](UiTest& t) {
+             return t.widget("w", t.canvas, {10, 20}, {100, 50});
+         },
+         {500, 955, 100, 50}},
         {"stretched with margins",
-         [](UiTest& t) { return t.widget("w", t.canvas, {0, 0}, {-40, -40}, {0.5f, 0.5f}, {0, 0}, {1, 1}); },
+         [](UiTest& t) {
+             return t.widget("w", t.canvas, {0, 0}, {-40, -40}, {0.5f, 0.5f}, {0, 0}, {1, 1});
+         },
          {20, 20, 1040, 1880}},
         {"top-left corner",
-         [](UiTest& t) { return t.widget("w", t.canvas, {30, -40}, {200, 100}, {0, 1}, {0, 1}, {0, 1}); },
+         [](UiTest& t) {
+             return t.widget("w", t.canvas, {30, -40}, {200, 100}, {0, 1}, {0, 1}, {0, 1});
+         },
          {30, 1780, 200, 100}},
         {"own scale about a corner pivot",
          [](UiTest& t) {
@@ -232,7 +239,7 @@ TEST_F(UiTest, AClickOnAButtonIsOverTheInterfaceAndCallsItsBinding) {
         const char* name;
         Vec2 press, release;  // canvas units
         bool interactable;
-        bool over;            // over the interface in the press frame
+        bool over;  // over the interface in the press frame
         size_t calls;
     };
     const Vec2 on{540, 960}, beside{700, 960}, edge{440, 910};
@@ -262,8 +269,10 @@ TEST_F(UiTest, AClickOnAButtonIsOverTheInterfaceAndCallsItsBinding) {
                 EXPECT_EQ(ui.isPointerOverWidget(0), c.over);
             }
             EXPECT_TRUE(log->calls.empty()) << "a click waits for the release";
-            if (way == Way::Mouse) in.pushMouseUp(release);
-            else in.pushTouch(0, TouchPhase::Ended, release);
+            if (way == Way::Mouse)
+                in.pushMouseUp(release);
+            else
+                in.pushTouch(0, TouchPhase::Ended, release);
             world.frame(kDt);
             EXPECT_EQ(log->calls.size(), c.calls);
             world.frame(kDt);
@@ -281,10 +290,15 @@ TEST_F(UiTest, WhatTakesThePointer) {
     const Case cases[] = {
         {"a plain button", [](UiTest&, Button*) {}, true, 1},
         {"a blocking panel drawn over it",
-         [](UiTest& t, Button*) { t.widget("Panel", t.canvas, {0, 0}, {600, 600})->addComponent<Image>()->blocksPointer = true; },
+         [](UiTest& t, Button*) {
+             t.widget("Panel", t.canvas, {0, 0}, {600, 600})->addComponent<Image>()->blocksPointer = true;
+         },
          true, 0},
         {"a plain image drawn over it",
-         [](UiTest& t, Button*) { t.widget("Picture", t.canvas, {0, 0}, {600, 600})->addComponent<Image>(); }, true, 1},
+         [](UiTest& t, Button*) {
+             t.widget("Picture", t.canvas, {0, 0}, {600, 600})->addComponent<Image>();
+         },
+         true, 1},
         {"a blocking panel drawn under it",
          [](UiTest& t, Button* b) {
              t.widget("Panel", t.canvas, {0, 0}, {600, 600})->addComponent<Image>()->blocksPointer = true;
@@ -292,7 +306,9 @@ TEST_F(UiTest, WhatTakesThePointer) {
          },
          true, 1},
         {"a blocking icon on the button",
-         [](UiTest& t, Button* b) { t.widget("Icon", &b->gameObject(), {0, 0}, {50, 50})->addComponent<Image>()->blocksPointer = true; },
+         [](UiTest& t, Button* b) {
+             t.widget("Icon", &b->gameObject(), {0, 0}, {50, 50})->addComponent<Image>()->blocksPointer = true;
+         },
          true, 1},
         {"the button's object inactive", [](UiTest&, Button* b) { b->gameObject().setActive(false); }, false, 0},
         {"its parent inactive",
@@ -303,7 +319,11 @@ TEST_F(UiTest, WhatTakesThePointer) {
          },
          false, 0},
         {"the button component disabled", [](UiTest&, Button* b) { b->setEnabled(false); }, false, 0},
-        {"scaled to nothing", [](UiTest&, Button* b) { b->transform().setLocalScale({0, 0, 1}); }, false, 0},
+        {"scaled to nothing",
+         [](UiTest&, Button* b) {
+             b->transform().setLocalScale({0, 0, 1});
+         },
+         false, 0},
         {"the canvas inactive", [](UiTest& t, Button*) { t.canvas->setActive(false); }, false, 0},
         {"a blocker on a canvas sorted above",
          [](UiTest& t, Button*) {
@@ -551,8 +571,7 @@ TEST_F(UiTest, AMaskClipsDrawingAndPointerToItsWindow) {
         {{540, 1090}, true, "3"},  // a cut row, on its visible part
         {{540, 1130}, false, ""},  // the same row, outside the window
         {{540, 1260}, false, ""},  // a row wholly outside
-        {{540, 830}, true, "6"},
-        {{540, 790}, false, ""},
+        {{540, 830}, true, "6"},  {{540, 790}, false, ""},
     };
     for (const Case& c : cases) {
         log->calls.clear();
@@ -713,8 +732,8 @@ TEST(UiData, WidgetsBuiltFromDataWorkAndTheirCopiesClickTheirOwnTargets) {
     EXPECT_EQ(ring->fillOrigin, FillOrigin::End);
     // An unknown name is a load error that names the choices.
     std::vector<DataError> odd;
-    EXPECT_FALSE(loader.loadSceneText(
-        R"({"objects": [{"components": [{"type": "Text", "alignment": "centre"}]}]})", "odd.json", odd));
+    EXPECT_FALSE(loader.loadSceneText(R"({"objects": [{"components": [{"type": "Text", "alignment": "centre"}]}]})",
+                                      "odd.json", odd));
     ASSERT_FALSE(odd.empty());
     EXPECT_EQ(odd[0].path, "/objects/0/components/0/alignment");
     EXPECT_NE(odd[0].message.find("expected one of \"topLeft\""), std::string::npos) << odd[0].text();
@@ -733,8 +752,7 @@ TEST(UiData, WidgetsBuiltFromDataWorkAndTheirCopiesClickTheirOwnTargets) {
     tapAt({540, 360});
     tapAt({540, 360});
     EXPECT_EQ(panel->transform().find("Log")->getComponent<ClickLog>()->calls.size(), 1u);
-    EXPECT_EQ(copy->transform().find("Log")->getComponent<ClickLog>()->calls,
-              (std::vector<std::string>{"go", "go"}));
+    EXPECT_EQ(copy->transform().find("Log")->getComponent<ClickLog>()->calls, (std::vector<std::string>{"go", "go"}));
 
     // A copied slider keeps its value and drives its own fill.
     GameObject* meterCopy = world.instantiate(*world.find("Hud/Meter"), world.find("Hud"));

@@ -1,8 +1,8 @@
 // Explosive barrels and one-shot explosions: what sets them off, what they reach, the chain
 // reaction and what they leave behind.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "props_scene.h"
 
@@ -121,7 +121,8 @@ TEST(Barrels, ChainOfThirtyGoesOffOnceEachAndLeavesNothingInThePhysicsWorld) {
     f.ground();
     std::vector<Ref<BarrelExplosive>> barrels;
     for (int i = 0; i < 30; ++i)
-        barrels.emplace_back(f.barrel("Barrel" + std::to_string(i), {float(i % 10) * 1.4f, 0.5f, float(i / 10) * 1.4f}));
+        barrels.emplace_back(
+            f.barrel("Barrel" + std::to_string(i), {float(i % 10) * 1.4f, 0.5f, float(i / 10) * 1.4f}));
     GameObject* bystander = f.object("Bystander", {-20, 0.5f, 0});
     f.box(bystander, {1, 1, 1});
     f.body(bystander);

@@ -163,7 +163,8 @@ TEST(Glass, TapBreaksOnlyAClickablePane) {
 TEST(Glass, PassThroughBreakerBreaksEveryPaneAndFliesOn) {
     GlassScene f;
     std::vector<Ref<BreakGlass>> panes;
-    for (int i = 0; i < 4; ++i) panes.emplace_back(f.pane("Pane" + std::to_string(i), {0, 1, 2.0f + float(i) * 2}, true));
+    for (int i = 0; i < 4; ++i)
+        panes.emplace_back(f.pane("Pane" + std::to_string(i), {0, 1, 2.0f + float(i) * 2}, true));
     Ref<GlassBreaker> b(f.breaker({0, 1, 0}, {0, 0, 10}));
     b->isTriggered = true;
     // The finale's last ball counts the panes; held still here, as no power bar sets its goal.
@@ -286,7 +287,7 @@ TEST(ColliderUpdaterTest, ColliderTakesTheVisibleShapeWhenFirstEnabled) {
     f.frame();
     RaycastHit hit;
     ASSERT_TRUE(f.physics().raycast({0, 5, 0}, {0, -1, 0}, hit));
-    EXPECT_NEAR(hit.point.y, 2.0f, 0.03f);  // the cone's tip, twice its height
+    EXPECT_NEAR(hit.point.y, 2.0f, 0.03f);                           // the cone's tip, twice its height
     EXPECT_FALSE(f.physics().raycast({3, 5, -4}, {0, -1, 0}, hit));  // the old triangle is gone
 }
 

@@ -1,16 +1,14 @@
 // The levels built on props, played as a player meets them: Level04's barrels against its
 // hunters through to its finale, Level06's button, Level07's cannon.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "game/markers.h"
 #include "platform/camera.h"
@@ -77,7 +75,8 @@ TEST(PropLevels, Level04BarrelsClearEveryStopOfHuntersAndTheWalkEndsAtTheRoulett
     }
     for (int n = 1; n <= 14; ++n) EXPECT_EQ(r.world().find("Barrel" + std::to_string(n)), nullptr) << n;
     int explosionKills = 0;
-    for (const std::string& k : r.events("kill")) explosionKills += k.find("\"cause\":\"explosion\"") != std::string::npos;
+    for (const std::string& k : r.events("kill"))
+        explosionKills += k.find("\"cause\":\"explosion\"") != std::string::npos;
     EXPECT_EQ(explosionKills, 7);  // every hunter of the level
     EXPECT_FALSE(r.events("slow_motion").empty());
     r.run(1.0);
@@ -130,7 +129,8 @@ TEST(PropLevels, Level07ButtonFiresTheCannonThroughTheBirdsWindow) {
     r.run(1.5);
     EXPECT_EQ(r.world().find("BirdWindow"), nullptr);
     bool broken = false;
-    for (const std::string& h : r.events("hit")) broken |= h.find("\"target\":\"BirdWindow\",\"kind\":\"glass\"") != std::string::npos;
+    for (const std::string& h : r.events("hit"))
+        broken |= h.find("\"target\":\"BirdWindow\",\"kind\":\"glass\"") != std::string::npos;
     EXPECT_TRUE(broken);
 }
 

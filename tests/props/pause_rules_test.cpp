@@ -1,14 +1,14 @@
 // The settings pause against the slow-motion queue in a shipped level: while the panel is
 // open the game stays stopped, whatever slow motions were queued before it opened.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "support/game_session.h"
+#include <gtest/gtest.h>
+
 #include "feedback/settings.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "props/slow_motion.h"
+#include "support/game_session.h"
 
 namespace pb {
 namespace {

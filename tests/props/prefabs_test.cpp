@@ -1,8 +1,8 @@
 // The shipped prop prefabs work as built: loaded from assets/, set off, popped, broken.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "app/session.h"
 #include "enemies/bird.h"

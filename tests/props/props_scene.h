@@ -8,9 +8,9 @@
 #include "feedback/audio_manager.h"
 #include "platform/audio.h"
 #include "platform/collider.h"
-#include "platform/settings.h"
 #include "platform/physics.h"
 #include "platform/rigidbody.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 #include "props/explosives.h"
 #include "props/slow_motion.h"
@@ -47,8 +47,10 @@ struct PropsScene : WorldFixture {
 
     GameObject* object(const std::string& name, Vec3 pos, GameObject* parent = nullptr) {
         GameObject* o = world().createObject(name, parent);
-        if (parent) o->transform().setLocalPosition(pos);
-        else o->transform().setPosition(pos);
+        if (parent)
+            o->transform().setLocalPosition(pos);
+        else
+            o->transform().setPosition(pos);
         return o;
     }
     Rigidbody* body(GameObject* o, float mass = 1.0f, bool gravity = true) {
@@ -80,7 +82,8 @@ struct PropsScene : WorldFixture {
         return rb;
     }
     // A barrel with an inactive effect child, reaching the barrel layer and `extraMask`.
-    BarrelExplosive* barrel(const std::string& name, Vec3 pos, float power = 800.0f, uint32_t mask = layerBit(kBarrelLayer)) {
+    BarrelExplosive* barrel(const std::string& name, Vec3 pos, float power = 800.0f,
+                            uint32_t mask = layerBit(kBarrelLayer)) {
         GameObject* o = object(name, pos);
         o->setLayer(kBarrelLayer);
         box(o, {0.8f, 1.0f, 0.8f});

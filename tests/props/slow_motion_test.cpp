@@ -1,12 +1,13 @@
 // Slow motion: the request queue held in real time, the explosion cool-down in game time,
 // the scene request, and the small movers.
-#include <gtest/gtest.h>
+#include "props/slow_motion.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/render.h"
-#include "props/slow_motion.h"
 #include "props/small_effects.h"
 #include "support/world_fixture.h"
 
@@ -115,7 +116,8 @@ TEST(SlowMotion, DelayedRequestWaitsInGameTime) {
 TEST(SlowMotion, CallbackRunsAtTheEnd) {
     SlowMotionWorld f;
     int calls = 0;
-    SlowMotionController::AddSlowMotion(0.2f, 0.5f, [&] { ++calls; }, 0.0f, 0.8f);
+    SlowMotionController::AddSlowMotion(
+        0.2f, 0.5f, [&] { ++calls; }, 0.0f, 0.8f);
     f.runReal(0.1);
     EXPECT_EQ(calls, 0);
     f.runReal(0.2);

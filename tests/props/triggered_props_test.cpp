@@ -1,11 +1,12 @@
 // Balloons, buttons, water, the back wall, removal behind the camera and limbs.
+#include "props/triggered_props.h"
+
 #include <gtest/gtest.h>
 
 #include "game/markers.h"
 #include "platform/camera.h"
 #include "platform/tween_animation.h"
 #include "props/crates.h"
-#include "props/triggered_props.h"
 #include "props_scene.h"
 
 namespace pb::test {

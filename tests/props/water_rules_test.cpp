@@ -1,17 +1,17 @@
 // The water of a shipped level as the player meets it: a bird knocked into it drowns once,
 // under the name the level gives it, and a bird already brought down never dies again there.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "support/game_session.h"
+#include <gtest/gtest.h>
+
 #include "enemies/bird.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
 #include "platform/scene.h"
 #include "props/triggered_props.h"
 #include "sling/the_stone.h"
+#include "support/game_session.h"
 
 namespace pb {
 namespace {
@@ -33,8 +33,10 @@ public:
     // Puts the bird's whole body under the water's surface, as a fall into it would.
     void dunk(TheBird& bird) {
         const Vec3 under = water()->transform().position() + Vec3{0, -0.8f, 0};
-        if (bird.hasFallenOff) bird.transform().setPosition(under);
-        else bird.rootObject->transform().setPosition(under);
+        if (bird.hasFallenOff)
+            bird.transform().setPosition(under);
+        else
+            bird.rootObject->transform().setPosition(under);
     }
     std::vector<std::string> killsOf(const std::string& name) const {
         std::vector<std::string> out;

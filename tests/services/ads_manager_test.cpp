@@ -109,12 +109,9 @@ TEST(AdsManager, ClosedOrFailedFullScreenAdsLoadAgainAtOnce) {
         std::vector<bool> heard;
     };
     const Case cases[] = {
-        {AdFormat::Interstitial, AdEventKind::Hidden, {}},
-        {AdFormat::Interstitial, AdEventKind::DisplayFailed, {}},
-        {AdFormat::Rewarded, AdEventKind::Hidden, {}},
-        {AdFormat::Rewarded, AdEventKind::DisplayFailed, {false}},
-        {AdFormat::Interstitial, AdEventKind::Displayed, {}},
-        {AdFormat::Rewarded, AdEventKind::Clicked, {}},
+        {AdFormat::Interstitial, AdEventKind::Hidden, {}},    {AdFormat::Interstitial, AdEventKind::DisplayFailed, {}},
+        {AdFormat::Rewarded, AdEventKind::Hidden, {}},        {AdFormat::Rewarded, AdEventKind::DisplayFailed, {false}},
+        {AdFormat::Interstitial, AdEventKind::Displayed, {}}, {AdFormat::Rewarded, AdEventKind::Clicked, {}},
         {AdFormat::Rewarded, AdEventKind::RevenuePaid, {}},
     };
     for (const Case& c : cases) {

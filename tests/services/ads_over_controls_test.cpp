@@ -3,15 +3,15 @@
 // tall 9:19.5 phone and a 3:4 tablet; the MREC goes when its panel goes; a lost level with
 // the MREC up is retried by a tap on RETRY. The overlay is turned on as the window does, so
 // ads wait for their close control and the review card for a calm moment.
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <map>
 #include <set>
 
-#include "flow/core_loop_ui.h"
+#include <nlohmann/json.hpp>
+
 #include "feedback/result_ui.h"
 #include "feedback/settings.h"
+#include "flow/core_loop_ui.h"
 #include "platform/ad_simulator.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -49,8 +49,10 @@ struct AttackFirstAssets {
         for (auto it = objects.begin(); it != objects.end();) {
             const std::string d = it->dump();
             const bool zone = it->contains("components") && d.find("\"Zone\"") != std::string::npos;
-            if (zone && d.find("bird_attacking") == std::string::npos) it = objects.erase(it);
-            else ++it;
+            if (zone && d.find("bird_attacking") == std::string::npos)
+                it = objects.erase(it);
+            else
+                ++it;
         }
         std::ofstream(dir / "scenes/Level03.json") << level.dump(1);
     }
@@ -75,8 +77,8 @@ Vec2 centreOf(World& w, const GameObject& o) {
 
 // What one look at the screen found.
 struct Look {
-    std::set<std::string> ads;           // "banner", "mrec", "full-screen"
-    std::set<std::string> reachable;     // paths of the game's buttons in sight and in reach
+    std::set<std::string> ads;        // "banner", "mrec", "full-screen"
+    std::set<std::string> reachable;  // paths of the game's buttons in sight and in reach
 };
 
 // Every game button in sight (interactable or dimmed) against every ad on screen, at each

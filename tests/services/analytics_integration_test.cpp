@@ -39,8 +39,8 @@ TEST(AnalyticsIntegration, TheReviewPromptIsAskedForOnTheFirstThreeLaunchesOnly)
 
 TEST(AnalyticsIntegration, StartsServiceBWithPushAndFetchesTheAdTimerThreeSecondsLater) {
     ServicesApp app;
-    app.world().system<Analytics>().setRemoteConfigSource(std::make_unique<FixedRemoteConfig>(
-        std::map<std::string, std::string>{{"adTimer", "45"}}));
+    app.world().system<Analytics>().setRemoteConfigSource(
+        std::make_unique<FixedRemoteConfig>(std::map<std::string, std::string>{{"adTimer", "45"}}));
     AdsManager* ads = app.startAds();
     AnalyticsIntegration* ai = app.makeAnalytics();
     app.world().frame(ServicesApp::kDt);
@@ -81,8 +81,8 @@ TEST(AnalyticsIntegration, ARemoteAdTimerThatIsNoWholeNumberChangesNothing) {
         float delay;
     };
     const Case cases[] = {
-        {"45", 45, 45},   {"0", 0, 0},       {std::nullopt, 30, 30}, {"45.5", 60, 30}, {"abc", 60, 30},
-        {"", 60, 30},     {" 45", 60, 30},   {"45s", 60, 30},        {"-5", 60, 30},   {"99999999999", 60, 30},
+        {"45", 45, 45}, {"0", 0, 0},     {std::nullopt, 30, 30}, {"45.5", 60, 30}, {"abc", 60, 30},
+        {"", 60, 30},   {" 45", 60, 30}, {"45s", 60, 30},        {"-5", 60, 30},   {"99999999999", 60, 30},
     };
     for (const Case& c : cases) {
         ServicesApp app;

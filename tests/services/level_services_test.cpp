@@ -1,16 +1,15 @@
 // The services in the real game: the analytics events of whole levels in the order the trace
 // records them, and a game whose ad network never fills that still plays level after level.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "flow/core_loop_ui.h"
-#include "services/service_game.h"
 #include "platform/service_settings.h"
+#include "services/service_game.h"
 
 namespace pb {
 namespace {
@@ -57,7 +56,9 @@ std::vector<int> eventNumbers(const ServiceGame& game) {
 }
 
 // A level scene (any of them) is in and announced.
-bool levelRunning(ServiceGame& g) { return !g.inScene("Loading") && CoreLoopUi::instance.get() && !g.events("level_start").empty(); }
+bool levelRunning(ServiceGame& g) {
+    return !g.inScene("Loading") && CoreLoopUi::instance.get() && !g.events("level_start").empty();
+}
 
 TEST(LevelServices, AWonLevelSendsItsEventsInOrder) {
     ServiceGame game;
@@ -172,8 +173,8 @@ std::filesystem::path oneLevelAssets(const std::filesystem::path& dir) {
     nlohmann::json game = nlohmann::json::parse(readAll(dir / "game.json"));
     game["scenes"] = {"Loading", "Level01", "BonusLevel"};
     std::ofstream(dir / "game.json") << game.dump(2);
-    const std::string loading =
-        std::regex_replace(readAll(dir / "scenes/Loading.json"), std::regex("\"totalLevels\": *[0-9]+"), "\"totalLevels\": 1");
+    const std::string loading = std::regex_replace(readAll(dir / "scenes/Loading.json"),
+                                                   std::regex("\"totalLevels\": *[0-9]+"), "\"totalLevels\": 1");
     std::ofstream(dir / "scenes/Loading.json") << loading;
     return dir;
 }
@@ -186,8 +187,9 @@ TEST(LevelServices, WithoutAnyFillTheBotPlaysTenLevelsOnPlainCoins) {
     const fs::path assets = oneLevelAssets(root / "assets");
     fs::create_directories(root / "data");
     std::ofstream(root / "data/ads.json") << R"({"fillRate": 0})";
-    const std::string out = runGame("--headless --autoplay --bot bonus=0,video=1 --levels 10 --seconds 3000 --assets " + assets.string() +
-                                    " --data-dir " + (root / "data").string() + " --trace " + (root / "trace.jsonl").string());
+    const std::string out =
+        runGame("--headless --autoplay --bot bonus=0,video=1 --levels 10 --seconds 3000 --assets " + assets.string() +
+                " --data-dir " + (root / "data").string() + " --trace " + (root / "trace.jsonl").string());
     const std::string trace = readAll(root / "trace.jsonl");
     int started = 0, paid = 0, plain = 0, shownAds = 0;
     std::istringstream lines(trace);

@@ -5,14 +5,16 @@
 // and analytics integration made as the loading scene makes them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "feedback/result_ui.h"
+#include "flow/core_loop_ui.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/registry.h"
@@ -21,8 +23,6 @@
 #include "platform/service_settings.h"
 #include "platform/settings.h"
 #include "platform/world.h"
-#include "feedback/result_ui.h"
-#include "flow/core_loop_ui.h"
 #include "services/ads_manager.h"
 #include "services/analytics_integration.h"
 
@@ -44,10 +44,11 @@ public:
     static constexpr double kDt = 1.0 / 60.0;
 
     explicit ServicesApp(std::string dataDir = {}) {
-        assets_ = std::filesystem::temp_directory_path() / ("pb-services-" + std::to_string(::getpid()) + "-" +
-                                                            std::to_string(++serial_));
+        assets_ = std::filesystem::temp_directory_path() /
+                  ("pb-services-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::create_directories(assets_ / "scenes");
-        const char* level = R"({"objects": [{"name": "commonLevel", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]}]})";
+        const char* level =
+            R"({"objects": [{"name": "commonLevel", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]}]})";
         std::ofstream(assets_ / "scenes" / "Level01.json") << level;
         std::ofstream(assets_ / "scenes" / "BonusLevel.json") << level;
         std::ofstream(assets_ / "game.json") << gameJson();
@@ -84,9 +85,7 @@ public:
     // The rewarded results the core loop heard, in order: true for a completed video.
     const std::vector<bool>& heard() const { return heard_; }
 
-    AdsManager* makeAdsManager() {
-        return world_->createObject("AdsManager")->addComponent<AdsManager>();
-    }
+    AdsManager* makeAdsManager() { return world_->createObject("AdsManager")->addComponent<AdsManager>(); }
     AnalyticsIntegration* makeAnalytics() {
         return world_->createObject("AnalyticsIntegration")->addComponent<AnalyticsIntegration>();
     }

@@ -1,14 +1,14 @@
 // The fever meter, button and bullets; the bubble that brings the meter back; the power bar.
-#include "sling_scene.h"
-
 #include "platform/rect_transform.h"
 #include "platform/tween.h"
+#include "sling_scene.h"
 
 namespace pb::test {
 namespace {
 
 bool isReadyYellow(Color c) {
-    return std::abs(c.r - 1.0f) < 1e-3f && std::abs(c.g - 235.0f / 255.0f) < 1e-3f && std::abs(c.b - 4.0f / 255.0f) < 1e-3f;
+    return std::abs(c.r - 1.0f) < 1e-3f && std::abs(c.g - 235.0f / 255.0f) < 1e-3f &&
+           std::abs(c.b - 4.0f / 255.0f) < 1e-3f;
 }
 
 TEST(FeverMode, SixHeadshotsAndFourBodyKillsFillAMeterOfEight) {
@@ -193,7 +193,8 @@ TEST(FeverHud, TheButtonSendsTheBubbleWhoseGoingBringsTheMeterBack) {
         SCOPED_TRACE(c.name);
         WorldFixture f{1, sourceAssets()};
         registerSlingTypes(f.types());
-        f.load(R"({"objects": [{"name": "UI", "components": [{"type": "Canvas"}], "children": [{"prefab": "hud_fever"}]}]})");
+        f.load(
+            R"({"objects": [{"name": "UI", "components": [{"type": "Canvas"}], "children": [{"prefab": "hud_fever"}]}]})");
         f.frame();
         FeverMode* fever = FeverMode::instance.get();
         ASSERT_NE(fever, nullptr);

@@ -19,7 +19,8 @@ namespace {
 std::filesystem::path assetsWithTargets() {
     namespace fs = std::filesystem;
     static std::atomic<int> n{0};
-    fs::path dir = fs::temp_directory_path() / ("pb-sling-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::path dir =
+        fs::temp_directory_path() / ("pb-sling-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(dir);
     fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
     const fs::path level = dir / "scenes/Level01.json";
@@ -31,11 +32,13 @@ std::filesystem::path assetsWithTargets() {
             objectives = objectives || c.value("type", "") == "LevelObjectives";
         it = objectives ? objects.erase(it) : it + 1;
     }
-    objects.push_back({{"name", "Objectives"}, {"components", {{{"type", "LevelObjectives"}, {"LimitedMoves", true}}}}});
+    objects.push_back(
+        {{"name", "Objectives"}, {"components", {{{"type", "LevelObjectives"}, {"LimitedMoves", true}}}}});
     for (int i = 0; i < 5; ++i)
-        objects.push_back({{"name", "Box" + std::to_string(i)},
-                           {"position", {-2.0 + i, 1.5, 24.0}},
-                           {"components", {{{"type", "BoxCollider"}, {"size", {0.8, 0.8, 0.8}}}, {{"type", "EnemyToLookAt"}}}}});
+        objects.push_back(
+            {{"name", "Box" + std::to_string(i)},
+             {"position", {-2.0 + i, 1.5, 24.0}},
+             {"components", {{{"type", "BoxCollider"}, {"size", {0.8, 0.8, 0.8}}}, {{"type", "EnemyToLookAt"}}}}});
     std::ofstream(level) << scene.dump(1);
     return dir;
 }

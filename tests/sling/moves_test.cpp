@@ -124,8 +124,10 @@ TEST(BonusShotsUi, OutsideTheRouletteNothingIsCounted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SlingScene s(10, 1, std::string(R"({"name": "Road", "components": [{"type": "EndingRoadManager", "isRouletteEnding": )") +
-                                (c.roulette ? "true" : "false") + "}]}");
+        SlingScene s(
+            10, 1,
+            std::string(R"({"name": "Road", "components": [{"type": "EndingRoadManager", "isRouletteEnding": )") +
+                (c.roulette ? "true" : "false") + "}]}");
         s.bonus->initPanel(3);
         if (c.startMode) s.bonus->startTheBonusMode();
         EXPECT_FALSE(s.bonus->isInBonusMode);
@@ -190,8 +192,11 @@ TEST(HeadShotCounter, FourHeadshotsAgainstOneThreeFiveLightTwoTicksAndTwoStarsIn
         double at;
         std::vector<bool> stars;
     };
-    const Step steps[] = {{0.19, {false, false, false}}, {0.21, {true, false, false}},
-                          {0.39, {true, false, false}}, {0.41, {true, true, false}}, {1.0, {true, true, false}}};
+    const Step steps[] = {{0.19, {false, false, false}},
+                          {0.21, {true, false, false}},
+                          {0.39, {true, false, false}},
+                          {0.41, {true, true, false}},
+                          {1.0, {true, true, false}}};
     const double start = o.f.world().time().time;
     for (const Step& st : steps) {
         while (o.f.world().time().time - start < st.at) o.f.frame(0.005);

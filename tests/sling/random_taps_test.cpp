@@ -1,8 +1,8 @@
 // A hundred taps at random screen points on a wall of twenty targets: every stone either
 // hits or is gone 2 s after its spawn, and none passes through a target.
-#include "sling_scene.h"
-
 #include <memory>
+
+#include "sling_scene.h"
 
 namespace pb::test {
 namespace {

@@ -1,8 +1,8 @@
 // Taps into shots: the input gate, the aim point, the charges of a shot, the final shots of
 // the ending road, the input pause, the fever look and the clamper.
 #include "ending/finale_targets.h"
-#include "props/crates.h"
 #include "platform/rigidbody.h"
+#include "props/crates.h"
 #include "sling_scene.h"
 
 namespace pb::test {
@@ -43,8 +43,14 @@ TEST(SlingController, RefusedTapsNeitherShootNorMoveTheAimPoint) {
     };
     auto onTarget = [](SlingScene& s) { return s.screenOf(targetPoint(s)); };
     const Case cases[] = {
-        {"on the fever button", [](SlingScene&) {}, [](SlingScene& s) { return s.screenOf(targetPoint(s)) * 0 + Vec2{540 - 75, 75}; }},
-        {"on a blocking panel", [](SlingScene&) {}, [](SlingScene&) { return Vec2{75, 75}; }},
+        {"on the fever button", [](SlingScene&) {},
+         [](SlingScene& s) {
+             return s.screenOf(targetPoint(s)) * 0 + Vec2{540 - 75, 75};
+         }},
+        {"on a blocking panel", [](SlingScene&) {},
+         [](SlingScene&) {
+             return Vec2{75, 75};
+         }},
         {"budget spent", [](SlingScene& s) { s.moves->availableMoves = 0; }, onTarget},
         {"budget spent, in fever",
          [](SlingScene& s) {
@@ -56,9 +62,7 @@ TEST(SlingController, RefusedTapsNeitherShootNorMoveTheAimPoint) {
         {"level lost", [](SlingScene& s) { s.core->hasLost = true; }, onTarget},
         {"level won", [](SlingScene& s) { s.core->hasWon = true; }, onTarget},
         {"input paused", [](SlingScene& s) { s.sling->pauseTheInput(); }, onTarget},
-        {"last marker gone before the path end",
-         [](SlingScene& s) { s.clearMarkers(); },
-         onTarget},
+        {"last marker gone before the path end", [](SlingScene& s) { s.clearMarkers(); }, onTarget},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +233,9 @@ TEST(SlingController, FeverLookSwapsTheSkyAndTheEffectAndBringsThemBack) {
     s.f.frame();
     EXPECT_TRUE(fx->activeSelf());
     EXPECT_TRUE(env->usingAlternateSky());
-    auto near = [](Color a, Color b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 1e-4f; };
+    auto near = [](Color a, Color b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 1e-4f;
+    };
     EXPECT_TRUE(near(env->currentTop(), s.sling->feverModeSkyBox.top));
     s.sling->switchElectricEffect(false);
     s.f.frame();
@@ -246,9 +252,9 @@ TEST(SlingClamper, TurnsAlongWorldDepthTowardItsTargetWithoutOvershooting) {
         float expectYaw;  // degrees about y after the run
     };
     const Case cases[] = {
-        {10.0f, 90.0f, 0.5, 60.0f},   // 60 degrees/s: 30 of the 90 done
-        {10.0f, 90.0f, 3.0, 0.0f},    // arrived, and stays
-        {-10.0f, 90.0f, 3.0, 180.0f}, // target behind: straight back
+        {10.0f, 90.0f, 0.5, 60.0f},    // 60 degrees/s: 30 of the 90 done
+        {10.0f, 90.0f, 3.0, 0.0f},     // arrived, and stays
+        {-10.0f, 90.0f, 3.0, 180.0f},  // target behind: straight back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetZ);

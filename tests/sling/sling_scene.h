@@ -3,11 +3,10 @@
 // a character that stands still.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "ending/ending_road.h"
@@ -122,7 +121,9 @@ struct SlingScene {
         for (int i = 0; i < targetCount; ++i) {
             const float x = float(i % 5) * 1.6f - 3.2f, y = 0.8f + float(i / 5) * 1.4f;
             objects += ",\n{\"name\": \"Target" + std::to_string(i) + "\", \"position\": [" + std::to_string(x) + ", " +
-                       std::to_string(y) + ", 12], \"components\": [{\"type\": \"BoxCollider\", \"size\": [0.8, 0.8, 0.8]}, {\"type\": \"EnemyToLookAt\"}]}";
+                       std::to_string(y) +
+                       ", 12], \"components\": [{\"type\": \"BoxCollider\", \"size\": [0.8, 0.8, 0.8]}, {\"type\": "
+                       "\"EnemyToLookAt\"}]}";
         }
         if (!extra.empty()) objects += ",\n" + extra;
         objects += "]}";

@@ -3,8 +3,6 @@
 // from outside its assets folder. Removed afterwards.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace pb::test {
 
@@ -27,8 +26,10 @@ public:
         const fs::path shipped = fs::path(PB_SOURCE_DIR) / "assets";
         for (const auto& entry : fs::directory_iterator(shipped)) {
             const fs::path to = dir_ / entry.path().filename();
-            if (entry.is_directory()) fs::copy(entry.path(), to, fs::copy_options::recursive);
-            else fs::copy_file(entry.path(), to);
+            if (entry.is_directory())
+                fs::copy(entry.path(), to, fs::copy_options::recursive);
+            else
+                fs::copy_file(entry.path(), to);
         }
     }
     EditedAssets(const EditedAssets&) = delete;
@@ -46,8 +47,12 @@ public:
         return ss.str();
     }
     nlohmann::json scene(const std::string& name) const { return nlohmann::json::parse(read(sceneFile(name))); }
-    void writeScene(const std::string& name, const nlohmann::json& doc) const { std::ofstream(sceneFile(name)) << doc.dump(1); }
-    void writeSceneText(const std::string& name, const std::string& text) const { std::ofstream(sceneFile(name)) << text; }
+    void writeScene(const std::string& name, const nlohmann::json& doc) const {
+        std::ofstream(sceneFile(name)) << doc.dump(1);
+    }
+    void writeSceneText(const std::string& name, const std::string& text) const {
+        std::ofstream(sceneFile(name)) << text;
+    }
     void editScene(const std::string& name, const std::function<void(nlohmann::json&)>& edit) const {
         nlohmann::json doc = scene(name);
         edit(doc);

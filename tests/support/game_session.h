@@ -3,9 +3,6 @@
 // the whole-level tests of every folder.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -13,6 +10,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/session.h"
 #include "flow/level_loader.h"

@@ -8,14 +8,14 @@
 //     EXPECT_EQ(f.log().lines(), (std::vector<std::string>{...}));
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/component.h"
 #include "platform/data.h"
@@ -34,8 +34,7 @@ public:
     using WorldSystem::WorldSystem;
 
     void add(std::string_view who, std::string_view what) {
-        lines_.push_back(std::to_string(world().time().frameCount) + " " + std::string(who) + "." +
-                         std::string(what));
+        lines_.push_back(std::to_string(world().time().frameCount) + " " + std::string(who) + "." + std::string(what));
     }
     const std::vector<std::string>& lines() const { return lines_; }
     std::vector<std::string> take() { return std::exchange(lines_, {}); }

@@ -1,12 +1,12 @@
 // The sling's focus rule on the shipped levels and their prefabs: the rule reads the object
 // two levels above a target marker, so every marker must sit where that object is its own
 // target's (a bird's with its own attack, a hunter's with its `Thehunter`).
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "enemies/bird.h"
 #include "enemies/bird_behaviour.h"
@@ -20,7 +20,7 @@
 namespace pb {
 namespace {
 
-const std::vector<std::string> kLevels = {"Level01", "Level02", "Level03", "Level04", "Level05", "Level06",
+const std::vector<std::string> kLevels = {"Level01", "Level02", "Level03", "Level04", "Level05",   "Level06",
                                           "Level07", "Level08", "Level09", "Level10", "BonusLevel"};
 
 GameObject* grandparent(const GameObject& o) {

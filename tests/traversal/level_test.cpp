@@ -1,12 +1,12 @@
 // Level01 as the player meets it: the loading scene loads it, the character waits for the
-// first tap, idles standing and swings its limbs walking, halts at each zone until its targets are down, walks on, and the plain finish
-// wins the level a second after the path's end with 50 coins. Also the path end's hand-over
-// order, through stand-ins that log what reaches them.
-#include <gtest/gtest.h>
-
+// first tap, idles standing and swings its limbs walking, halts at each zone until its targets are down, walks on, and
+// the plain finish wins the level a second after the path's end with 50 coins. Also the path end's hand-over order,
+// through stand-ins that log what reaches them.
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ending/ending_road.h"
 #include "flow/core_loop_ui.h"

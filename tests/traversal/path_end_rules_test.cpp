@@ -1,12 +1,12 @@
 // The path's end as the player meets it in the shipped levels with finales: the bot walks
 // and shoots, and the checks read the trace and the live fever.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "support/game_session.h"
+#include <gtest/gtest.h>
+
 #include "sling/fever_mode.h"
 #include "sling/sling_controller.h"
+#include "support/game_session.h"
 #include "traversal/character_movement.h"
 #include "traversal/zone.h"
 

@@ -1,8 +1,8 @@
 // The character's blob shadow lies on the ground it walks on, also where the path climbs onto
 // a raised walkway: Level01 edited as a designer would, played by the bot.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "platform/render.h"
 #include "support/edited_assets.h"

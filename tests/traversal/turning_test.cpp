@@ -1,9 +1,9 @@
 // The sling and camera turning toward the focused target at a stop and back to the heading
 // between stops, the focus rules, and the small camera helpers.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/camera.h"
 #include "platform/world.h"
@@ -29,7 +29,8 @@ std::string markerOf(const std::string& name, const std::string& prefab = "bird"
 }
 
 std::string stopAt(float z) {
-    return R"(, {"name": "Stop", "position": [0, 0, )" + std::to_string(z) + R"(], "components": [{"type": "AimableObject"}]})";
+    return R"(, {"name": "Stop", "position": [0, 0, )" + std::to_string(z) +
+           R"(], "components": [{"type": "AimableObject"}]})";
 }
 
 class TurnFixture : public WalkFixture {
@@ -83,8 +84,8 @@ TEST(SlingTurning, FocusSticksUnlessItDiesOrADangerIsNearest) {
         bool takesFocus;
     };
     const Case cases[] = {
-        {"bird", false},         {"bird_helmet", false}, {"bird_spline", false},   {"bird_egg", false},
-        {"target_button", false}, {"bird_attacking", true}, {"hunter", true}, {"hunter_walking", true},
+        {"bird", false},          {"bird_helmet", false},   {"bird_spline", false}, {"bird_egg", false},
+        {"target_button", false}, {"bird_attacking", true}, {"hunter", true},       {"hunter_walking", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefab);
@@ -148,7 +149,8 @@ TEST(CameraHelpers, MatchWidthKeepsTheHorizontalFieldOfView) {
         EXPECT_NEAR(cam->horizontalFieldOfView(), c.horizontal, 0.01f);
     }
     WalkFixture flat;
-    flat.load(R"({"objects": [{"name": "Cam", "components": [{"type": "Camera", "fieldOfView": 70}, {"type": "MatchWidth"}]}]})");
+    flat.load(
+        R"({"objects": [{"name": "Cam", "components": [{"type": "Camera", "fieldOfView": 70}, {"type": "MatchWidth"}]}]})");
     flat.frame();
     EXPECT_FLOAT_EQ(flat.world().findObjectOfType<Camera>()->fieldOfView, 70.0f);
 }

@@ -1,9 +1,9 @@
 // The character's walk: the first tap, the glide to and from stops, the hold of a paused
 // character, the marker refreshes and the path end.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "game/markers.h"
 #include "platform/camera.h"

@@ -1,8 +1,8 @@
 // The player's walker: travel modes at the ends with one completion per arrival, carrying
 // the character, and the progress slider fed from it.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/ui.h"
 #include "traversal/bezier_walker_for_player.h"

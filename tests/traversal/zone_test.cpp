@@ -1,14 +1,15 @@
 // Zones: counting the birds and hunters under the holder, removal once none is left (with
 // the stop marker, so the character walks on), and the zone sequencer.
-#include <gtest/gtest.h>
+#include "traversal/zone.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/world.h"
+#include <gtest/gtest.h>
+
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
-#include "traversal/zone.h"
+#include "platform/world.h"
 #include "traversal_scene.h"
 
 namespace pb::test {
@@ -32,7 +33,8 @@ std::string zoneScene(const std::string& targets) {
     return walkScene(R"(,
   {"name": "Zone1", "components": [{"type": "Zone", "birdsHolder": "Targets"}], "children": [
     {"name": "Stop", "position": [0, 0, 3], "components": [{"type": "AimableObject"}]},
-    {"name": "Targets", "children": [)" + targets + R"(]}]},
+    {"name": "Targets", "children": [)" +
+                     targets + R"(]}]},
   {"name": "Bird3", "position": [0, 0, 20], "components": [{"type": "TheBird", "rootObject": "."}]})");
 }
 

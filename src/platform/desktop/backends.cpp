@@ -36,8 +36,8 @@ void SdlBrowserBackend::open(const std::string& url) {
 
 DesktopDevices installDesktopDevices(World& world, const std::string& assetsDir) {
     DesktopDevices d;
-    auto* audio = static_cast<SdlAudioBackend*>(
-        world.system<Audio>().setBackend(std::make_unique<SdlAudioBackend>(assetsDir)));
+    auto* audio =
+        static_cast<SdlAudioBackend*>(world.system<Audio>().setBackend(std::make_unique<SdlAudioBackend>(assetsDir)));
     d.sound = audio->device().isOpen();
     auto rumble = std::make_unique<SdlRumble>();
     if (rumble->open()) {

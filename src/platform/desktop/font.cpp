@@ -1,10 +1,10 @@
 #include "platform/desktop/font.h"
 
-#include <stb_truetype.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include <stb_truetype.h>
 
 namespace pb::desktop {
 

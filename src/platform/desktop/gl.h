@@ -7,69 +7,69 @@
 #pragma once
 
 #define GL_GLES_PROTOTYPES 0
-#include <GLES3/gl3.h>
-
 #include <string>
 
-#define PB_GL_FUNCTIONS(X)                                              \
-    X(PFNGLGETSTRINGPROC, glGetString)                                  \
-    X(PFNGLGETERRORPROC, glGetError)                                    \
-    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                              \
-    X(PFNGLVIEWPORTPROC, glViewport)                                    \
-    X(PFNGLSCISSORPROC, glScissor)                                      \
-    X(PFNGLENABLEPROC, glEnable)                                        \
-    X(PFNGLDISABLEPROC, glDisable)                                      \
-    X(PFNGLCLEARPROC, glClear)                                          \
-    X(PFNGLCLEARCOLORPROC, glClearColor)                                \
-    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                  \
-    X(PFNGLDEPTHMASKPROC, glDepthMask)                                  \
-    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                  \
-    X(PFNGLCULLFACEPROC, glCullFace)                                    \
-    X(PFNGLFRONTFACEPROC, glFrontFace)                                  \
-    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                              \
-    X(PFNGLREADBUFFERPROC, glReadBuffer)                                \
-    X(PFNGLREADPIXELSPROC, glReadPixels)                                \
-    X(PFNGLFLUSHPROC, glFlush)                                          \
-    X(PFNGLFINISHPROC, glFinish)                                        \
-    X(PFNGLCREATESHADERPROC, glCreateShader)                            \
-    X(PFNGLSHADERSOURCEPROC, glShaderSource)                            \
-    X(PFNGLCOMPILESHADERPROC, glCompileShader)                          \
-    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                              \
-    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                    \
-    X(PFNGLDELETESHADERPROC, glDeleteShader)                            \
-    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                          \
-    X(PFNGLATTACHSHADERPROC, glAttachShader)                            \
-    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                              \
-    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                            \
-    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                  \
-    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                          \
-    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                \
-    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                \
-    X(PFNGLUNIFORM1IPROC, glUniform1i)                                  \
-    X(PFNGLUNIFORM1FPROC, glUniform1f)                                  \
-    X(PFNGLUNIFORM2FPROC, glUniform2f)                                  \
-    X(PFNGLUNIFORM3FPROC, glUniform3f)                                  \
-    X(PFNGLUNIFORM4FPROC, glUniform4f)                                  \
-    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                    \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                \
-    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                          \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                \
-    X(PFNGLBUFFERDATAPROC, glBufferData)                                \
-    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                          \
-    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                      \
-    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                \
-    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                      \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)      \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)              \
-    X(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor)              \
-    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                \
-    X(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced)              \
-    X(PFNGLGENTEXTURESPROC, glGenTextures)                              \
-    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                        \
-    X(PFNGLBINDTEXTUREPROC, glBindTexture)                              \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                          \
-    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                        \
-    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                \
+#include <GLES3/gl3.h>
+
+#define PB_GL_FUNCTIONS(X)                                         \
+    X(PFNGLGETSTRINGPROC, glGetString)                             \
+    X(PFNGLGETERRORPROC, glGetError)                               \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                         \
+    X(PFNGLVIEWPORTPROC, glViewport)                               \
+    X(PFNGLSCISSORPROC, glScissor)                                 \
+    X(PFNGLENABLEPROC, glEnable)                                   \
+    X(PFNGLDISABLEPROC, glDisable)                                 \
+    X(PFNGLCLEARPROC, glClear)                                     \
+    X(PFNGLCLEARCOLORPROC, glClearColor)                           \
+    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)             \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                             \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                             \
+    X(PFNGLCULLFACEPROC, glCullFace)                               \
+    X(PFNGLFRONTFACEPROC, glFrontFace)                             \
+    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                         \
+    X(PFNGLREADBUFFERPROC, glReadBuffer)                           \
+    X(PFNGLREADPIXELSPROC, glReadPixels)                           \
+    X(PFNGLFLUSHPROC, glFlush)                                     \
+    X(PFNGLFINISHPROC, glFinish)                                   \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                       \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                       \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)                     \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                         \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)               \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                       \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                     \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                       \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                         \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                       \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)             \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                     \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)           \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                             \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                             \
+    X(PFNGLUNIFORM2FPROC, glUniform2f)                             \
+    X(PFNGLUNIFORM3FPROC, glUniform3f)                             \
+    X(PFNGLUNIFORM4FPROC, glUniform4f)                             \
+    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)               \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                           \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                     \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                           \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                           \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                     \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                 \
+    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)           \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                 \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor)         \
+    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                           \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced)         \
+    X(PFNGLGENTEXTURESPROC, glGenTextures)                         \
+    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                   \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)                         \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                     \
+    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                   \
+    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                           \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)
 
 namespace pb::gl {

@@ -451,7 +451,8 @@ struct GlRenderer::Impl {
 
     void quad(float x0, float y0, float x1, float y1, Color c, const float shape[4], float fill, float cx, float cy) {
         auto vert = [&](float x, float y) {
-            canvas.push_back({x, y, 0.0f, x - cx, y - cy, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], fill});
+            canvas.push_back(
+                {x, y, 0.0f, x - cx, y - cy, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], fill});
         };
         vert(x0, y0);
         vert(x1, y0);
@@ -472,11 +473,15 @@ struct GlRenderer::Impl {
         float fill = 2.0f;  // no radial cut
         // Bars are cut here; the rounded outline still belongs to the whole rectangle.
         if (r.fill == CanvasFill::Horizontal) {
-            if (r.fillFromEnd) x0 = x1 - b.width * amount;
-            else x1 = x0 + b.width * amount;
+            if (r.fillFromEnd)
+                x0 = x1 - b.width * amount;
+            else
+                x1 = x0 + b.width * amount;
         } else if (r.fill == CanvasFill::Vertical) {
-            if (r.fillFromEnd) y0 = y1 - b.height * amount;
-            else y1 = y0 + b.height * amount;
+            if (r.fillFromEnd)
+                y0 = y1 - b.height * amount;
+            else
+                y1 = y0 + b.height * amount;
         } else if (r.fill == CanvasFill::Radial && amount < 1.0f) {
             fill = r.fillFromEnd ? -amount : amount;
         }
@@ -492,7 +497,8 @@ struct GlRenderer::Impl {
 
     // Appends glyph quads of one line; (x, baseline) in the line's own plane, placed by
     // `model` when given (3D text).
-    void addTextLine(std::string_view text, float size, bool bold, float x, float baseline, Color c, const Mat4* model) {
+    void addTextLine(std::string_view text, float size, bool bold, float x, float baseline, Color c,
+                     const Mat4* model) {
         glyphs.clear();
         font->layout(text, size, x, baseline, &glyphs, bold);
         begin(kText);
@@ -518,8 +524,9 @@ struct GlRenderer::Impl {
             std::string_view line = text.substr(start, end - start);
             if (!line.empty()) {
                 float w = font->measure(line, size, bold);
-                float x = align == TextAlign::Left ? left : align == TextAlign::Right ? left + width - w
-                                                                                      : left + (width - w) * 0.5f;
+                float x = align == TextAlign::Left    ? left
+                          : align == TextAlign::Right ? left + width - w
+                                                      : left + (width - w) * 0.5f;
                 addTextLine(line, size, bold, x, baseline, c, model);
             }
             baseline -= lineSpacing(size);
@@ -540,8 +547,10 @@ struct GlRenderer::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, canvasVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(canvas.size() * sizeof(CanvasVertex)), canvas.data(), GL_STREAM_DRAW);
         glDisable(GL_CULL_FACE);
-        if (depthTest) glEnable(GL_DEPTH_TEST);
-        else glDisable(GL_DEPTH_TEST);
+        if (depthTest)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         for (int k = 0; k < 4; ++k) {
@@ -582,7 +591,8 @@ struct GlRenderer::Impl {
         for (size_t i = 0; i < s.trailPositions.size(); ++i) {
             const Vec3 p = s.trailPositions[i];
             const Color c = s.trailColors[i];
-            canvas.push_back({p.x, p.y, p.z, 0.0f, 0.0f, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], 2.0f});
+            canvas.push_back(
+                {p.x, p.y, p.z, 0.0f, 0.0f, c.r, c.g, c.b, c.a, shape[0], shape[1], shape[2], shape[3], 2.0f});
         }
         end();
         flushCanvas(viewProj, true);
@@ -787,7 +797,8 @@ void GlRenderer::drawScene(const RenderScene& s) {
     glDepthMask(GL_FALSE);
     if (!s.shadows.empty()) {
         m.shadows.clear();
-        for (const ShadowDisc& d : s.shadows) m.shadows.push_back({d.center.x, d.center.y, d.center.z, d.radius, d.alpha});
+        for (const ShadowDisc& d : s.shadows)
+            m.shadows.push_back({d.center.x, d.center.y, d.center.z, d.radius, d.alpha});
         glUseProgram(m.shadowProgram);
         glUniformMatrix4fv(m.shadowViewProj, 1, GL_FALSE, viewProj.m);
         glUniform3f(m.shadowEye, s.cameraPosition.x, s.cameraPosition.y, s.cameraPosition.z);
@@ -833,7 +844,8 @@ void GlRenderer::drawCanvas(const CanvasDrawList& list, float canvasWidth, float
     bool clipped = false;
     Rect clip;
     auto setClip = [&](bool on, const Rect& r) {
-        if (on == clipped && (!on || (r.x == clip.x && r.y == clip.y && r.width == clip.width && r.height == clip.height)))
+        if (on == clipped &&
+            (!on || (r.x == clip.x && r.y == clip.y && r.width == clip.width && r.height == clip.height)))
             return;
         m.flushCanvas(proj, false);
         clipped = on;

@@ -1,9 +1,9 @@
 #include "platform/desktop/gl_window.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include <SDL.h>
 
 #include "platform/desktop/gl.h"
 
@@ -37,7 +37,8 @@ bool GlWindow::open(const WindowConfig& config, std::string* error) {
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
         if (error)
-            *error = std::string("cannot create an OpenGL ") + (gles_ ? "ES 3.0" : "3.3 core") + " context: " + SDL_GetError();
+            *error = std::string("cannot create an OpenGL ") + (gles_ ? "ES 3.0" : "3.3 core") +
+                     " context: " + SDL_GetError();
         close();
         return false;
     }

@@ -1,10 +1,10 @@
 #include "platform/desktop/screenshot.h"
 
-#include <stb_image_write.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <stb_image_write.h>
 
 namespace pb::desktop {
 

@@ -50,7 +50,8 @@ void SdlAudio::play(std::string_view clip, float volume, uint64_t channelId) {
     if (clip.empty()) return;
     if (!mixer_.hasClip(clip)) {
         if (unknownReported_.insert(std::string(clip)).second)
-            logWarning("audio", "sound clip \"" + std::string(clip) + "\" is not defined in sounds.json; it plays nothing");
+            logWarning("audio",
+                       "sound clip \"" + std::string(clip) + "\" is not defined in sounds.json; it plays nothing");
         return;
     }
     if (!device_) return;

@@ -1,8 +1,8 @@
 #include "platform/desktop/sdl_devices.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+
+#include <SDL.h>
 
 #include "platform/browser.h"
 #include "platform/log.h"

@@ -1,15 +1,15 @@
 #include "platform/desktop/synth.h"
 
-#include "platform/json_data.h"
-#include "platform/safe_file.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json_data.h"
+#include "platform/safe_file.h"
 
 namespace pb::desktop {
 
@@ -178,7 +178,8 @@ std::vector<float> synthesize(const ClipParams& p, int sampleRate, uint32_t seed
         state = state * 1664525u + 1013904223u;
         const double white = double(state >> 8) / double(1u << 23) - 1.0;
         double tone = waveAt(p.wave, phase, white);
-        if (p.overtone > 0) tone = tone * (1.0 - p.overtone) + std::sin(2.0 * std::numbers::pi * overPhase) * p.overtone;
+        if (p.overtone > 0)
+            tone = tone * (1.0 - p.overtone) + std::sin(2.0 * std::numbers::pi * overPhase) * p.overtone;
         const double mixed = tone * (1.0 - p.noise) + white * p.noise;
         filtered += lowpassGain * (mixed - filtered);
         double env;

@@ -23,19 +23,19 @@ enum class Wave { Sine, Square, Triangle, Saw, Noise };
 
 struct ClipParams {
     Wave wave = Wave::Sine;
-    float frequency = 440.0f;     // Hz at the start
-    float endFrequency = -1.0f;   // Hz at the end (a sweep); below 0: same as frequency
-    float duration = 0.2f;        // seconds, at most kMaxClipSeconds
-    float attack = 0.005f;        // seconds to full level
-    float decay = 2.0f;           // fade after the attack: level = (1 - t)^decay
-    float volume = 0.8f;          // 0..1
-    float noise = 0.0f;           // 0..1 of white noise mixed in
+    float frequency = 440.0f;    // Hz at the start
+    float endFrequency = -1.0f;  // Hz at the end (a sweep); below 0: same as frequency
+    float duration = 0.2f;       // seconds, at most kMaxClipSeconds
+    float attack = 0.005f;       // seconds to full level
+    float decay = 2.0f;          // fade after the attack: level = (1 - t)^decay
+    float volume = 0.8f;         // 0..1
+    float noise = 0.0f;          // 0..1 of white noise mixed in
     // Pitches in Hz played one after another, each for an equal share of the duration and
     // each with the attack and decay (a jingle); empty: one tone from frequency to
     // endFrequency.
     std::vector<float> notes;
-    float lowpass = 0.0f;         // Hz: softens everything above it (0: off)
-    float overtone = 0.0f;        // 0..1 of a bell-like partial at 2.76 x the pitch
+    float lowpass = 0.0f;   // Hz: softens everything above it (0: off)
+    float overtone = 0.0f;  // 0..1 of a bell-like partial at 2.76 x the pitch
 };
 
 inline constexpr float kMaxClipSeconds = 5.0f;

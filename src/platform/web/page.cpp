@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/desktop/backends.h"
 #include "platform/log.h"
 
@@ -18,13 +17,18 @@ void TabBrowserBackend::open(const std::string& url) {
 
 void VibrationBackend::play(HapticImpact impact) {
     const int ms = desktop::rumblePreset(impact).milliseconds;
-    EM_ASM({
-        // Browsers refuse (and complain) before the player has touched the page.
-        const active = !navigator.userActivation || navigator.userActivation.hasBeenActive;
-        if (navigator.vibrate && active) {
-            try { navigator.vibrate($0); } catch (e) {}
-        }
-    }, ms);
+    EM_ASM(
+        {
+            // Browsers refuse (and complain) before the player has touched the page.
+            const active = !navigator.userActivation || navigator.userActivation.hasBeenActive;
+            if (navigator.vibrate && active) {
+                try {
+                    navigator.vibrate($0);
+                } catch (e) {
+                }
+            }
+        },
+        ms);
 }
 
 void installPageDevices(World& world) {
@@ -34,10 +38,12 @@ void installPageDevices(World& world) {
 
 std::string storageRefusal() {
     char text[512] = {};
-    EM_ASM({
-        const s = Module.pbStorageError || "";
-        stringToUTF8(s, $0, $1);
-    }, text, int(sizeof text));
+    EM_ASM(
+        {
+            const s = Module.pbStorageError || "";
+            stringToUTF8(s, $0, $1);
+        },
+        text, int(sizeof text));
     return text;
 }
 
@@ -85,10 +91,12 @@ void announceFirstFrame() {
 }
 
 void showPageMessage(const std::string& text) {
-    EM_ASM({
-        const el = document.getElementById("loading");
-        if (el) el.textContent = UTF8ToString($0);
-    }, text.c_str());
+    EM_ASM(
+        {
+            const el = document.getElementById("loading");
+            if (el) el.textContent = UTF8ToString($0);
+        },
+        text.c_str());
 }
 
 }  // namespace pb::web
