@@ -214,6 +214,13 @@ TEST(Cli, AKilledRunsTraceEndsInAWholeLine) {
                   assets.c_str(), "--data-dir", data.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        // The kill comes that long after the run has begun its trace (its first scene load),
+        // so a slow start (a sanitizer build, a busy machine) still cuts the run mid-story.
+        for (int waited = 0; waited < 60000; waited += 5) {
+            std::error_code ec;
+            if (fs::exists(trace, ec) && fs::file_size(trace, ec) > 0) break;
+            usleep(5000);
+        }
         usleep(useconds_t(kill_ms) * 1000);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
