@@ -103,23 +103,12 @@ struct LoadContext {
 
 // The references and bindings held in a field's current value (an array's elements, a
 // struct's fields), by address.
-class HeldReferences final : public FieldVisitor {
+class HeldReferences final : public NullFieldVisitor {
 public:
     std::unordered_set<const void*> at;
-    void field(std::string_view, bool&) override {}
-    void field(std::string_view, int&) override {}
-    void field(std::string_view, float&) override {}
-    void field(std::string_view, std::string&) override {}
-    void field(std::string_view, Vec2&) override {}
-    void field(std::string_view, Vec3&) override {}
-    void field(std::string_view, Quat&) override {}
-    void field(std::string_view, Color&) override {}
+    using NullFieldVisitor::field;
     void field(std::string_view, Binding& b) override { at.insert(&b); }
     void refField(std::string_view, RefBase& ref, RefKind) override { at.insert(&ref); }
-    void arrayField(std::string_view, ArrayAccess& a) override {
-        for (size_t i = 0; i < a.size(); ++i) a.visitElement(i, *this);
-    }
-    void structField(std::string_view, StructAccess& s) override { s.visit(*this); }
 };
 
 // Fills component fields from a JSON object; collects references for the second pass.
