@@ -2,6 +2,7 @@
 
 #include "ending/ending_road.h"
 #include "game/signals.h"
+#include "game/stored_keys.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -140,7 +141,7 @@ int DummyPatroling::patrolOdds(int level) {
 
 void DummyPatroling::start() {
     mySequence = makeSequence(world());
-    const int level = int(world().settings().getInt("CURRENTLEVEL"));
+    const int level = int(world().settings().getInt(keys::currentLevel));
     if (world().random().range(0, patrolOdds(level)) != 0)
         RandomPositionSet();
     else

@@ -1,5 +1,6 @@
 #include "feedback/audio_manager.h"
 
+#include "game/stored_keys.h"
 #include "platform/data.h"
 #include "platform/settings.h"
 #include "platform/ui_system.h"
@@ -11,7 +12,7 @@ namespace {
 // A crash burst lets one sound through per this many seconds of game time.
 constexpr float kCoolDownSeconds = 0.1f;
 
-bool soundOn(World& world) { return world.settings().getInt("SOUND") == 1; }
+bool soundOn(World& world) { return world.settings().getInt(keys::sound) == 1; }
 
 // A clip named in data must be one that sounds.json makes, or it would play silence.
 void checkClip(World& world, const std::string& clip, const char* field, std::vector<DataError>& errors) {

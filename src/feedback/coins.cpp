@@ -1,5 +1,6 @@
 #include "feedback/coins.h"
 
+#include "game/stored_keys.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
@@ -12,7 +13,7 @@ namespace pb {
 namespace {
 void addCoin(World& world) {
     StoredSettings& store = world.settings();
-    store.setInt("COINS", store.getInt("COINS") + 1);
+    store.setInt(keys::coins, store.getInt(keys::coins) + 1);
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "feedback/haptic_manager.h"
 
+#include "game/stored_keys.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 #include "platform/world.h"
@@ -36,7 +37,7 @@ void HapticManager::playTheHeavyHaptics() { play(HapticImpact::Heavy); }
 void HapticManager::playTheSoftHaptics() { play(HapticImpact::Soft); }
 
 void HapticManager::play(HapticImpact impact) {
-    if (world().settings().getInt("VIBRATION") != 1 || !readyAfterCoolDown) return;
+    if (world().settings().getInt(keys::vibration) != 1 || !readyAfterCoolDown) return;
     readyAfterCoolDown = false;
     world().system<Haptics>().play(impact);
     world().trace().event("haptic").field("preset", hapticImpactName(impact));

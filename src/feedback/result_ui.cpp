@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/stored_keys.h"
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/pictures.h"
@@ -69,10 +70,10 @@ void ResultUI::fields(FieldVisitor& v) {
 }
 
 int ResultUI::RankPlayerIndex() const {
-    return int(std::clamp<int64_t>(world().settings().getInt("RankPlayerIndex"), 1, INT32_MAX));
+    return int(std::clamp<int64_t>(world().settings().getInt(keys::rankPlayerIndex), 1, INT32_MAX));
 }
 
-void ResultUI::setRankPlayerIndex(int value) { world().settings().setInt("RankPlayerIndex", std::max(1, value)); }
+void ResultUI::setRankPlayerIndex(int value) { world().settings().setInt(keys::rankPlayerIndex, std::max(1, value)); }
 
 std::vector<int> ResultUI::RandomIntArray(int lenght, int maxNumber) {
     std::vector<int> out(size_t(std::max(0, lenght)));
@@ -138,9 +139,9 @@ void ResultUI::ShowResult(int _starNumber) {
     nameArray = splitLines(*world().system<TextAssets>().find(nameText));
 
     StoredSettings& store = world().settings();
-    if (store.getInt("FirstTimeResult") == 0) {
+    if (store.getInt(keys::firstTimeResult) == 0) {
         setRankPlayerIndex(kFirstRank);
-        store.setInt("FirstTimeResult", 1);
+        store.setInt(keys::firstTimeResult, 1);
     }
 
     for (Ref<PlayerResult>& row : listPlayerResult)

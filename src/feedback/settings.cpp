@@ -1,5 +1,6 @@
 #include "feedback/settings.h"
 
+#include "game/stored_keys.h"
 #include "platform/browser.h"
 #include "platform/build_settings.h"
 #include "platform/input.h"
@@ -57,7 +58,7 @@ void HapticAndSounds::onGettingTheImage(GameObject* img) { clickedImage = img ? 
 
 void HapticAndSounds::onSwitchingState() {
     StoredSettings& store = world().settings();
-    const char* key = isSound ? "SOUND" : "VIBRATION";
+    const std::string_view key = isSound ? keys::sound : keys::vibration;
     const bool wasOn = store.getInt(key) == 1;
     store.setInt(key, wasOn ? 0 : 1);
     if (Image* image = clickedImage.get()) image->sprite = wasOn ? offSprite : onSprite;
@@ -65,8 +66,8 @@ void HapticAndSounds::onSwitchingState() {
 
 void HapticAndSounds::showCorrectSettingsOnEnbale() {
     const StoredSettings& store = world().settings();
-    if (Image* image = soundImage.get()) image->sprite = store.getInt("SOUND") == 1 ? onSprite : offSprite;
-    if (Image* image = vibrationImage.get()) image->sprite = store.getInt("VIBRATION") == 1 ? onSprite : offSprite;
+    if (Image* image = soundImage.get()) image->sprite = store.getInt(keys::sound) == 1 ? onSprite : offSprite;
+    if (Image* image = vibrationImage.get()) image->sprite = store.getInt(keys::vibration) == 1 ? onSprite : offSprite;
 }
 
 }  // namespace pb

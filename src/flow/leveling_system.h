@@ -5,28 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "game/stored_keys.h"
 #include "platform/component.h"
 #include "platform/ui.h"
 
 namespace pb {
 
 class StoredSettings;
-
-// Keys of the stored settings the progress lives in.
-namespace keys {
-inline constexpr std::string_view start = "start";
-inline constexpr std::string_view currentLevel = "CURRENTLEVEL";
-inline constexpr std::string_view nextLevel = "NEXTLEVEL";
-inline constexpr std::string_view sceneX = "SCENEX";
-inline constexpr std::string_view coins = "COINS";
-inline constexpr std::string_view color = "COLOR";
-inline constexpr std::string_view sound = "SOUND";
-inline constexpr std::string_view vibration = "VIBRATION";
-inline constexpr std::string_view best = "BEST";
-inline constexpr std::string_view location = "LOCATION";
-inline constexpr std::string_view levelsToLocation = "LEVEL_PASSED_TO_REACH_LOCATION";
-inline constexpr std::string_view worldNumber = "WORLD";
-}  // namespace keys
 
 // Reads and writes an integer key (stored settings hold 64-bit values; the game's are small).
 int storedInt(World& world, std::string_view key);

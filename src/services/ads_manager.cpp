@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/signals.h"
+#include "game/stored_keys.h"
 #include "platform/analytics.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -65,7 +66,7 @@ void AdsManager::start() {
     ShowBannerAd();
     world().system<Analytics>().adEventB("Banner", "BottomScreen", bannerAdUnitId);
     ShowAppOpenAdAdIfReady();
-    world().settings().setInt("FirstOpen", 1);
+    world().settings().setInt(keys::firstOpen, 1);
 }
 
 void AdsManager::update() { timer = float(world().time().time); }
@@ -186,7 +187,8 @@ void AdsManager::ShowRewardedAd() {
 bool AdsManager::CheckForRewardedAdAvailability() { return ads().isReady(AdFormat::Rewarded, rvAdUnitId); }
 
 void AdsManager::ShowAppOpenAdAdIfReady() {
-    if (ads().isReady(AdFormat::AppOpen, AppOpenAdUnitId) && world().settings().getInt("FirstOpen") == 1 && canShowAd) {
+    if (ads().isReady(AdFormat::AppOpen, AppOpenAdUnitId) && world().settings().getInt(keys::firstOpen) == 1 &&
+        canShowAd) {
         ads().show(AdFormat::AppOpen, AppOpenAdUnitId);
         Analytics& analytics = world().system<Analytics>();
         analytics.adEventA("show", "app_open", network(), AppOpenAdUnitId);

@@ -1,5 +1,6 @@
 #include "services/level_events.h"
 
+#include "game/stored_keys.h"
 #include "platform/analytics.h"
 #include "platform/settings.h"
 #include "platform/world.h"
@@ -18,7 +19,7 @@ void sendPair(World& world, const char* statusA, const char* typeB) {
 }
 }  // namespace
 
-std::string levelName(World& world) { return "Level" + std::to_string(world.settings().getInt("CURRENTLEVEL")); }
+std::string levelName(World& world) { return "Level" + std::to_string(world.settings().getInt(keys::currentLevel)); }
 
 void sendLevelStartEvents(World& world) { sendPair(world, "start", "started"); }
 void sendLevelCompleteEvents(World& world) { sendPair(world, "complete", "completed"); }
