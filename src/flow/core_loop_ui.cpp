@@ -259,7 +259,7 @@ void CoreLoopUi::WatchRewardedVideoCallback(bool isCompleted) {
     if (isCompleted) {
         const int p = coinMultiplier * c;
         // The flying coins add c themselves, so the rest of the multiplied amount is paid at once.
-        if (p >= 120)
+        if (p >= kPayMostlyAtOnceFrom)
             pay(true, p - c, c);
         else
             pay(true, 0, p);

@@ -18,6 +18,9 @@ class CoreLoopUi : public Component {
     PB_COMPONENT(CoreLoopUi, Component)
 public:
     static Ref<CoreLoopUi> instance;
+    // A watched video's multiplied coins from this many on are paid mostly at once, with only
+    // the level's own coins flown to the counter: a few hundred flying coins would bury the card.
+    static constexpr int kPayMostlyAtOnceFrom = 120;
 
     Ref<GameObject> startingPanel;
     Ref<GameObject> commonLevel;

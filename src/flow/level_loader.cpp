@@ -147,7 +147,7 @@ void LevelObjectives::start() {
     World& w = world();
     if (HeadShotCounter* counter = HeadShotCounter::instance.get())
         counter->initalizeObjectives(firstObjectiveCount, secondObjectiveCount, thirdObjectiveCount);
-    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->initPanel(3);
+    if (BonusShotsUi* bonus = BonusShotsUi::instance.get()) bonus->initPanel(kRouletteBonusShots);
     MovesUiManager* moves = MovesUiManager::instance.get();
     if (!moves) return;
     if (!LimitedMoves) {

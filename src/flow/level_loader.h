@@ -62,6 +62,8 @@ public:
     int markedTargets() const;
 
     static constexpr int kUnlimitedShots = 999999;
+    // The roulette's bonus stones ("3 Left"): the finale ends as the last is fired.
+    static constexpr int kRouletteBonusShots = 3;
 };
 
 // Sends a level scene opened by itself back through the loading scene.
