@@ -14,26 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/pebbleshot_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = pb::test::ProgramRun;
 
-Result run(const std::string& args, const std::string& prefix = "") {
-    std::string cmd = prefix + std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " 2>&1";
-    Result r{0, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Result run(const std::string& args, const std::string& prefix = "") { return pb::test::runPebbleshot(args, prefix); }
 
 struct Assets {
     fs::path dir;

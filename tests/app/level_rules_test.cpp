@@ -9,28 +9,16 @@
 
 #include "support/edited_assets.h"
 #include "support/game_session.h"
+#include "support/pebbleshot_run.h"
 
 namespace {
 
 using nlohmann::json;
 using pb::test::EditedAssets;
 
-struct Checked {
-    int status;
-    std::string output;
-};
+using Checked = pb::test::ProgramRun;
 
-Checked checkData(const std::string& assets) {
-    const std::string cmd = std::string(PB_BINARY_DIR) + "/pebbleshot check-data --assets " + assets + " 2>&1";
-    Checked r{0, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Checked checkData(const std::string& assets) { return pb::test::runPebbleshot("check-data --assets " + assets); }
 
 json& road(json& doc) { return *EditedAssets::componentIn(doc["objects"], "EndingRoadManager"); }
 

@@ -10,28 +10,16 @@
 #include <sys/wait.h>
 
 #include "support/edited_assets.h"
+#include "support/pebbleshot_run.h"
 
 namespace {
 
 using nlohmann::json;
 using pb::test::EditedAssets;
 
-struct Ran {
-    int status;
-    std::string output;
-};
+using Ran = pb::test::ProgramRun;
 
-Ran pebbleshot(const std::string& args) {
-    const std::string cmd = std::string(PB_BINARY_DIR) + "/pebbleshot " + args + " 2>&1";
-    Ran r{0, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Ran pebbleshot(const std::string& args) { return pb::test::runPebbleshot(args); }
 
 // The JSON text of the worked example, as the document shows it.
 std::string workedExampleFromTheDocs() {
