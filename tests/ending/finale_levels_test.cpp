@@ -60,16 +60,8 @@ public:
     }
     // A stone from `from` towards `to`, as fast as the sling throws them.
     GameObject* throwStone(Vec3 from, Vec3 to, float speed = 40.0f) {
-        GameObject* s = world().createObject("Stone");
-        s->setLayer(10);
-        s->transform().setPosition(from);
-        s->addComponent<SphereCollider>()->setRadius(0.2f);
-        auto* rb = s->addComponent<Rigidbody>();
-        rb->setUseGravity(false);
-        rb->setCollisionDetection(CollisionDetection::Continuous);
-        rb->setVelocity((to - from).normalized() * speed);
-        s->addComponent<TheStone>()->rb = rb;
-        return s;
+        return test::throwStone(
+            world(), {.at = from, .velocity = (to - from).normalized() * speed, .radius = 0.2f, .asStone = true});
     }
     std::string winSource() const {
         for (const std::string& l : events("win_signal"))

@@ -3,7 +3,6 @@
 // captured as lines.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,19 +22,14 @@
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "sling/the_stone.h"
-#include "support/world_fixture.h"
+#include "support/game_fixture.h"
 #include "traversal/camera_rigs.h"
-
-namespace pb {
-void registerGameTypes(TypeRegistry& registry);
-}
 
 namespace pb::finaletest {
 
 struct FinaleWorld {
-    test::WorldFixture f;
+    test::GameFixture f;
     World& w;
-    std::vector<std::string> trace;
     CoreLoopUi* core = nullptr;
     SlingController* sling = nullptr;
     PowerShotUi* power = nullptr;
@@ -48,11 +42,7 @@ struct FinaleWorld {
 
     // With `assets`, scenes given as text may instantiate the game's prefabs.
     explicit FinaleWorld(uint64_t seed = 1, bool assets = false)
-        : f(seed, assets ? std::string(PB_SOURCE_DIR) + "/assets" : std::string()), w(f.world()) {
-        if (assets) registerGameTypes(f.types());
-        w.trace().setSink([this](const std::string& line) { trace.push_back(line); });
-        w.trace().setClock([this] { return w.time().time; });
-    }
+        : f(seed, assets ? test::shippedAssets() : std::string()), w(f.world()) {}
     // The parts of the game a level scene holds; tests that leave them out check that
     // the finales get along without them.
     void addGame() {
@@ -74,28 +64,10 @@ struct FinaleWorld {
         sling = f.make<SlingController>("Sling");
     }
     // Trace lines naming `event`.
-    std::vector<std::string> events(std::string_view event) const {
-        std::vector<std::string> out;
-        const std::string key = "\"event\":\"" + std::string(event) + "\"";
-        for (const std::string& l : trace)
-            if (l.find(key) != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> events(std::string_view event) const { return f.events(event); }
     // The win signal the core loop acted on: its source and delay.
-    std::string winSource() const {
-        for (const std::string& l : events("win_signal"))
-            if (l.find("\"ignored\"") == std::string::npos) {
-                const size_t at = l.find("\"source\":\"") + 10;
-                return l.substr(at, l.find('"', at) - at);
-            }
-        return "";
-    }
-    float winDelay() const {
-        for (const std::string& l : events("win_signal"))
-            if (l.find("\"ignored\"") == std::string::npos)
-                return std::strtof(l.c_str() + l.find("\"delay\":") + 8, nullptr);
-        return -1;
-    }
+    std::string winSource() const { return f.traceLines().winSource(); }
+    float winDelay() const { return f.traceLines().winDelay(); }
     // Active copies of a template (flying coins, pop-ups) made next to it.
     static int copiesOf(const GameObject& tmpl) {
         int n = 0;
@@ -113,16 +85,7 @@ struct FinaleWorld {
     }
     // A stone: a small fast sphere on the stones' layer.
     GameObject* stone(Vec3 at, Vec3 velocity, bool withComponent = true) {
-        GameObject* s = w.createObject("Stone");
-        s->setLayer(10);
-        s->transform().setPosition(at);
-        s->addComponent<SphereCollider>()->setRadius(0.2f);
-        Rigidbody* rb = s->addComponent<Rigidbody>();
-        rb->setUseGravity(false);
-        rb->setCollisionDetection(CollisionDetection::Continuous);
-        rb->setVelocity(velocity);
-        if (withComponent) s->addComponent<TheStone>()->rb = rb;
-        return s;
+        return test::throwStone(w, {.at = at, .velocity = velocity, .radius = 0.2f, .asStone = withComponent});
     }
     // Frames until `done` or `seconds` of game time; the game time it held, or -1.
     template <class Pred>

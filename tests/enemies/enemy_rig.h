@@ -15,11 +15,7 @@
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/rigidbody.h"
-#include "support/world_fixture.h"
-
-namespace pb {
-void registerGameTypes(TypeRegistry& registry);
-}
+#include "support/game_fixture.h"
 
 namespace pb::test {
 
@@ -49,12 +45,10 @@ inline constexpr const char* kHud = R"(,
 class EnemyRig {
 public:
     EnemyRig() {
-        registerGameTypes(f.types());
         std::vector<DataError> errors;
         auto ctrl = parseAnimatorController(kTestController, "Test.json", errors);
         EXPECT_TRUE(errors.empty());
         f.world().system<AnimationSystem>().addController("Test", ctrl);
-        f.world().trace().setSink([this](const std::string& line) { trace.push_back(line); });
     }
 
     World& world() { return f.world(); }
@@ -65,32 +59,14 @@ public:
         return o ? o->getComponent<T>() : nullptr;
     }
 
-    // A stone: a small body on the stone layer.
+    // A stone: a small body on the stone layer, at rest until a test touches with it.
     GameObject* stone(Vec3 at = {0, 0, -5}) {
-        GameObject* s = f.world().createObject("Stone");
-        s->setLayer(10);
-        s->transform().setPosition(at);
-        s->addComponent<SphereCollider>()->setRadius(0.1f);
-        Rigidbody* rb = s->addComponent<Rigidbody>();
-        rb->setUseGravity(false);
-        return s;
+        return throwStone(f.world(), {.at = at, .radius = 0.1f, .swept = false});
     }
     // What the physics world would deliver to `to` when `from` touches it.
-    static void touch(Component* to, GameObject* from) {
-        Collision c;
-        c.gameObject = from;
-        c.rigidbody = from ? from->getComponent<Rigidbody>() : nullptr;
-        c.collider = from ? from->getComponent<Collider>() : nullptr;
-        to->onCollisionEnter(c);
-    }
+    static void touch(Component* to, GameObject* from) { to->onCollisionEnter(contactWith(from)); }
     // Trace lines of one event.
-    std::vector<std::string> events(std::string_view name) const {
-        std::vector<std::string> out;
-        const std::string key = "\"event\":\"" + std::string(name) + "\"";
-        for (const std::string& l : trace)
-            if (l.find(key) != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> events(std::string_view name) const { return f.events(name); }
     // Active copies of a template (effects spawned at the target).
     int copiesOf(std::string_view name) {
         int n = 0;
@@ -99,8 +75,7 @@ public:
         return n;
     }
 
-    WorldFixture f;
-    std::vector<std::string> trace;
+    GameFixture f;
 };
 
 }  // namespace pb::test

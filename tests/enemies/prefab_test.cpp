@@ -11,15 +11,7 @@ namespace {
 const std::string kAssets = std::string(PB_SOURCE_DIR) + "/assets";
 
 struct PrefabRig {
-    PrefabRig() : f(1, kAssets) {
-        registerGameTypes(f.types());
-        for (const char* name : {"Bird", "BirdAttacking", "Hunter", "Dog"}) {
-            std::vector<DataError> errors;
-            auto ctrl = loadAnimatorController(kAssets, name, errors);
-            EXPECT_TRUE(ctrl) << name;
-            f.world().system<AnimationSystem>().addController(name, ctrl);
-        }
-    }
+    PrefabRig() : f(1, kAssets) { test::addShippedControllers(f.world(), {"Bird", "BirdAttacking", "Hunter", "Dog"}); }
     // Birds stand with their body 0.45 above the ground, hunters and dogs on it.
     void place(const std::string& prefab, float height = 0) {
         f.load(R"({"objects": [
@@ -31,18 +23,11 @@ struct PrefabRig {
     }
     // A stone thrown from in front at a world point.
     void throwAt(Vec3 target) {
-        GameObject* s = f.world().createObject("Stone");
-        s->setLayer(10);
-        s->transform().setPosition(target + Vec3{0, 0, -1.5f});
-        s->addComponent<SphereCollider>()->setRadius(0.1f);
-        Rigidbody* rb = s->addComponent<Rigidbody>();
-        rb->setUseGravity(false);
-        rb->setCollisionDetection(CollisionDetection::Continuous);
-        rb->setVelocity({0, 0, 25});
+        test::throwStone(f.world(), {.at = target + Vec3{0, 0, -1.5f}, .velocity = {0, 0, 25}, .radius = 0.1f});
         f.runGame(0.3);
     }
     Vec3 at(std::string_view path) { return f.world().find(path)->transform().position(); }
-    test::WorldFixture f;
+    test::GameFixture f;
 };
 
 TEST(EnemyPrefabTest, APerchedBirdDiesFromAStoneOnItsHead) {
@@ -127,15 +112,12 @@ TEST(EnemyPrefabTest, TheTraceNamesEnemiesByTheInstanceTheLevelNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
         PrefabRig r;
-        std::vector<std::string> trace;
-        r.f.world().trace().setSink([&](const std::string& line) { trace.push_back(line); });
         r.f.load(std::string(R"({"objects": [)") + c.instance + "]}");
         r.f.runGame(0.6);
         ASSERT_NE(r.f.world().find(c.head), nullptr);
         r.throwAt(r.at(c.head));
-        std::string hit;
-        for (const std::string& l : trace)
-            if (l.find("\"event\":\"hit\"") != std::string::npos) hit = hit.empty() ? l : hit;
+        const std::vector<std::string> hits = r.f.events("hit");
+        const std::string hit = hits.empty() ? std::string() : hits.front();
         EXPECT_NE(hit.find(std::string("\"target\":\"") + c.reported + "\""), std::string::npos) << hit;
     }
 }

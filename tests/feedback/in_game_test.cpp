@@ -1,62 +1,30 @@
 // The feedback pieces inside the running game: the loading scene's settings panel on a fresh
 // install, the sound and haptic players kept across scene loads, and the ranking screen
 // shown by the win sequence.
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "app/session.h"
 #include "feedback/audio_manager.h"
 #include "feedback/haptic_manager.h"
 #include "feedback/result_ui.h"
 #include "feedback/settings.h"
 #include "flow/core_loop_ui.h"
-#include "flow/level_loader.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "support/game_session.h"
 
 namespace pb::test {
 namespace {
 
 // The game as the player starts it: the shipped scenes, headless, with a fresh data folder.
-class Game {
+class Game : public GameSession {
 public:
-    Game() {
-        static int n = 0;
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("pb-feedback-game-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        std::filesystem::remove_all(dataDir_);
-        LevelLoader::PlayBonusLevel = false;
-        app::Options o;
-        o.headless = true;
-        o.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
-        o.dataDir = dataDir_.string();
-        session_ = std::make_unique<app::Session>(o, nullptr);
-        EXPECT_TRUE(session_->start());
-    }
-    ~Game() {
-        session_.reset();
-        std::filesystem::remove_all(dataDir_);
-    }
-    World& world() { return session_->world(); }
-    int key(std::string_view k) { return int(world().settings().getInt(k)); }
-    void run(double seconds) { world().runFor(seconds); }
+    Game() : GameSession("feedback-game") {}
     bool runUntilScene(std::string_view name, double maxSeconds) {
-        const double end = world().time().realtime + maxSeconds;
-        while (world().time().realtime < end) {
-            world().frame(1.0 / 60.0);
-            if (world().scenes().activeSceneName() == name) return true;
-        }
-        return false;
+        return runUntil([&] { return inScene(name); }, maxSeconds);
     }
-
-private:
-    std::filesystem::path dataDir_;
-    std::unique_ptr<app::Session> session_;
 };
 
 TEST(InGame, AFreshInstallShowsBothTogglesOnAndThePlayersOutliveTheLevelLoad) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/session.h"
 #include "feedback/audio_manager.h"
 #include "feedback/haptic_manager.h"
 #include "feedback/result_ui.h"
@@ -23,8 +24,6 @@
 #include "platform/world.h"
 
 namespace pb {
-void registerGameTypes(TypeRegistry& registry);
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,16 +32,13 @@ const std::string kAssets = std::string(PB_SOURCE_DIR) + "/assets";
 // A world on the shipped assets with one interface canvas.
 class Shipped : public ::testing::Test {
 public:
-    TypeRegistry types;
     std::unique_ptr<World> world;
     GameObject* canvas = nullptr;
 
     void SetUp() override {
-        registerPlatformTypes(types);
-        registerGameTypes(types);
         WorldConfig config;
         config.assetsDir = kAssets;
-        config.registry = &types;
+        config.registry = &app::gameRegistry();
         world = std::make_unique<World>(config);
         canvas = world->createObject("Interface");
         canvas->addComponent<Canvas>();

@@ -2,7 +2,6 @@
 // scenes (or a test folder of them), a data folder of its own, and the trace kept in memory.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,31 +12,20 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
+#include "app/session.h"
 #include "flow/level_loader.h"
 #include "platform/data.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
-
-namespace pb {
-void registerGameTypes(TypeRegistry& registry);
-}
+#include "support/game_fixture.h"
 
 namespace pb::test {
 
-// The game's types.
-inline const TypeRegistry& flowRegistry() {
-    static const TypeRegistry registry = [] {
-        TypeRegistry r;
-        registerPlatformTypes(r);
-        registerGameTypes(r);
-        return r;
-    }();
-    return registry;
-}
+// The game's types, as the executable registers them.
+inline const TypeRegistry& flowRegistry() { return app::gameRegistry(); }
 
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -50,11 +38,8 @@ inline std::string readFile(const std::filesystem::path& p) {
 // the flow's test level (tests/flow/data/FlowLevel.json) and the bonus level.
 inline std::filesystem::path flowAssets(int levels) {
     namespace fs = std::filesystem;
-    static std::atomic<int> n{0};
-    fs::path dir =
-        fs::temp_directory_path() / ("pb-flow-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(dir);
-    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
+    fs::path dir = freshTempPath("flow-assets");
+    fs::copy(shippedAssets(), dir, fs::copy_options::recursive);
     const std::string level = readFile(fs::path(PB_SOURCE_DIR) / "tests/flow/data/FlowLevel.json");
     nlohmann::json game = nlohmann::json::parse(readFile(dir / "game.json"));
     nlohmann::json scenes = nlohmann::json::array({"Loading"});
@@ -75,13 +60,7 @@ inline std::filesystem::path flowAssets(int levels) {
     return dir;
 }
 
-inline std::filesystem::path freshDataDir(const std::string& tag) {
-    static std::atomic<int> n{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("pb-flow-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    std::filesystem::remove_all(dir);
-    return dir;
-}
+inline std::filesystem::path freshDataDir(const std::string& tag) { return freshTempPath("flow-" + tag); }
 
 class FlowGame {
 public:
@@ -92,7 +71,7 @@ public:
             assetsDir_ = flowAssets(levels).string();
             ownsAssets_ = true;
         } else {
-            assetsDir_ = std::string(PB_SOURCE_DIR) + "/assets";
+            assetsDir_ = shippedAssets();
         }
         boot();
     }
@@ -116,14 +95,9 @@ public:
     void keepData() { ownsData_ = false; }
 
     // Trace lines seen so far whose event is `name`.
-    std::vector<std::string> events(std::string_view name) const {
-        std::vector<std::string> out;
-        const std::string needle = "\"event\":\"" + std::string(name) + "\"";
-        for (const auto& l : trace_)
-            if (l.find(needle) != std::string::npos) out.push_back(l);
-        return out;
-    }
-    const std::vector<std::string>& trace() const { return trace_; }
+    std::vector<std::string> events(std::string_view name) const { return trace_.events(name); }
+    const std::vector<std::string>& trace() const { return trace_.lines(); }
+    const TraceLines& traceLines() const { return trace_; }
     void clearTrace() { trace_.clear(); }
 
     void run(double seconds) { world().runFor(seconds); }
@@ -147,7 +121,7 @@ private:
         cfg.assetsDir = assetsDir_;
         cfg.registry = &flowRegistry();
         world_ = std::make_unique<World>(cfg);
-        world().trace().setSink([this](const std::string& line) { trace_.push_back(line); });
+        trace_.attach(world());
         std::vector<DataError> errors;
         EXPECT_TRUE(world().scenes().loadBuildList(assetsDir_, &errors));
         EXPECT_TRUE(world().scenes().load(0));
@@ -159,7 +133,7 @@ private:
     bool ownsData_ = true;
     bool ownsAssets_ = false;
     std::unique_ptr<World> world_;
-    std::vector<std::string> trace_;
+    TraceLines trace_;
 };
 
 }  // namespace pb::test

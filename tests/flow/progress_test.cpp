@@ -16,11 +16,10 @@
 #include "platform/scene.h"
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
-#include "support/world_fixture.h"
+#include "support/game_fixture.h"
 #include "traversal/character_movement.h"
 
 namespace pb {
-void registerFlowTypes(TypeRegistry& registry);
 namespace {
 
 using test::FlowGame;
@@ -219,10 +218,7 @@ TEST(SkipKey, NAdvancesAndLoadsTheNextLevel) {
 }
 
 TEST(ContinueButton, ResumesInputAndWalkingAndHidesItself) {
-    test::WorldFixture f;
-    registerFlowTypes(f.types());
-    f.types().add<CharacterMovement>();
-    f.types().add<SlingController>();
+    test::GameFixture f;
     auto roots = f.load(R"({"objects": [
         {"name": "AB", "components": [{"type": "ABTestingManager", "continueButton": "/Continue"}]},
         {"name": "AB2", "components": [{"type": "ABTestingManager"}]},

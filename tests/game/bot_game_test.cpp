@@ -24,6 +24,7 @@
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "support/world_fixture.h"
 #include "traversal/character_movement.h"
 
 namespace {
@@ -31,13 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path freshDir(const std::string& tag) {
-    static int n = 0;
-    fs::path d =
-        fs::temp_directory_path() / ("pb-game-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(d);
-    return d;
-}
+fs::path freshDir(const std::string& tag) { return pb::test::freshTempPath("game-" + tag); }
 
 // One bot run in this process; every trace line is kept.
 struct BotRun {

@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "sling/sling_controller.h"
+#include "support/world_fixture.h"
 #include "traversal/character_movement.h"
 
 namespace {
@@ -35,10 +36,7 @@ struct SoundRun {
     std::vector<json> lines;
 
     SoundRun(const std::vector<std::string>& extra, const std::string& tag) {
-        static int n = 0;
-        data = fs::temp_directory_path() /
-               ("pb-sounds-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(data);
+        data = pb::test::freshTempPath("sounds-" + tag);
         std::vector<std::string> args = {"--headless", "--data-dir", data.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         std::string error;

@@ -31,6 +31,7 @@
 #include "platform/settings.h"
 #include "platform/world.h"
 #include "props/triggered_props.h"
+#include "support/world_fixture.h"
 #include "traversal/character_movement.h"
 #include "traversal/zone.h"
 
@@ -144,11 +145,7 @@ LevelFacts readFacts(pb::World& world) {
 // with its trace lines and what the live world showed during it.
 class PlayedRun {
 public:
-    PlayedRun() {
-        static int n = 0;
-        data_ = fs::temp_directory_path() / ("pb-rules-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(data_);
-    }
+    PlayedRun() { data_ = pb::test::freshTempPath("rules"); }
     ~PlayedRun() {
         session_.reset();
         fs::remove_all(data_);

@@ -35,15 +35,9 @@ int buildIndex(const std::string& scene) {
 
 // A stone straight into a target, from 3 units in front of it.
 void stoneInto(World& world, const GameObject& target) {
-    GameObject* stone = world.createObject("Stone");
-    stone->setLayer(10);
-    stone->transform().setPosition(target.transform().position() + Vec3{0, 0, -3});
-    stone->addComponent<SphereCollider>()->setRadius(0.12f);
-    auto* rb = stone->addComponent<Rigidbody>();
-    rb->setMass(0.1f);
-    rb->setUseGravity(false);
-    rb->setCollisionDetection(CollisionDetection::Continuous);
-    rb->setVelocity({0, 0, 30});
+    throwStone(
+        world,
+        {.at = target.transform().position() + Vec3{0, 0, -3}, .velocity = {0, 0, 30}, .radius = 0.12f, .mass = 0.1f});
 }
 
 // The shipped game playing one level scene by its build index (the loader's debug choice).

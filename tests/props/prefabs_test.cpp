@@ -30,7 +30,7 @@ struct PrefabScene {
         GameObject* ground = world->createObject("Ground");
         ground->transform().setPosition({0, -0.5f, 0});
         ground->addComponent<BoxCollider>()->setSize({100, 1, 100});
-        world->trace().setSink([this](const std::string& line) { trace.push_back(line); });
+        trace.attach(*world);
     }
     GameObject* spawn(const char* prefab, Vec3 at) {
         DataLoader loader(*world, std::string(PB_SOURCE_DIR) + "/assets");
@@ -42,16 +42,7 @@ struct PrefabScene {
     }
     void run(double seconds) { world->runFor(seconds, 1.0 / 60.0); }
     Rigidbody* stone(Vec3 pos, Vec3 velocity) {
-        GameObject* o = world->createObject("Stone");
-        o->transform().setPosition(pos);
-        o->setLayer(kStoneLayer);
-        o->addComponent<SphereCollider>()->setRadius(0.15f);
-        auto* rb = o->addComponent<Rigidbody>();
-        rb->setMass(0.2f);
-        rb->setUseGravity(false);
-        rb->setCollisionDetection(CollisionDetection::Continuous);
-        rb->setVelocity(velocity);
-        return rb;
+        return throwStone(*world, {.at = pos, .velocity = velocity, .mass = 0.2f})->getComponent<Rigidbody>();
     }
     // A one-shot explosion set off at `at`, reaching props, barrels and enemies.
     void blast(Vec3 at) {
@@ -63,14 +54,9 @@ struct PrefabScene {
         b->layerMask = int(layerBit(0) | layerBit(8) | layerBit(9));
         o->setActive(true);
     }
-    std::vector<std::string> traced(const std::string& event) const {
-        std::vector<std::string> out;
-        for (const std::string& l : trace)
-            if (l.find("\"event\":\"" + event + "\"") != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> traced(const std::string& event) const { return trace.events(event); }
     std::unique_ptr<World> world;
-    std::vector<std::string> trace;
+    TraceLines trace;
 };
 
 TEST(PropPrefabs, BarrelStruckByAStoneBlowsUpItsStackWithFlashAndParticles) {

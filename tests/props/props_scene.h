@@ -15,7 +15,7 @@
 #include "props/explosives.h"
 #include "props/slow_motion.h"
 #include "props/stone_contact.h"
-#include "support/world_fixture.h"
+#include "support/game_fixture.h"
 
 namespace pb::test {
 
@@ -28,7 +28,7 @@ public:
 
 inline constexpr int kBarrelLayer = 8;
 
-struct PropsScene : WorldFixture {
+struct PropsScene : GameFixture {
     PropsScene() {
         make<SlowMotionController>("SlowMotionController");
         make<SlowMoManager>("SlowMoManager");
@@ -40,7 +40,6 @@ struct PropsScene : WorldFixture {
         auto* manager = player->addComponent<AudioManager>();
         manager->fxSource = Ref<AudioChannel>(fx);
         manager->secondaryFxSource = Ref<AudioChannel>(secondary);
-        world().trace().setSink([this](const std::string& line) { trace.push_back(line); });
     }
 
     PhysicsWorld& physics() { return world().system<PhysicsWorld>(); }
@@ -73,13 +72,8 @@ struct PropsScene : WorldFixture {
     }
     // A small ball on the stone layer, flying at `velocity` without gravity.
     Rigidbody* stone(Vec3 pos, Vec3 velocity, const std::string& name = "Stone") {
-        GameObject* o = object(name, pos);
-        o->setLayer(kStoneLayer);
-        o->addComponent<SphereCollider>()->setRadius(0.15f);
-        Rigidbody* rb = body(o, 0.2f, false);
-        rb->setCollisionDetection(CollisionDetection::Continuous);
-        rb->setVelocity(velocity);
-        return rb;
+        GameObject* o = throwStone(world(), {.at = pos, .velocity = velocity, .mass = 0.2f, .name = name});
+        return o->getComponent<Rigidbody>();
     }
     // A barrel with an inactive effect child, reaching the barrel layer and `extraMask`.
     BarrelExplosive* barrel(const std::string& name, Vec3 pos, float power = 800.0f,
@@ -98,29 +92,13 @@ struct PropsScene : WorldFixture {
         return b;
     }
     // A contact as the physics step would deliver it, for thresholds that must hold exactly.
-    static Collision contact(GameObject* other, Vec3 relativeVelocity) {
-        Collision c;
-        c.gameObject = other;
-        c.rigidbody = other ? other->getComponent<Rigidbody>() : nullptr;
-        c.collider = other ? other->getComponent<Collider>() : nullptr;
-        c.relativeVelocity = relativeVelocity;
-        return c;
-    }
-    // Trace lines of one event.
-    std::vector<std::string> events(const std::string& name) const {
-        std::vector<std::string> out;
-        for (const std::string& l : trace)
-            if (l.find("\"event\":\"" + name + "\"") != std::string::npos) out.push_back(l);
-        return out;
-    }
+    static Collision contact(GameObject* other, Vec3 relativeVelocity) { return contactWith(other, relativeVelocity); }
     // The log lines of objects switched on, without their frame numbers.
     std::vector<std::string> enabled() {
         std::vector<std::string> out;
         for (const std::string& l : log().lines()) out.push_back(l.substr(l.find(' ') + 1));
         return out;
     }
-
-    std::vector<std::string> trace;
 };
 
 }  // namespace pb::test

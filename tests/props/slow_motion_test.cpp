@@ -9,25 +9,22 @@
 
 #include "platform/render.h"
 #include "props/small_effects.h"
-#include "support/world_fixture.h"
+#include "support/game_fixture.h"
 
 namespace pb::test {
 namespace {
 
-struct SlowMotionWorld : WorldFixture {
+struct SlowMotionWorld : GameFixture {
     SlowMotionWorld() {
         controller = make<SlowMotionController>("SlowMotionController");
         manager = make<SlowMoManager>("SlowMoManager");
-        world().trace().setSink([this](const std::string& line) {
-            if (line.find("\"slow_motion\"") != std::string::npos) starts.push_back(line);
-        });
         frame();
     }
     float scale() { return world().time().timeScale; }
     double now() { return world().time().realtime; }
     SlowMotionController* controller;
     SlowMoManager* manager;
-    std::vector<std::string> starts;
+    std::vector<std::string> starts() const { return events("slow_motion"); }
 };
 
 TEST(SlowMotion, ExplosionHoldsPointThreeForPointFourRealSecondsThenNormal) {
@@ -35,9 +32,9 @@ TEST(SlowMotion, ExplosionHoldsPointThreeForPointFourRealSecondsThenNormal) {
     f.manager->AddslowMo();
     const double t0 = f.now();
     EXPECT_FLOAT_EQ(f.scale(), 0.3f);
-    ASSERT_EQ(f.starts.size(), 1u);
-    EXPECT_NE(f.starts[0].find("\"scale\":0.3"), std::string::npos) << f.starts[0];
-    EXPECT_NE(f.starts[0].find("\"seconds\":0.4"), std::string::npos) << f.starts[0];
+    ASSERT_EQ(f.starts().size(), 1u);
+    EXPECT_NE(f.starts()[0].find("\"scale\":0.3"), std::string::npos) << f.starts()[0];
+    EXPECT_NE(f.starts()[0].find("\"seconds\":0.4"), std::string::npos) << f.starts()[0];
     f.runReal(0.39);
     EXPECT_FLOAT_EQ(f.scale(), 0.3f);
     double back = f.runUntil([&] { return f.scale() == 1.0f; }, 1.0);
@@ -60,7 +57,7 @@ TEST(SlowMotion, CoolDownOfThreeGameSecondsGivesOneSlowMotionPerBurst) {
         while (f.world().time().time - t0 < c.after - 1e-9) f.frame();
         f.manager->AddslowMo();
         f.runReal(1.0);
-        EXPECT_EQ(f.starts.size(), c.starts) << "second explosion after " << c.after << " game s";
+        EXPECT_EQ(f.starts().size(), c.starts) << "second explosion after " << c.after << " game s";
     }
 }
 
@@ -82,7 +79,7 @@ TEST(SlowMotion, QueuedRequestsRunBackToBackEachForItsOwnSpan) {
     EXPECT_NEAR(seen[1].second, 0.5, 1.5 / 60.0);
     EXPECT_FLOAT_EQ(seen[2].first, 1.0f);
     EXPECT_NEAR(seen[2].second - seen[1].second, 0.25, 1.5 / 60.0);
-    EXPECT_EQ(f.starts.size(), 2u);
+    EXPECT_EQ(f.starts().size(), 2u);
 }
 
 TEST(SlowMotion, PausingDuringOneLeavesThePauseInPlace) {
@@ -103,13 +100,13 @@ TEST(SlowMotion, DelayedRequestWaitsInGameTime) {
     f.world().setTimeScale(0.0f);
     SlowMotionController::AddSlowMotion(0.4f, 0.3f, 1.0f);
     f.runReal(5.0);
-    EXPECT_TRUE(f.starts.empty());
+    EXPECT_TRUE(f.starts().empty());
     EXPECT_FLOAT_EQ(f.scale(), 0.0f);
     f.world().setTimeScale(1.0f);
     f.runReal(0.9);
-    EXPECT_TRUE(f.starts.empty());
+    EXPECT_TRUE(f.starts().empty());
     f.runReal(0.2);
-    EXPECT_EQ(f.starts.size(), 1u);
+    EXPECT_EQ(f.starts().size(), 1u);
     EXPECT_FLOAT_EQ(f.scale(), 0.3f);
 }
 
@@ -129,8 +126,8 @@ TEST(SlowMotion, SceneRequestWithDefaultsStartsAfterOneSecondAtHalfSpeedForFive)
     SlowMotionWorld f;
     f.make<ApplyingSlowMotion>("Intro");
     f.runGame(0.95);
-    EXPECT_TRUE(f.starts.empty());
-    const double t = f.runUntil([&] { return !f.starts.empty(); }, 1.0);
+    EXPECT_TRUE(f.starts().empty());
+    const double t = f.runUntil([&] { return !f.starts().empty(); }, 1.0);
     ASSERT_GT(t, 0.0);
     EXPECT_FLOAT_EQ(f.scale(), 0.5f);
     f.runReal(4.9);

@@ -69,15 +69,8 @@ TEST(Water, ABirdAlreadyDownNeverDiesAgainInIt) {
     GameObject* head = bird->gameObject().transform().find("Head");
     ASSERT_TRUE(head);
     const Vec3 at = head->transform().position();
-    GameObject* stone = game.world().createObject("Stone");
-    stone->setLayer(10);
-    stone->transform().setPosition(at + Vec3{0, 0, -3});
-    stone->addComponent<SphereCollider>()->setRadius(0.2f);
-    auto* rb = stone->addComponent<Rigidbody>();
-    rb->setUseGravity(false);
-    rb->setCollisionDetection(CollisionDetection::Continuous);
-    rb->setVelocity({0, 0, 40});
-    stone->addComponent<TheStone>()->rb = rb;
+    test::throwStone(game.world(),
+                     {.at = at + Vec3{0, 0, -3}, .velocity = {0, 0, 40}, .radius = 0.2f, .asStone = true});
     ASSERT_TRUE(game.runUntil([&] { return !game.killsOf(name).empty(); }, 2.0)) << "the stone did not kill";
     // Its falling body lands in the pond before it is taken away.
     game.dunk(*bird);

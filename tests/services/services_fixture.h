@@ -25,6 +25,7 @@
 #include "platform/world.h"
 #include "services/ads_manager.h"
 #include "services/analytics_integration.h"
+#include "support/game_fixture.h"
 
 namespace pb::test {
 
@@ -44,8 +45,7 @@ public:
     static constexpr double kDt = 1.0 / 60.0;
 
     explicit ServicesApp(std::string dataDir = {}) {
-        assets_ = std::filesystem::temp_directory_path() /
-                  ("pb-services-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
+        assets_ = freshTempPath("services");
         std::filesystem::create_directories(assets_ / "scenes");
         const char* level =
             R"({"objects": [{"name": "commonLevel", "components": [{"type": "CoreLoopUi", "commonLevel": "."}]}]})";
@@ -67,10 +67,7 @@ public:
         ads_ = &world_->system<AdService>().record();
         analytics_ = &world_->system<Analytics>().record();
         review_ = &world_->system<ReviewPrompt>().record();
-        world_->trace().setSink([this](const std::string& line) {
-            if (line.find(R"("event":"payout")") != std::string::npos)
-                heard_.push_back(line.find(R"("video":true)") != std::string::npos);
-        });
+        trace_.attach(*world_);
     }
     ~ServicesApp() {
         world_.reset();
@@ -83,7 +80,12 @@ public:
     RecordingReview& review() { return *review_; }
     AdService& service() { return world_->system<AdService>(); }
     // The rewarded results the core loop heard, in order: true for a completed video.
-    const std::vector<bool>& heard() const { return heard_; }
+    std::vector<bool> heard() const {
+        std::vector<bool> out;
+        for (const std::string& payout : trace_.events("payout"))
+            out.push_back(payout.find(R"("video":true)") != std::string::npos);
+        return out;
+    }
 
     AdsManager* makeAdsManager() { return world_->createObject("AdsManager")->addComponent<AdsManager>(); }
     AnalyticsIntegration* makeAnalytics() {
@@ -111,7 +113,6 @@ public:
     }
 
 private:
-    static inline int serial_ = 0;
     std::filesystem::path assets_;
     TypeRegistry types_;
     std::unique_ptr<World> world_;
@@ -119,7 +120,7 @@ private:
     RecordingAnalytics* analytics_ = nullptr;
     RecordingReview* review_ = nullptr;
     size_t seen_ = 0;
-    std::vector<bool> heard_;
+    TraceLines trace_;
 };
 
 }  // namespace pb::test

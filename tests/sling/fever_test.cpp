@@ -191,8 +191,7 @@ TEST(FeverHud, TheButtonSendsTheBubbleWhoseGoingBringsTheMeterBack) {
     const Case cases[] = {{"bubble tapped", true, 2.0, true}, {"bubble expired", false, 16.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WorldFixture f{1, sourceAssets()};
-        registerSlingTypes(f.types());
+        GameFixture f{1, sourceAssets()};
         f.load(
             R"({"objects": [{"name": "UI", "components": [{"type": "Canvas"}], "children": [{"prefab": "hud_fever"}]}]})");
         f.frame();

@@ -18,11 +18,8 @@ namespace {
 // character and a limited shot budget.
 std::filesystem::path assetsWithTargets() {
     namespace fs = std::filesystem;
-    static std::atomic<int> n{0};
-    fs::path dir =
-        fs::temp_directory_path() / ("pb-sling-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(dir);
-    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
+    fs::path dir = test::freshTempPath("sling-assets");
+    fs::copy(test::shippedAssets(), dir, fs::copy_options::recursive);
     const fs::path level = dir / "scenes/Level01.json";
     nlohmann::json scene = nlohmann::json::parse(readFile(level));
     auto& objects = scene["objects"];

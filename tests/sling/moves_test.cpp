@@ -144,11 +144,10 @@ TEST(BonusShotsUi, OutsideTheRouletteNothingIsCounted) {
 // The objectives as the loading scene lays them out: the counter on the shared root, the
 // interface's objectives in the HUD (which the win sequence hides) and the win panel's.
 struct Objectives {
-    WorldFixture f{1, sourceAssets()};
+    GameFixture f{1, sourceAssets()};
     HeadShotCounter* counter = nullptr;
     GameObject* hud = nullptr;
     Objectives() {
-        registerSlingTypes(f.types());
         f.load(R"({"objects": [{"name": "Root", "components": [{"type": "HeadShotCounter",
                     "hudTicks": ["/Root/Interface/HUD/ObjectivesHud/Row1/Box/Tick", "/Root/Interface/HUD/ObjectivesHud/Row2/Box/Tick", "/Root/Interface/HUD/ObjectivesHud/Row3/Box/Tick"],
                     "hudObjectiveDescriptions": ["/Root/Interface/HUD/ObjectivesHud/Row1/Label", "/Root/Interface/HUD/ObjectivesHud/Row2/Label", "/Root/Interface/HUD/ObjectivesHud/Row3/Label"],

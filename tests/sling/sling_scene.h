@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "ending/ending_road.h"
 #include "feedback/haptic_manager.h"
@@ -28,28 +27,12 @@
 #include "sling/moves.h"
 #include "sling/sling_controller.h"
 #include "sling/the_stone.h"
-#include "support/world_fixture.h"
+#include "support/game_fixture.h"
 #include "traversal/character_movement.h"
-
-namespace pb {
-void registerSlingTypes(TypeRegistry& registry);
-void registerFeedbackTypes(TypeRegistry& registry);
-void registerEndingTypes(TypeRegistry& registry);
-void registerFlowTypes(TypeRegistry& registry);
-void registerTraversalTypes(TypeRegistry& registry);
-void registerPropsTypes(TypeRegistry& registry);
-}  // namespace pb
 
 namespace pb::test {
 
-// A win or loss signal as the core loop wrote it to the trace.
-struct Signal {
-    double t = 0;
-    float delay = 0;
-    std::string source;
-};
-
-inline std::string sourceAssets() { return std::string(PB_SOURCE_DIR) + "/assets"; }
+inline std::string sourceAssets() { return shippedAssets(); }
 
 // Interface pieces shared by the scenes: moves, bonus shots, fever meter and button,
 // power bar, and a blocking panel.
@@ -82,7 +65,7 @@ inline constexpr const char* kSlingHud = R"(
     ]})";
 
 struct SlingScene {
-    WorldFixture f{1, sourceAssets()};
+    GameFixture f{1, sourceAssets()};
     SlingController* sling = nullptr;
     MovesUiManager* moves = nullptr;
     FeverMode* fever = nullptr;
@@ -93,23 +76,12 @@ struct SlingScene {
     RecordingHaptics* haptics = nullptr;
     Camera* camera = nullptr;
     std::vector<GameObject*> targets;
-    std::vector<std::string> trace;
 
     // `targets` boxes in a row 12 units ahead; `extra` adds scene objects (JSON).
     explicit SlingScene(int moveBudget = 5, int targetCount = 1, std::string extra = "") {
-        registerSlingTypes(f.types());
-        registerFeedbackTypes(f.types());
-        registerEndingTypes(f.types());
-        registerFlowTypes(f.types());
-        registerTraversalTypes(f.types());
-        registerPropsTypes(f.types());  // the stone's explosive range
-        std::vector<DataError> errors;
-        auto ctrl = loadAnimatorController(sourceAssets(), "Sling", errors);
-        for (const DataError& e : errors) ADD_FAILURE() << e.text();
-        f.world().system<AnimationSystem>().addController("Sling", ctrl);
+        addShippedControllers(f.world(), {"Sling"});
         f.world().settings().setInt("VIBRATION", 1);
         haptics = &f.world().system<Haptics>().record();
-        f.world().trace().setSink([this](std::string_view line) { trace.emplace_back(line); });
 
         std::string objects = R"({"objects": [
           {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1.6, -3], "components": [{"type": "Camera", "fieldOfView": 60}]},
@@ -141,7 +113,6 @@ struct SlingScene {
         moves->increaseTheMovesCount(moveBudget);
         f.frames(2);  // the character has found its markers
     }
-    ~SlingScene() { f.world().trace().setSink(nullptr); }
 
     Input& input() { return f.world().system<Input>(); }
     Vec2 screenOf(Vec3 world) const {
@@ -170,22 +141,8 @@ struct SlingScene {
         f.runGame(0.15);
     }
     // The win or loss signals the core loop acted on.
-    std::vector<Signal> signals(std::string_view name) {
-        std::vector<Signal> out;
-        for (const std::string& l : events(name)) {
-            nlohmann::json j = nlohmann::json::parse(l, nullptr, false);
-            if (!j.is_object() || j.value("ignored", false)) continue;
-            out.push_back({j.value("t", 0.0), j.value("delay", 0.0f), j.value("source", std::string())});
-        }
-        return out;
-    }
-    std::vector<std::string> events(std::string_view name) {
-        std::vector<std::string> out;
-        const std::string key = "\"event\":\"" + std::string(name) + "\"";
-        for (const std::string& l : trace)
-            if (l.find(key) != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<Signal> signals(std::string_view name) { return f.traceLines().acted(name); }
+    std::vector<std::string> events(std::string_view name) { return f.events(name); }
 };
 
 }  // namespace pb::test

@@ -3,7 +3,6 @@
 // from outside its assets folder. Removed afterwards.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +10,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+
+#include "support/game_fixture.h"
 
 namespace pb::test {
 
@@ -19,11 +19,9 @@ class EditedAssets {
 public:
     explicit EditedAssets(const std::string& tag = "assets") {
         namespace fs = std::filesystem;
-        static std::atomic<int> n{0};
-        dir_ = fs::temp_directory_path() / ("pb-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(dir_);
+        dir_ = freshTempPath(tag);
         fs::create_directories(dir_);
-        const fs::path shipped = fs::path(PB_SOURCE_DIR) / "assets";
+        const fs::path shipped = shippedAssets();
         for (const auto& entry : fs::directory_iterator(shipped)) {
             const fs::path to = dir_ / entry.path().filename();
             if (entry.is_directory())

@@ -3,7 +3,6 @@
 // the whole-level tests of every folder.
 #pragma once
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -12,13 +11,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "app/session.h"
 #include "flow/level_loader.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "support/game_fixture.h"
 
 namespace pb::test {
 
@@ -30,20 +29,17 @@ public:
     // `tag` names the data folder; `prepare` fills it before the start; `adjust` changes the
     // run's options.
     explicit GameSession(const std::string& tag = "game", const Prepare& prepare = {}, const Adjust& adjust = {}) {
-        static std::atomic<int> n{0};
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("pb-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        std::filesystem::remove_all(dataDir_);
+        dataDir_ = freshTempPath(tag);
         std::filesystem::create_directories(dataDir_);
         if (prepare) prepare(dataDir_);
         LevelLoader::PlayBonusLevel = false;  // a static: nothing carries over from another test
         app::Options o;
         o.headless = true;
-        o.assetsDir = std::string(PB_SOURCE_DIR) + "/assets";
+        o.assetsDir = shippedAssets();
         o.dataDir = dataDir_.string();
         if (adjust) adjust(o);
         session_ = std::make_unique<app::Session>(o, nullptr);
-        world().trace().setSink([this](const std::string& line) { trace_.push_back(line); });
+        trace_.attach(world());
         EXPECT_TRUE(session_->start());
     }
     GameSession(const GameSession&) = delete;
@@ -60,14 +56,9 @@ public:
     bool inScene(std::string_view name) { return world().scenes().activeSceneName() == name; }
 
     // Trace lines seen so far whose event is `name`.
-    std::vector<std::string> events(std::string_view name) const {
-        std::vector<std::string> out;
-        const std::string needle = "\"event\":\"" + std::string(name) + "\"";
-        for (const auto& l : trace_)
-            if (l.find(needle) != std::string::npos) out.push_back(l);
-        return out;
-    }
-    const std::vector<std::string>& trace() const { return trace_; }
+    std::vector<std::string> events(std::string_view name) const { return trace_.events(name); }
+    const std::vector<std::string>& trace() const { return trace_.lines(); }
+    const TraceLines& traceLines() const { return trace_; }
     void clearTrace() { trace_.clear(); }
 
     // Frames of 1/60 s, each after the session's own work (the --level choice, a bot).
@@ -93,7 +84,7 @@ private:
 
     std::filesystem::path dataDir_;
     std::unique_ptr<app::Session> session_;
-    std::vector<std::string> trace_;
+    TraceLines trace_;
 };
 
 }  // namespace pb::test

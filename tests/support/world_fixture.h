@@ -8,6 +8,8 @@
 //     EXPECT_EQ(f.log().lines(), (std::vector<std::string>{...}));
 #pragma once
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/component.h"
 #include "platform/data.h"
@@ -25,6 +28,16 @@
 namespace pb::test {
 
 inline constexpr double kFrame = 1.0 / 60.0;
+
+// A path in the temporary folder that no other test of this run or other process uses,
+// removed if an earlier run left it: "pb-TAG-PID-N".
+inline std::filesystem::path freshTempPath(const std::string& tag) {
+    static std::atomic<int> n{0};
+    std::filesystem::path p = std::filesystem::temp_directory_path() /
+                              ("pb-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(p);
+    return p;
+}
 
 // Lines written by test components, each prefixed with the frame it was written in (the
 // world's frame count: 0 before the first frame, k between frame k and frame k + 1).

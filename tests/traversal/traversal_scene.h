@@ -4,13 +4,8 @@
 
 #include <string>
 
-#include "platform/registry.h"
-#include "support/world_fixture.h"
+#include "support/game_fixture.h"
 #include "traversal/character_movement.h"
-
-namespace pb {
-void registerGameTypes(TypeRegistry& registry);
-}
 
 namespace pb::test {
 
@@ -38,11 +33,9 @@ inline std::string walkScene(const std::string& extraObjects = "", const std::st
 ]})";
 }
 
-class WalkFixture : public WorldFixture {
+class WalkFixture : public GameFixture {
 public:
-    explicit WalkFixture(std::string assetsDir = {}) : WorldFixture(1, std::move(assetsDir)) {
-        registerGameTypes(types());
-    }
+    explicit WalkFixture(std::string assetsDir = {}) : GameFixture(1, std::move(assetsDir)) {}
     CharacterMovement& player() { return *world().findObjectOfType<CharacterMovement>(); }
     float z() { return player().transform().position().z; }
 };

@@ -17,13 +17,7 @@ namespace {
 
 class ZoneFixture : public WalkFixture {
 public:
-    ZoneFixture() {
-        world().trace().setSink([this](const std::string& line) {
-            if (line.find("\"zone_cleared\"") != std::string::npos) cleared.push_back(line);
-        });
-        world().trace().setClock([this] { return world().time().time; });
-    }
-    std::vector<std::string> cleared;
+    std::vector<std::string> cleared() const { return events("zone_cleared"); }
     // A body hit and a headshot: the bird dies, and its top object goes 1 s later.
     void kill(const char* path) { world().find(path)->getComponent<TheBird>()->KillMeNow(false); }
 };
@@ -66,8 +60,8 @@ TEST(Zones, ClearedAfterTheLastBirdsRemovalAndTheNextRecount) {
     ASSERT_GT(goneAt, 0.0);
     EXPECT_GE(goneAt - killedAt, 1.0);
     EXPECT_LE(goneAt - killedAt, 1.25 + 0.04);
-    ASSERT_EQ(f.cleared.size(), 1u);
-    EXPECT_NE(f.cleared[0].find("\"zone\":\"Zone1\""), std::string::npos);
+    ASSERT_EQ(f.cleared().size(), 1u);
+    EXPECT_NE(f.cleared()[0].find("\"zone\":\"Zone1\""), std::string::npos);
 
     // Its stop marker went with it: the character walks on at the next refresh.
     const double releasedAt = f.runUntil([&] { return !f.player().isStoppedAtPoint(); }, 1.0);
@@ -112,7 +106,7 @@ TEST(Zones, WhatKeepsAZoneAndWhatDoesNot) {
         }
         f.runGame(1.0);
         EXPECT_EQ(f.world().find("Zone1") != nullptr, c.kept);
-        EXPECT_EQ(f.cleared.size(), c.kept ? 0u : 1u);
+        EXPECT_EQ(f.cleared().size(), c.kept ? 0u : 1u);
     }
 }
 
