@@ -1,37 +1,22 @@
 // One tap in the real window: the click lands on the interface button at the canvas point
 // under the mouse, the button swaps the sky, and the screenshot shows the drawn scene.
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 // stb_image itself is compiled into the engine (platform/pictures.cpp).
 #include <stb_image.h>
+
+#include "support/pebbleshot_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool onPath(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& cmd, int& status) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int st = pclose(p);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using pb::test::onPath;
 
 TEST(Window, ClickReachesTheButtonAndTheFrameIsDrawn) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
@@ -40,11 +25,11 @@ TEST(Window, ClickReachesTheButtonAndTheFrameIsDrawn) {
     fs::path work = fs::path(PB_E2E_WORK) / "window_tap";
     fs::remove_all(work);
     fs::create_directories(work);
-    int status = 0;
-    std::string log = run(std::string("xvfb-run -a -s \"-screen 0 1080x1920x24 -nolisten tcp\" ") + PB_E2E_DIR +
-                              "/window_tap.sh " + PB_GAME + " " + PB_E2E_DIR + "/assets " + work.string(),
-                          status);
-    ASSERT_EQ(status, 0) << log;
+    const pb::test::ProgramRun r =
+        pb::test::runCommand(std::string("xvfb-run -a -s \"-screen 0 1080x1920x24 -nolisten tcp\" ") + PB_E2E_DIR +
+                             "/window_tap.sh " + PB_GAME + " " + PB_E2E_DIR + "/assets " + work.string());
+    const std::string& log = r.output;
+    ASSERT_EQ(r.status, 0) << log;
 
     std::ifstream trace(work / "trace.jsonl");
     std::string line, pointer;

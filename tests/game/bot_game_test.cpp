@@ -24,6 +24,7 @@
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/world.h"
+#include "support/edited_assets.h"
 #include "support/world_fixture.h"
 #include "traversal/character_movement.h"
 
@@ -154,29 +155,13 @@ TEST(BotGame, TheBonusLevelIsOfferedOnEveryFifthLevelAndPlayedWhenTaken) {
     EXPECT_FALSE(pb::LevelLoader::PlayBonusLevel);
 }
 
-// A copy of the shipped assets whose level 3 starts at its first zone of attacking birds.
-fs::path attackFirstAssets() {
-    const fs::path dir = freshDir("assets");
-    fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
-    std::ifstream in(dir / "scenes/Level03.json");
-    json level = json::parse(in);
-    auto& objects = level["objects"];
-    for (auto it = objects.begin(); it != objects.end();) {
-        const bool zone = it->contains("components") && it->dump().find("\"Zone\"") != std::string::npos;
-        if (zone && it->dump().find("bird_attacking") == std::string::npos)
-            it = objects.erase(it);
-        else
-            ++it;
-    }
-    std::ofstream(dir / "scenes/Level03.json") << level.dump(1);
-    return dir;
-}
-
 TEST(BotGame, ALostLevelEndsOnTheDeathScreenIsRetriedAndWon) {
     // Missing everything while birds fly at the player loses the level.
     BotRun run(2, "bonus=0,video=0,miss=1");
-    const fs::path assets = attackFirstAssets();
-    run.options.assetsDir = assets.string();
+    // The shipped assets whose level 3 starts at its first zone of attacking birds.
+    pb::test::EditedAssets assets("attack-assets");
+    assets.editScene("Level03", pb::test::keepOnlyAttackingZones);
+    run.options.assetsDir = assets.path();
     run.options.level = 3;
     run.session = std::make_unique<pb::app::Session>(run.options, nullptr);
     run.session->world().trace().addListener(
@@ -191,7 +176,6 @@ TEST(BotGame, ALostLevelEndsOnTheDeathScreenIsRetriedAndWon) {
     EXPECT_EQ(run.events("level_start")[1].value("level", 0), 1);
     EXPECT_EQ(run.events("level_start")[1].value("index", 0), 3);
     EXPECT_EQ(run.key("CURRENTLEVEL"), 2);
-    fs::remove_all(assets);
 }
 
 std::string slurp(const fs::path& p) {

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "platform/ui_system.h"
 #include "services/ads_manager.h"
+#include "support/edited_assets.h"
 #include "support/game_session.h"
 
 namespace pb::test {
@@ -37,26 +38,11 @@ void fastAds(const fs::path& data) {
 
 // The shipped assets with level 3 reduced to its zones of attacking birds, so that a player
 // who taps once and then waits loses it; every panel stays the shipped one.
-struct AttackFirstAssets {
+struct AttackFirstAssets : EditedAssets {
     fs::path dir;
-    AttackFirstAssets() {
-        dir = fs::temp_directory_path() / ("pb-attack-assets-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::copy(fs::path(PB_SOURCE_DIR) / "assets", dir, fs::copy_options::recursive);
-        std::ifstream in(dir / "scenes/Level03.json");
-        json level = json::parse(in);
-        auto& objects = level["objects"];
-        for (auto it = objects.begin(); it != objects.end();) {
-            const std::string d = it->dump();
-            const bool zone = it->contains("components") && d.find("\"Zone\"") != std::string::npos;
-            if (zone && d.find("bird_attacking") == std::string::npos)
-                it = objects.erase(it);
-            else
-                ++it;
-        }
-        std::ofstream(dir / "scenes/Level03.json") << level.dump(1);
+    AttackFirstAssets() : EditedAssets("attack-assets"), dir(EditedAssets::dir()) {
+        editScene("Level03", keepOnlyAttackingZones);
     }
-    ~AttackFirstAssets() { fs::remove_all(dir); }
 };
 
 bool overlaps(const Rect& a, const Rect& b) {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/game_fixture.h"
+#include "support/world_fixture.h"
 
 namespace pb::test {
 
@@ -95,5 +95,19 @@ public:
 private:
     std::filesystem::path dir_;
 };
+
+// A level scene cut down to its zones of attacking birds (what else it holds stays): one tap
+// and a wait lose it.
+inline void keepOnlyAttackingZones(nlohmann::json& level) {
+    auto& objects = level["objects"];
+    for (auto it = objects.begin(); it != objects.end();) {
+        const std::string d = it->dump();
+        const bool zone = it->contains("components") && d.find("\"Zone\"") != std::string::npos;
+        if (zone && d.find("bird_attacking") == std::string::npos)
+            it = objects.erase(it);
+        else
+            ++it;
+    }
+}
 
 }  // namespace pb::test

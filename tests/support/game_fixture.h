@@ -37,9 +37,6 @@ void registerGameTypes(TypeRegistry& registry);
 
 namespace pb::test {
 
-// The shipped assets folder.
-inline std::string shippedAssets() { return std::string(PB_SOURCE_DIR) + "/assets"; }
-
 // A win or loss signal as the core loop wrote it to the trace.
 struct Signal {
     double t = 0;

@@ -29,6 +29,9 @@ namespace pb::test {
 
 inline constexpr double kFrame = 1.0 / 60.0;
 
+// The shipped assets folder.
+inline std::string shippedAssets() { return std::string(PB_SOURCE_DIR) + "/assets"; }
+
 // A path in the temporary folder that no other test of this run or other process uses,
 // removed if an earlier run left it: "pb-TAG-PID-N".
 inline std::filesystem::path freshTempPath(const std::string& tag) {
