@@ -64,7 +64,8 @@ void GameplayUiFeedback::onGameWin() {
 void GameplayUiFeedback::showComplimentText(bool isHeadShot) {
     if (!isHeadShot) return;
     // Every headshot kill is counted here, then the pop-up shows the new total.
-    const int count = game::signals().headshot.ask();
+    game::signals().headshotKill.raise();
+    const int count = game::signals().headshots.ask();
     const std::string shown = std::to_string(count) + " HeadShots!";
     GameObject* templ = complimentTexts.empty() ? nullptr : complimentTexts.front().get();
     popup(templ, &shown, 1.5f, 2.0f);

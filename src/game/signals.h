@@ -86,8 +86,10 @@ struct Signals {
     Question<bool> helmetRoll{true};
 
     // --- the shot budgets and their counters (sling) ---
-    // A headshot kill: the counter counts it and answers the new total (0 without one).
-    Question<int> headshot{0};
+    // A headshot kill, announced by its pop-up: the counter counts it. `headshots` is the
+    // level's count so far (0 without a counter).
+    Signal<> headshotKill;
+    Question<int> headshots{0};
 
     // --- the walking character and its camera (traversal) ---
     Question<std::optional<Vec3>> playerPosition{std::nullopt};

@@ -203,13 +203,14 @@ Routine HeadShotCounter::delayedTicksEnable() {
 }
 
 namespace {
-// The headshot counter counts each headshot kill the pop-up announces.
+// The headshot counter counts each headshot kill the pop-up announces, and tells the total.
 [[maybe_unused]] const bool kHeadshotsCounted = [] {
-    game::signals().headshot.answer([] {
-        HeadShotCounter* counter = HeadShotCounter::instance.get();
-        if (!counter) return 0;
-        counter->increaseHeadShots();
-        return counter->currentHeadShots;
+    game::signals().headshotKill.listen([] {
+        if (HeadShotCounter* counter = HeadShotCounter::instance.get()) counter->increaseHeadShots();
+    });
+    game::signals().headshots.answer([] {
+        const HeadShotCounter* counter = HeadShotCounter::instance.get();
+        return counter ? counter->currentHeadShots : 0;
     });
     return true;
 }();
