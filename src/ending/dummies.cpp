@@ -3,6 +3,7 @@
 #include "ending/ending_road.h"
 #include "game/signals.h"
 #include "game/stored_keys.h"
+#include "game/strike_trace.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -45,20 +46,8 @@ void EndingDummy::stopPatrol() {
 void EndingDummy::onGettingHit(bool isBullsEye) {
     if (isBullsEye && !isDead && !game::signals().levelLost.ask()) {
         isDead = true;
-        world()
-            .trace()
-            .event("hit")
-            .field("target", gameObject().name())
-            .field("kind", "dummy")
-            .field("part", "head")
-            .field("health", 0);
-        world()
-            .trace()
-            .event("kill")
-            .field("target", gameObject().name())
-            .field("kind", "dummy")
-            .field("headshot", true)
-            .field("cause", "stone");
+        game::traceHit(world(), gameObject().name(), "dummy", "head", 0);
+        game::traceKill(world(), gameObject().name(), "dummy", true, "stone");
         stopPatrol();
         play("Die");
         if (GameObject* fx = hitFx.get()) {
@@ -76,13 +65,7 @@ void EndingDummy::onGettingHit(bool isBullsEye) {
         // finale too, or the level would wait for an attack that can no longer come.
         if (!anyStanding()) game::signals().win.raise(kWinDelay, "dummy");
     } else if (!isDead) {
-        world()
-            .trace()
-            .event("hit")
-            .field("target", gameObject().name())
-            .field("kind", "dummy")
-            .field("part", "body")
-            .field("health", 1);
+        game::traceHit(world(), gameObject().name(), "dummy", "body", 1);
         play("TakeDamage");
     }
 }

@@ -7,6 +7,7 @@
 #include "feedback/audio_manager.h"
 #include "feedback/gameplay_feedback.h"
 #include "game/signals.h"
+#include "game/strike_trace.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -58,13 +59,7 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
     }
     if (!other || other->layer() != kStoneLayer || gotHit) return;
     gotHit = true;
-    world()
-        .trace()
-        .event("hit")
-        .field("target", gameObject().name())
-        .field("kind", "chicken")
-        .field("part", "-")
-        .field("health", 0);
+    game::traceHit(world(), gameObject().name(), "chicken");
     if (Rigidbody* body = rb.get()) {
         body->setIsKinematic(false);
         body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(maxToSmash())), ForceMode::Impulse);
@@ -178,13 +173,7 @@ void BonusSlice::onCollisionEnter(const Collision& collision) {
         copy->setActive(true);
         world().destroy(copy, 2.0f);
     }
-    world()
-        .trace()
-        .event("hit")
-        .field("target", gameObject().name())
-        .field("kind", "slice")
-        .field("part", "-")
-        .field("health", 0);
+    game::traceHit(world(), gameObject().name(), "slice");
     game::signals().coinsEarned.raise(currentReward);
     if (GameplayUiFeedback* g = GameplayUiFeedback::instance.get()) g->showCustomText(std::to_string(currentReward));
 }

@@ -1,6 +1,7 @@
 #include "ending/gallery.h"
 
 #include "game/signals.h"
+#include "game/strike_trace.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/rigidbody.h"
@@ -95,13 +96,7 @@ void EndingTarget::onCollisionEnter(const Collision& collision) {
         world().destroy(fx, 2.0f);
     }
     if (GameObject* parent = gameObject().transform().parent()) playTweens(*parent, "Fall");
-    world()
-        .trace()
-        .event("hit")
-        .field("target", gameObject().name())
-        .field("kind", "duck")
-        .field("part", "-")
-        .field("health", 0);
+    game::traceHit(world(), gameObject().name(), "duck");
     game::signals().coinsSpawned.raise(amount);
     // Without its component the duck no longer counts as standing.
     world().destroy(this);

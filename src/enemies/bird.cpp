@@ -6,6 +6,7 @@
 #include "enemies/trace_names.h"
 #include "feedback/gameplay_feedback.h"
 #include "game/signals.h"
+#include "game/strike_trace.h"
 #include "platform/world.h"
 #include "sling/moves.h"
 
@@ -96,8 +97,8 @@ void TheBird::decreaseHp(bool isHeadShot, bool externalDeath) {
     const bool wasDead = isDead;
     if (!wasDead && enemies::isKilled(totalHealth, externalDeath)) {
         isDead = true;
-        enemies::traceKill(world(), traceName(), "bird", isHeadShot,
-                           externalDeath ? deathCause_ : std::string_view("stone"));
+        game::traceKill(world(), traceName(), "bird", isHeadShot,
+                        externalDeath ? deathCause_ : std::string_view("stone"));
         KillMeNow(isHeadShot);
         enemies::gainFever(isHeadShot);
     }
@@ -231,13 +232,7 @@ void Helmet::onCollisionEnter(const Collision& contact) {
         chunk->setActive(true);
         world().destroy(chunk, 1.5f);
     }
-    world()
-        .trace()
-        .event("hit")
-        .field("target", gameObject().name())
-        .field("kind", "helmet")
-        .field("part", "-")
-        .field("health", 0.0f);
+    game::traceHit(world(), gameObject().name(), "helmet");
     // The helmet takes the stone: it goes no further.
     if (stone->object) world().destroy(stone->object);
     world().destroy(&gameObject());
@@ -256,13 +251,7 @@ void EggHitDetection::onCollisionEnter(const Collision& contact) {
     if (!stone || stone->hits >= 2 || hasBroken) return;
     hasBroken = true;
     if (stone->object) world().destroy(stone->object);
-    world()
-        .trace()
-        .event("hit")
-        .field("target", gameObject().name())
-        .field("kind", "egg")
-        .field("part", "-")
-        .field("health", 0.0f);
+    game::traceHit(world(), gameObject().name(), "egg");
     if (GameObject* chunk = shatterChunk.get()) {
         // The shell pieces outlive the egg they fell from.
         if (chunk->transform().isChildOf(gameObject())) chunk->transform().setParent(nullptr, true);

@@ -5,6 +5,7 @@
 #include "enemies/trace_names.h"
 #include "feedback/gameplay_feedback.h"
 #include "game/signals.h"
+#include "game/strike_trace.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
@@ -119,8 +120,8 @@ void Thehunter::onHittingHunter(bool isHeadShot, bool externalDeath, Vec3 stoneP
     if (!externalDeath) spawnFxAt(hitFx.get(), stonePos, 2.0f);
     if (enemies::isKilled(totalHealth, externalDeath)) {
         isAlive = false;
-        enemies::traceKill(world(), traceName(), "hunter", isHeadShot,
-                           externalDeath ? deathCause_ : std::string_view("stone"));
+        game::traceKill(world(), traceName(), "hunter", isHeadShot,
+                        externalDeath ? deathCause_ : std::string_view("stone"));
         killEffect(stonePos, isHeadShot);
         enemies::gainFever(isHeadShot);
     }
@@ -298,13 +299,7 @@ void DogEnemy::onCollisionEnter(const Collision& contact) {
     std::optional<enemies::StoneHit> stone = enemies::stoneOf(contact);
     if (!stone || isAttacking) return;
     isAttacking = true;
-    world()
-        .trace()
-        .event("hit")
-        .field("target", gameObject().name())
-        .field("kind", "dog")
-        .field("part", "-")
-        .field("health", 0.0f);
+    game::traceHit(world(), gameObject().name(), "dog");
     world().trace().event("enemy").field("target", gameObject().name()).field("kind", "dog").field("action", "wake");
     transform().setParent(nullptr, true);
     tweenRotate(gameObject(), {0, 90, 0}, 0.2f);

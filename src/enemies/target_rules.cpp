@@ -1,5 +1,6 @@
 #include "enemies/target_rules.h"
 
+#include "game/strike_trace.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
 #include "platform/trace.h"
@@ -24,23 +25,7 @@ std::optional<StoneHit> stoneOf(const Collision& contact) {
 void takeHit(World& world, std::string_view target, std::string_view kind, bool isHeadShot, bool externalDeath,
              float& health) {
     health -= isHeadShot ? kHeadShotDamage : kBodyShotDamage;
-    world.trace()
-        .event("hit")
-        .field("target", target)
-        .field("kind", kind)
-        .field("part", externalDeath ? "-"
-                       : isHeadShot  ? "head"
-                                     : "body")
-        .field("health", health);
-}
-
-void traceKill(World& world, std::string_view target, std::string_view kind, bool isHeadShot, std::string_view cause) {
-    world.trace()
-        .event("kill")
-        .field("target", target)
-        .field("kind", kind)
-        .field("headshot", isHeadShot)
-        .field("cause", cause);
+    game::traceHit(world, target, kind, externalDeath ? "-" : isHeadShot ? "head" : "body", health);
 }
 
 void gainFever(bool isHeadShot) {

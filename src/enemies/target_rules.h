@@ -1,6 +1,7 @@
 // The rule every target of the sling shares, birds and hunters alike: which contact is a
-// stone, what a hit takes off its health, when the hit kills, what the kill adds to the fever meter, and the "hit" and
-// "kill" lines of the trace. Each target keeps its own effects between these steps.
+// stone, what a hit takes off its health (with its "hit" line), when the hit kills and what
+// the kill adds to the fever meter. The "kill" line is game::traceKill. Each target keeps its
+// own effects between these steps.
 #pragma once
 
 #include <optional>
@@ -37,8 +38,6 @@ void takeHit(World& world, std::string_view target, std::string_view kind, bool 
              float& health);
 // Whether the hit kills: the health is gone, or its cause kills outright.
 inline bool isKilled(float health, bool externalDeath) { return health <= 0.0f || externalDeath; }
-// The kill's "kill" line; `cause` is "stone" for a stone.
-void traceKill(World& world, std::string_view target, std::string_view kind, bool isHeadShot, std::string_view cause);
 // The kill's share of the fever meter.
 void gainFever(bool isHeadShot);
 

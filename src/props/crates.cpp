@@ -2,20 +2,13 @@
 
 #include "feedback/audio_manager.h"
 #include "game/signals.h"
+#include "game/strike_trace.h"
 #include "platform/data.h"
 #include "platform/tap.h"
 #include "platform/trace.h"
 #include "platform/world.h"
 
 namespace pb {
-
-namespace {
-
-void traceHit(World& world, const GameObject& target, const char* kind) {
-    world.trace().event("hit").field("target", target.name()).field("kind", kind).field("part", "-").field("health", 0);
-}
-
-}  // namespace
 
 // --- BreakGlass ---
 
@@ -54,7 +47,7 @@ void BreakGlass::BreakIt() {
     // Two breakers in one step must not shatter one pane twice.
     if (broken_) return;
     broken_ = true;
-    traceHit(world(), gameObject(), "glass");
+    game::traceHit(world(), gameObject().name(), "glass");
     const Vec3 position = transform().position();
     const Quat rotation = transform().rotation();
     if (GameObject* frame = shell.get()) frame->transform().setParent(nullptr, true);
@@ -157,7 +150,7 @@ void CrashCrate::fields(FieldVisitor& v) {
 
 void CrashCrate::onCollisionEnter(const Collision& c) {
     if (c.relativeVelocity.length() < forceToKill) return;
-    traceHit(world(), gameObject(), "crate");
+    game::traceHit(world(), gameObject().name(), "crate");
     if (AudioManager* audio = AudioManager::instance.get()) audio->playCooledDownSound(crashAudioSFx);
 }
 

@@ -4,6 +4,7 @@
 
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
+#include "game/strike_trace.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/trace.h"
@@ -47,15 +48,7 @@ void releaseEffect(Component& owner, GameObject* fx, float seconds, bool detach)
     owner.world().destroy(fx, seconds);
 }
 
-void traceGoingOff(Component& c) {
-    c.world()
-        .trace()
-        .event("hit")
-        .field("target", c.gameObject().name())
-        .field("kind", "barrel")
-        .field("part", "-")
-        .field("health", 0);
-}
+void traceGoingOff(Component& c) { game::traceHit(c.world(), c.gameObject().name(), "barrel"); }
 
 }  // namespace
 

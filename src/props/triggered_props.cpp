@@ -3,6 +3,7 @@
 #include "enemies/bird.h"
 #include "enemies/hunter.h"
 #include "game/markers.h"
+#include "game/strike_trace.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/rigidbody.h"
@@ -18,10 +19,6 @@ namespace {
 // The object of the body behind a contact (the collider's own object for a static one).
 GameObject* bodyObject(const Collision& c) { return c.rigidbody ? &c.rigidbody->gameObject() : c.gameObject; }
 
-void traceHit(World& world, const GameObject& target, const char* kind) {
-    world.trace().event("hit").field("target", target.name()).field("kind", kind).field("part", "-").field("health", 0);
-}
-
 }  // namespace
 
 // --- BallonProp ---
@@ -36,7 +33,7 @@ void BallonProp::fields(FieldVisitor& v) {
 void BallonProp::onTriggerEnter(Collider& other) {
     if (hasPopped || !stoneAtRoot(&other.gameObject())) return;
     hasPopped = true;
-    traceHit(world(), gameObject(), "balloon");
+    game::traceHit(world(), gameObject().name(), "balloon");
     if (GameObject* fx = popFx.get()) fx->setActive(true);
     if (GameObject* w = weight.get()) {
         w->transform().setParent(&gameObject(), true);
@@ -66,7 +63,7 @@ void ButtonTrigger::onCollisionEnter(const Collision& c) {
     GameObject* stone = stoneInParents(bodyObject(c));
     if (!stone) return;
     hasTriggered = true;
-    traceHit(world(), gameObject(), "button");
+    game::traceHit(world(), gameObject().name(), "button");
     if (TweenAnimation* push = buttonPushInAnimation.get()) push->playById("Scale");
     if (GameObject* o = indicatorFx.get()) o->setActive(false);
     if (GameObject* o = HitFx.get()) o->setActive(true);
@@ -116,13 +113,7 @@ void WaterCollider::onTriggerEnter(Collider& other) {
     // A drowned bird is no target any more: no death sequence, no headshot, no fever. One
     // already brought down (its body falling in) has died once and only splashes.
     if (bird && !bird->isDead) {
-        world()
-            .trace()
-            .event("kill")
-            .field("target", bird->traceName())
-            .field("kind", "bird")
-            .field("headshot", false)
-            .field("cause", "water");
+        game::traceKill(world(), bird->traceName(), "bird", false, "water");
         world().destroy(bird);
     }
 }
