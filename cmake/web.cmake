@@ -43,9 +43,6 @@ set_target_properties(SDL2::SDL2 PROPERTIES IMPORTED_LOCATION "${PB_WEB_PREFIX}/
 # C++20's <coroutine> under its own name (see the header), quietly.
 include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/cmake/web-include")
 list(APPEND PB_WARNINGS -Wno-deprecated-experimental-coroutine)
-# Clang's warning about private fields no code reads (GCC, the desktop's compiler, has none);
-# such fields are tidied on the desktop side, not failed here.
-list(APPEND PB_WARNINGS -Wno-unused-private-field)
 
 # The game throws and catches (data loading); Emscripten's default would abort instead.
 # WebAssembly's own exceptions: Emscripten's older JavaScript ones route every call that

@@ -73,7 +73,6 @@ private:
     bool bonusDecided_ = false;
     bool deathSeen_ = false;
     bool rankingSeen_ = false;
-    double stoppedSince_ = -1;  // when the character was last seen standing
     // The level being played, for its report line.
     int level_ = 0;
     std::string scene_;
