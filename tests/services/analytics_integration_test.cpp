@@ -20,15 +20,12 @@ TEST(AnalyticsIntegration, TheReviewPromptIsAskedForOnTheFirstThreeLaunchesOnly)
     const Case cases[] = {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 3, 0}, {7, 7, 0}};
     for (const Case& c : cases) {
         ServicesApp app;
-        std::vector<std::string> trace;
-        app.world().trace().setSink([&](const std::string& l) {
-            if (l.find("review_prompt") != std::string::npos) trace.push_back(l);
-        });
         if (c.storedBefore) app.world().settings().setInt("RatingXTimesShowed", c.storedBefore);
         app.makeAnalytics();
         app.world().frame(ServicesApp::kDt);
         EXPECT_EQ(app.world().settings().getInt("RatingXTimesShowed"), c.storedAfter) << c.storedBefore;
         EXPECT_EQ(app.review().requests, c.requests) << c.storedBefore;
+        const std::vector<std::string> trace = app.events("review_prompt");
         EXPECT_EQ(trace.size(), size_t(c.requests));
         if (c.requests) {
             EXPECT_EQ(app.world().settings().pendingWrites(), 0u) << "written through at once";

@@ -79,6 +79,8 @@ public:
     RecordingAnalytics& analytics() { return *analytics_; }
     RecordingReview& review() { return *review_; }
     AdService& service() { return world_->system<AdService>(); }
+    // Trace lines of one event.
+    std::vector<std::string> events(std::string_view event) const { return trace_.events(event); }
     // The rewarded results the core loop heard, in order: true for a completed video.
     std::vector<bool> heard() const {
         std::vector<bool> out;

@@ -108,12 +108,15 @@ TEST(Level01, TheCharacterIdlesStandingAndSwingsItsLimbsWalking) {
 }
 
 TEST(PathEnd, HandsOverOnceAndSetsUpTheFinalShot) {
-    WalkFixture f(std::string(PB_SOURCE_DIR) + "/assets");
-    std::vector<std::string> lines;
-    f.world().trace().setSink([&](const std::string& line) {
-        if (line.find("\"finale\"") != std::string::npos || line.find("\"fever\"") != std::string::npos)
-            lines.push_back(line);
-    });
+    WalkFixture f(shippedAssets());
+    // The finale and fever lines written since the trace was last cleared.
+    auto handOver = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : f.trace())
+            if (line.find("\"finale\"") != std::string::npos || line.find("\"fever\"") != std::string::npos)
+                out.push_back(line);
+        return out;
+    };
     f.load(walkScene(R"(,
   {"name": "Road", "components": [{"type": "EndingRoadManager", "isRouletteEnding": true}]},
   {"name": "Hud", "components": [{"type": "BonusShotsUi"}, {"type": "SlingController", "isInputPaused": true}, {"type": "PowerShotUi"}]},
@@ -132,8 +135,9 @@ TEST(PathEnd, HandsOverOnceAndSetsUpTheFinalShot) {
     ASSERT_TRUE(fever->inFeverMode);
     f.player().startTheMovement();
     f.player().bezierWalker->setNormalizedT(0.995f);
-    lines.clear();
+    f.clearTrace();
     f.world().frame(0.02);
+    const std::vector<std::string> lines = handOver();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(R"("event":"finale")"), std::string::npos);
     EXPECT_NE(lines[1].find(R"("action":"end","reason":"path_end")"), std::string::npos) << lines[1];
@@ -148,9 +152,9 @@ TEST(PathEnd, HandsOverOnceAndSetsUpTheFinalShot) {
     EXPECT_FALSE(run->canMove);
     f.runGame(1.1);
     EXPECT_TRUE(run->canMove);
-    lines.clear();
+    f.clearTrace();
     f.runGame(0.5);
-    EXPECT_TRUE(lines.empty()) << "the hand-over happens once";
+    EXPECT_TRUE(handOver().empty()) << "the hand-over happens once";
 }
 
 }  // namespace
