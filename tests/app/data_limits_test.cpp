@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "support/world_fixture.h"
 
 namespace pb {
 namespace {
@@ -72,26 +73,8 @@ TEST(DataLimits, NumbersNoWorldCanUseAreDataErrorsInTheShippedLevels) {
     }
 }
 
-struct Assets {
-    fs::path dir;
-    TypeRegistry registry;
-    std::unique_ptr<World> world;
-    Assets() {
-        static int n = 0;
-        dir = fs::temp_directory_path() / ("pb-limits-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(dir / "scenes");
-        fs::create_directories(dir / "prefabs");
-        registerPlatformTypes(registry);
-        WorldConfig cfg;
-        cfg.registry = &registry;
-        cfg.assetsDir = dir.string();
-        world = std::make_unique<World>(cfg);
-    }
-    ~Assets() {
-        world.reset();
-        fs::remove_all(dir);
-    }
-    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+struct Assets : test::ScratchAssets {
+    Assets() : ScratchAssets("limits") {}
 };
 
 TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {

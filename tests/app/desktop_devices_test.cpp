@@ -23,19 +23,40 @@ std::vector<std::string> readLines(const fs::path& p) {
     return out;
 }
 
+// A stand-in xdg-open, first on PATH while it lives, that writes each address it is asked to
+// open as one line of its log.
+struct StandInOpener {
+    explicit StandInOpener(const std::string& name)
+        : dir(fs::temp_directory_path() / (name + std::to_string(getpid()))) {
+        fs::create_directories(dir);
+        {
+            std::ofstream script(dir / "xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log().string() << "'\n";
+        }
+        fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    }
+    ~StandInOpener() {
+        setenv("PATH", oldPath.c_str(), 1);
+        fs::remove_all(dir);
+    }
+    fs::path log() const { return dir / "opened.log"; }
+    // The addresses opened so far, waiting up to 3 s for at least `n` (the opener runs apart).
+    std::vector<std::string> opened(size_t n) const {
+        for (int i = 0; i < 300 && readLines(log()).size() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return readLines(log());
+    }
+
+    fs::path dir;
+    std::string oldPath;
+};
+
 // The game's check and the desktop's are one: an address with its scheme in capitals is
 // accepted by both and handed on in the form browsers expect.
 TEST(DesktopBrowser, TheSchemeIsMatchedInAnyCaseByTheGameAndTheDesktopAlike) {
-    fs::path dir = fs::temp_directory_path() / ("pb_browser_case_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::path log = dir / "opened.log";
-    {
-        std::ofstream script(dir / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
-    }
-    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
-    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    StandInOpener opener("pb_browser_case_");
     World world;
     installDesktopDevices(world, "");
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -46,27 +67,14 @@ TEST(DesktopBrowser, TheSchemeIsMatchedInAnyCaseByTheGameAndTheDesktopAlike) {
         EXPECT_EQ(checkWebAddress(given), "") << given;
         EXPECT_TRUE(world.system<Browser>().openUrl(given)) << given;
     }
-    for (int i = 0; i < 300 && readLines(log).size() < cases.size(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    setenv("PATH", oldPath.c_str(), 1);
-    auto lines = readLines(log);
+    auto lines = opener.opened(cases.size());
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{cases[1].second, cases[0].second}));  // sorted
-    fs::remove_all(dir);
 }
 
 TEST(DesktopBrowser, HandsWebAddressesToTheDesktopAndNothingElse) {
     // A stand-in xdg-open first on PATH records what it was asked to open.
-    fs::path dir = fs::temp_directory_path() / ("pb_browser_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::path log = dir / "opened.log";
-    {
-        std::ofstream script(dir / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
-    }
-    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
-    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    StandInOpener opener("pb_browser_");
 
     World world;
     installDesktopDevices(world, "");
@@ -79,11 +87,8 @@ TEST(DesktopBrowser, HandsWebAddressesToTheDesktopAndNothingElse) {
         EXPECT_FALSE(openWebPage(bad, &why)) << bad;
         EXPECT_FALSE(why.empty());
     }
-    for (int i = 0; i < 300 && readLines(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    setenv("PATH", oldPath.c_str(), 1);
     // One argument, `?` and `&` intact: no shell came between.
-    EXPECT_EQ(readLines(log), std::vector<std::string>{page});
-    fs::remove_all(dir);
+    EXPECT_EQ(opener.opened(1), std::vector<std::string>{page});
 }
 
 TEST(DesktopDevices, InstallsSoundAndBrowserAndNoRumbleWithoutADevice) {

@@ -14,6 +14,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "support/world_fixture.h"
 
 namespace pb {
 namespace {
@@ -35,27 +36,8 @@ public:
     }
 };
 
-struct Assets {
-    fs::path dir;
-    TypeRegistry registry;
-    std::unique_ptr<World> world;
-    Assets() {
-        static int n = 0;
-        dir = fs::temp_directory_path() / ("pb-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(dir / "scenes");
-        fs::create_directories(dir / "prefabs");
-        registerPlatformTypes(registry);
-        registry.add<Probe>();
-        WorldConfig cfg;
-        cfg.registry = &registry;
-        cfg.assetsDir = dir.string();
-        world = std::make_unique<World>(cfg);
-    }
-    ~Assets() {
-        world.reset();
-        fs::remove_all(dir);
-    }
-    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+struct Assets : test::ScratchAssets {
+    Assets() : ScratchAssets("hostile", [](TypeRegistry& r) { r.add<Probe>(); }) {}
     // Errors of loading scenes/<name>.json, as text.
     std::string loadScene(const std::string& name) {
         DataLoader loader(*world, dir.string());

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,34 @@ private:
         if (stages) add("world", name);
     }
     std::vector<std::string> lines_;
+};
+
+// An assets folder of the test's own (scenes/ and prefabs/, removed afterwards) and a world
+// that reads it, with the engine's types and those `addTypes` registers.
+struct ScratchAssets {
+    explicit ScratchAssets(const std::string& tag, const std::function<void(TypeRegistry&)>& addTypes = {})
+        : dir(freshTempPath(tag)) {
+        std::filesystem::create_directories(dir / "scenes");
+        std::filesystem::create_directories(dir / "prefabs");
+        registerPlatformTypes(registry);
+        if (addTypes) addTypes(registry);
+        WorldConfig cfg;
+        cfg.registry = &registry;
+        cfg.assetsDir = dir.string();
+        world = std::make_unique<World>(cfg);
+    }
+    ScratchAssets(const ScratchAssets&) = delete;
+    ScratchAssets& operator=(const ScratchAssets&) = delete;
+    ~ScratchAssets() {
+        world.reset();
+        std::filesystem::remove_all(dir);
+    }
+    // Writes a file under the folder, e.g. write("scenes/S.json", "{...}").
+    void write(const std::string& rel, const std::string& text) const { std::ofstream(dir / rel) << text; }
+
+    std::filesystem::path dir;
+    TypeRegistry registry;
+    std::unique_ptr<World> world;
 };
 
 class WorldFixture {
