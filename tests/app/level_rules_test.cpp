@@ -43,14 +43,7 @@ TEST(LevelRules, RefusesEveryDesignThatCannotBeFinished) {
         {
             "a glass finale with fewer panes than the largest smash target",
             "Level03",
-            [](json& d) {
-                json& run = d["objects"][10]["children"];
-                json kept = json::array();
-                int panes = 0;
-                for (auto& o : run)
-                    if (o.value("prefab", "") != "glass_pane" || ++panes <= 12) kept.push_back(o);
-                run = kept;
-            },
+            [](json& d) { pb::test::keepGlassPanes(d["objects"][10]["children"], 12); },
             "/objects/11/components/0/glass",
             "expected at least 50 glass panes under \"GlassRun\"",
         },

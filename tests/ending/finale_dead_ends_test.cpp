@@ -32,15 +32,8 @@ TEST(FinaleDeadEnds, TheBotFinishesLevelsWhoseFinaleCannotEndByItsOwnRule) {
     };
     const Case cases[] = {
         {"a glass finale with 12 panes: the ball passes them all", "Level03", 3,
-         [](json& d) {
-             json& run = d["objects"][10]["children"];
-             json kept = json::array();
-             int panes = 0;
-             for (auto& o : run)
-                 if (o.value("prefab", "") != "glass_pane" || ++panes <= 12) kept.push_back(o);
-             run = kept;
-         },
-         "glass", "no_panes_left", "glass", "glass"},
+         [](json& d) { test::keepGlassPanes(d["objects"][10]["children"], 12); }, "glass", "no_panes_left", "glass",
+         "glass"},
         {"a chicken finale without its chicken", "Level02", 2,
          [](json& d) { (*EditedAssets::componentIn(d["objects"], "EndingRoadManager"))["chicken"] = nullptr; },
          "chicken", "no_chicken", "chicken", "chicken"},
@@ -101,18 +94,8 @@ TEST(FinaleDeadEnds, AChestWithoutItsHingeOpensWhenTheLidWouldHaveTurned) {
     finaletest::FinaleWorld fw(1, true);
     fw.addGame();
     fw.power->maxToSmash = 50;
-    auto roots = fw.f.load(R"({"objects": [
-        {"prefab": "ending_platform", "id": "tpl", "position": [0, 0, 10], "active": false,
-         "overrides": [{"path": "Chest", "component": "EndingChest", "set": {"hing": null}}]},
-        {"prefab": "chicken", "id": "chicken", "position": [-25, 0, 3], "active": false},
-        {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "isChickenEnding": true,
-          "templatePlatfrom": "#tpl", "chicken": "#chicken", "totalRoads": 5, "amountAdditionPerPlatfrom": 10}]}]})");
-    fw.f.frame();
-    auto* road = EndingRoadManager::instance.get();
-    ASSERT_TRUE(road);
-    road->spawnNewPlatform();
-    road->moveChickenIn();
-    fw.f.runGame(1.2);
+    auto roots = fw.chickenRoadReady(R"([{"path": "Chest", "component": "EndingChest", "set": {"hing": null}}])");
+    ASSERT_TRUE(EndingRoadManager::instance);
     const Vec3 at = roots[1]->transform().position();
     fw.stone(at + Vec3{0, 1, -2}, {0, 0, 30});
     ASSERT_GT(fw.until([&] { return !fw.events("finale_dead_end").empty(); }, 20.0), 0)

@@ -49,17 +49,8 @@ TEST(FinalePrefabs, ChickenShotDownTheRoadPaysWhereItComesToRest) {
         FinaleWorld fw(1, true);
         fw.addGame();
         fw.power->maxToSmash = target;
-        auto roots = fw.f.load(R"({"objects": [
-            {"prefab": "ending_platform", "id": "tpl", "position": [0, 0, 10], "active": false},
-            {"prefab": "chicken", "id": "chicken", "position": [-25, 0, 3], "active": false},
-            {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "isChickenEnding": true,
-              "templatePlatfrom": "#tpl", "chicken": "#chicken", "totalRoads": 5, "amountAdditionPerPlatfrom": 10}]}]})");
-        fw.f.frame();
-        auto* road = EndingRoadManager::instance.get();
-        ASSERT_TRUE(road);
-        road->spawnNewPlatform();
-        road->moveChickenIn();
-        fw.f.runGame(1.2);
+        auto roots = fw.chickenRoadReady();
+        ASSERT_TRUE(EndingRoadManager::instance);
         GameObject* chicken = roots[1];
         EXPECT_NEAR(chicken->transform().position().x, 0.0f, 1e-3f);
         const Vec3 at = chicken->transform().position();

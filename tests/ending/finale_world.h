@@ -63,6 +63,25 @@ struct FinaleWorld {
         follow = f.make<FollowLastShot>("Follow Camera");
         sling = f.make<SlingController>("Sling");
     }
+    // The chicken finale's road of five platforms from the shipped prefabs, its first platform
+    // out and the chicken come in and settled on the road; the roots are the platform
+    // template, the chicken and the road. `platformOverrides` edits the template's prefab.
+    std::vector<GameObject*> chickenRoadReady(const std::string& platformOverrides = "") {
+        auto roots = f.load(R"({"objects": [
+            {"prefab": "ending_platform", "id": "tpl", "position": [0, 0, 10], "active": false)" +
+                            (platformOverrides.empty() ? "" : ", \"overrides\": " + platformOverrides) + R"(},
+            {"prefab": "chicken", "id": "chicken", "position": [-25, 0, 3], "active": false},
+            {"name": "EndingRoad", "components": [{"type": "EndingRoadManager", "isChickenEnding": true,
+              "templatePlatfrom": "#tpl", "chicken": "#chicken", "totalRoads": 5, "amountAdditionPerPlatfrom": 10}]}]})");
+        f.frame();
+        EndingRoadManager* road = EndingRoadManager::instance.get();
+        EXPECT_TRUE(road);
+        if (!road) return roots;
+        road->spawnNewPlatform();
+        road->moveChickenIn();
+        f.runGame(1.2);
+        return roots;
+    }
     // Trace lines naming `event`.
     std::vector<std::string> events(std::string_view event) const { return f.events(event); }
     // The win signal the core loop acted on: its source and delay.

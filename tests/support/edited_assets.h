@@ -96,6 +96,16 @@ private:
     std::filesystem::path dir_;
 };
 
+// A glass finale's run (`run`: the children of its GlassRun) keeping only its first `panes`
+// glass panes; everything else on the run stays.
+inline void keepGlassPanes(nlohmann::json& run, int panes) {
+    nlohmann::json kept = nlohmann::json::array();
+    int seen = 0;
+    for (auto& o : run)
+        if (o.value("prefab", "") != "glass_pane" || ++seen <= panes) kept.push_back(o);
+    run = kept;
+}
+
 // A level scene cut down to its zones of attacking birds (what else it holds stays): one tap
 // and a wait lose it.
 inline void keepOnlyAttackingZones(nlohmann::json& level) {
