@@ -221,6 +221,22 @@ TEST(SdlAudioDevice, PlaysTheMixIntoTheDevice) {
     }
 }
 
+// On a machine without a sound card (a virtual display, a server) ALSA's own complaints
+// stay out of the console: the game's one line says it all.
+TEST(SdlAudioDevice, WithoutASoundCardOnlyTheGamesOwnLineIsPrinted) {
+    EnvOverride driver("SDL_AUDIODRIVER", "alsa");
+    EnvOverride config("ALSA_CONFIG_PATH", (std::string(PB_TEST_DATA) + "/no_such_alsa.conf").c_str());
+    SdlAudio audio;
+    testing::internal::CaptureStderr();
+    const bool opened = audio.open();
+    audio.close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    if (!opened) {
+        EXPECT_NE(said.find("no sound"), std::string::npos) << said;
+    }
+}
+
 TEST(SdlAudioDevice, WithoutADeviceItIsSilentAndSaysSoOnce) {
     EnvOverride driver("SDL_AUDIODRIVER", "no-such-driver");
     SdlAudio audio;
