@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,52 @@ TEST(SoundClips, EveryClipOfTheGameIsShortAudibleCleanAndDistinct) {
     for (auto a = samples.begin(); a != samples.end(); ++a)
         for (auto b = std::next(a); b != samples.end(); ++b)
             EXPECT_LT(likeness(a->second, b->second), 0.6) << a->first << " sounds like " << b->first;
+}
+
+// Energy of a clip between two frequencies: a Hann-windowed DFT of its first 8192 samples,
+// sampled every 100 Hz.
+double bandEnergy(const std::vector<float>& clip, double from, double to) {
+    const size_t n = std::min<size_t>(clip.size(), 8192);
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = clip[i] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n - 1)));
+    double energy = 0;
+    for (double f = from; f < to; f += 100.0) {
+        const double w = 2.0 * std::numbers::pi * f / kRate;
+        const double c = std::cos(w), sn = std::sin(w);
+        double re = 0, im = 0, turnRe = 1, turnIm = 0;  // e^{-iwk}, turned one step a sample
+        for (size_t k = 0; k < n; ++k) {
+            re += x[k] * turnRe;
+            im += x[k] * turnIm;
+            const double r = turnRe * c + turnIm * sn;
+            turnIm = turnIm * c - turnRe * sn;
+            turnRe = r;
+        }
+        energy += re * re + im * im;
+    }
+    return energy;
+}
+
+// A clip's low-pass really cuts: far above the cut (from 8 kHz, and at least 1.2 octaves up)
+// there is less than a ten-thousandth of the energy below it. The shot's noise is the one
+// that hissed to 20 kHz.
+TEST(SoundClips, ALowPassedClipHasNoHissFarAboveItsCut) {
+    std::vector<DataError> errors;
+    auto params = desktop::loadClipParams(std::string(PB_SOURCE_DIR) + "/assets/sounds.json", errors);
+    ASSERT_TRUE(errors.empty()) << errors[0].text();
+    ASSERT_EQ(params.count("shot"), 1u);
+    EXPECT_EQ(params["shot"].lowpass, 3500.0f);
+    int filtered = 0;
+    for (const auto& [name, p] : params) {
+        if (p.lowpass <= 0) continue;
+        ++filtered;
+        const std::vector<float> s = desktop::synthesize(p, kRate, desktop::clipSeed(name));
+        const double below = bandEnergy(s, 0, p.lowpass);
+        const double above = bandEnergy(s, std::max(8000.0, 2.3 * p.lowpass), kRate / 2);
+        EXPECT_LT(above, 1e-4 * below) << name << " (low-pass " << p.lowpass << " Hz): "
+                                       << 10.0 * std::log10(above / below) << " dB above the cut";
+    }
+    EXPECT_GE(filtered, 5);
 }
 
 // Every clip that a scene or prefab names is one the game synthesizes, so nothing plays
