@@ -12,6 +12,7 @@
 
 #include "app/session.h"
 #include "enemies/hunter.h"
+#include "feedback/coins.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/audio.h"
@@ -229,6 +230,31 @@ TEST(GameMix, HeadshotKillsAndBarrelChainsStayUnderTheCeiling) {
         EXPECT_EQ(speaker->levels.clipped, 0);
         EXPECT_LE(speaker->levels.peakDbfs(), -1.0);
     }
+}
+
+// The coins of a won level reach the counter before the next level replaces them, and
+// clink as they land: at most once per cool-down, however many land together.
+TEST(GameSounds, FlyingCoinsLandAndClinkAtTheCoolDownsPace) {
+    SoundRun run({"--level", "1", "--autoplay", "--levels", "2", "--seed", "3", "--bot", "bonus=0,video=0,miss=0"},
+                 "coins");
+    auto paid = [&] {
+        const auto sounds = run.events("sound");
+        return std::any_of(sounds.begin(), sounds.end(), [](const json& s) { return s.value("clip", "") == "fiveXCoin"; });
+    };
+    ASSERT_TRUE(run.runUntil(paid, 300)) << "the level paid no coins";
+    ASSERT_NE(run.world().findObjectOfType<pb::CoinMovingUi>(), nullptr) << "no coin flies";
+    const double spawned = run.world().time().time;
+    // The return takes the coins away 1 s after the payout: by then every one has landed.
+    run.runUntil([] { return false; }, 0.95);
+    EXPECT_EQ(run.world().findObjectOfType<pb::CoinMovingUi>(), nullptr) << "a coin was still in flight";
+    std::vector<double> clinks;
+    for (const json& s : run.events("sound"))
+        if (s.value("clip", "") == "coin") clinks.push_back(s.value("t", 0.0));
+    ASSERT_FALSE(clinks.empty()) << "fifty coins landed without a sound";
+    EXPECT_GT(clinks.front(), spawned) << "a coin clinked before any landed";
+    EXPECT_LT(clinks.size(), 10u) << "a clink per coin, not per cool-down";
+    for (size_t i = 1; i < clinks.size(); ++i)
+        EXPECT_GE(clinks[i] - clinks[i - 1], 0.1 - 1e-6) << "two clinks inside one cool-down at " << clinks[i];
 }
 
 // A lost level is heard as lost: the player provokes the dog of level 6 with a stone, and
