@@ -271,8 +271,9 @@ TEST(MixerVoices, AClipPastItsLimitDropsTheOldestOrTheQuietest) {
     EXPECT_NEAR(out[0], 0.2f, 1e-5f);
 }
 
-// Whatever is played together, every sample stays under the ceiling; what stays under the
-// knee passes untouched, only late by the look-ahead.
+// Whatever is played together, every sample stays under the ceiling and a peak comes out
+// where the soft curve puts it; what stays under the knee passes untouched, only late by
+// the look-ahead.
 TEST(MixerLimiter, LoudMixesBendUnderTheCeilingAndQuietOnesPassUntouched) {
     std::vector<float> tone(4800);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(std::sin(2.0 * std::numbers::pi * 110.0 * double(i) / 48000.0));
@@ -305,7 +306,9 @@ TEST(MixerLimiter, LoudMixesBendUnderTheCeilingAndQuietOnesPassUntouched) {
         if (sum <= mix.knee) {
             for (int i = 0; i < 4800; i += 37) ASSERT_EQ(out[size_t(i + late) * 2], tone[size_t(i)] * sum) << i;
         } else {
-            EXPECT_GT(peak, 0.9f * std::min(sum, mix.ceiling)) << "limited far more than needed";
+            // The soft curve: knee + room x / (1 + x), x the overshoot in rooms.
+            const float room = mix.ceiling - mix.knee, over = (sum - mix.knee) / room;
+            EXPECT_NEAR(peak, mix.knee + room * over / (1.0f + over), 0.01f) << "limited more or less than the curve";
         }
     }
 }

@@ -1,7 +1,8 @@
 // The game's sound as the speaker gets it, with no sound card: a back end that plays every
 // request through the desktop mixer with the shipped clips (assets/sounds.json) and mixes
 // it in step with the virtual clock, measuring the output as it goes. With PB_MIX_WAV set
-// to a path, the mix is also written there as a 16-bit stereo WAV, to listen to.
+// to a path, the mix is also written there as a 16-bit stereo WAV, to listen to (run one
+// test: each new MixedSound starts the file again).
 #pragma once
 
 #include <algorithm>

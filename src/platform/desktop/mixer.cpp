@@ -200,7 +200,10 @@ void Mixer::limit(float* out, int frames) {
     for (int i = 0; i < frames; ++i) {
         const float l = bus_[size_t(i) * 2] * settings_.master, r = bus_[size_t(i) * 2 + 1] * settings_.master;
         const float peak = std::max(std::fabs(l), std::fabs(r));
-        const float need = peak > knee ? (knee + room * std::tanh((peak - knee) / room)) / peak : 1.0f;
+        // Above the knee the level follows knee + room * x / (1 + x): smooth at the knee and
+        // never quite at the ceiling, so even a huge peak keeps its shape instead of a flat top.
+        const float over = (peak - knee) / room;
+        const float need = peak > knee ? (knee + room * over / (1.0f + over)) / peak : 1.0f;
 
         const long t = frameCount_++;
         const size_t at = size_t(t % long(ring));

@@ -38,7 +38,8 @@ struct DuckRule {
 struct MixSettings {
     float master = 1.0f;  // linear gain of the whole mix before the limiter
     // The limiter leaves levels up to `knee` alone and bends louder ones smoothly towards
-    // `ceiling`, which no sample ever passes. Linear, 0 < knee < ceiling <= 1.
+    // `ceiling`, which no sample ever passes: a peak x rooms (ceiling - knee) over the knee
+    // comes out at knee + room x / (1 + x). Linear, 0 < knee < ceiling <= 1.
     float knee = 0.5011872f;     // -6 dBFS
     float ceiling = 0.8709636f;  // -1.2 dBFS
     float release = 0.12f;       // seconds for the gain to come back after a peak
