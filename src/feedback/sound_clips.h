@@ -27,7 +27,8 @@ inline constexpr std::string_view kClipDryFire = "dryFire";  // a tap the sling 
 inline constexpr std::string_view kClipPop = "pop";          // a balloon bunch bursts
 
 inline constexpr std::array<std::string_view, 17> kGameClips = {
-    kClipShot, kClipHit,    kClipHeadshot, kClipExplosion, kClipGlass, kClipCrate,  kClipSplash, kClipCoin, kClipFiveXCoin,
-    kClipWin,  kClipLoss,   kClipButton,   kClipLaunch,    kClipKill,  kClipThud,   kClipDryFire, kClipPop};
+    kClipShot,   kClipHit,  kClipHeadshot,  kClipExplosion, kClipGlass, kClipCrate,
+    kClipSplash, kClipCoin, kClipFiveXCoin, kClipWin,       kClipLoss,  kClipButton,
+    kClipLaunch, kClipKill, kClipThud,      kClipDryFire,   kClipPop};
 
 }  // namespace pb

@@ -276,15 +276,19 @@ TEST(MixerVoices, AClipPastItsLimitDropsTheOldestOrTheQuietest) {
 // the look-ahead.
 TEST(MixerLimiter, LoudMixesBendUnderTheCeilingAndQuietOnesPassUntouched) {
     std::vector<float> tone(4800);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(std::sin(2.0 * std::numbers::pi * 110.0 * double(i) / 48000.0));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(std::sin(2.0 * std::numbers::pi * 110.0 * double(i) / 48000.0));
     struct Case {
         const char* name;
         float volume;
         int voices;
         float master;
     } cases[] = {
-        {"quiet", 0.3f, 1, 1.0f},       {"just over the knee", 0.6f, 1, 1.0f}, {"full scale", 1.0f, 1, 1.0f},
-        {"four at once", 1.0f, 4, 1.0f}, {"every voice", 1.0f, Mixer::kMaxVoices, 1.0f},
+        {"quiet", 0.3f, 1, 1.0f},
+        {"just over the knee", 0.6f, 1, 1.0f},
+        {"full scale", 1.0f, 1, 1.0f},
+        {"four at once", 1.0f, 4, 1.0f},
+        {"every voice", 1.0f, Mixer::kMaxVoices, 1.0f},
         {"raised master", 0.5f, 3, 4.0f},
     };
     for (const Case& c : cases) {

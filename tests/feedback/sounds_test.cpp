@@ -126,8 +126,8 @@ TEST(SoundClips, ALowPassedClipHasNoHissFarAboveItsCut) {
         const std::vector<float> s = desktop::synthesize(p, kRate, desktop::clipSeed(name));
         const double below = bandEnergy(s, 0, p.lowpass);
         const double above = bandEnergy(s, std::max(8000.0, 2.3 * p.lowpass), kRate / 2);
-        EXPECT_LT(above, 1e-4 * below) << name << " (low-pass " << p.lowpass << " Hz): "
-                                       << 10.0 * std::log10(above / below) << " dB above the cut";
+        EXPECT_LT(above, 1e-4 * below) << name << " (low-pass " << p.lowpass
+                                       << " Hz): " << 10.0 * std::log10(above / below) << " dB above the cut";
     }
     EXPECT_GE(filtered, 5);
 }

@@ -180,9 +180,9 @@ TEST(GameMix, TenBotLevelsWithSoundOnNeverClip) {
 TEST(GameMix, HeadshotKillsAndBarrelChainsStayUnderTheCeiling) {
     struct Case {
         int level;
-        std::string clip;                  // the big clip of the moment
+        std::string clip;                   // the big clip of the moment
         std::vector<std::string> together;  // what must start with it (in the same frame)
-        int atLeast;                       // moments the level must have
+        int atLeast;                        // moments the level must have
     } cases[] = {
         {1, "headshot", {"hit", "kill", "thud"}, 3},
         {6, "headshot", {"hit", "kill", "thud"}, 3},
@@ -202,7 +202,8 @@ TEST(GameMix, HeadshotKillsAndBarrelChainsStayUnderTheCeiling) {
         while (!run.session->finished() && run.world().time().time < 300) {
             run.frame();
             const auto sounds = run.events("sound");
-            for (; seen < sounds.size(); ++seen) starts.emplace_back(sounds[seen].value("clip", ""), speaker->seconds());
+            for (; seen < sounds.size(); ++seen)
+                starts.emplace_back(sounds[seen].value("clip", ""), speaker->seconds());
             speaker->mixUntil(run.world().time().realtime);
         }
         ASSERT_TRUE(run.session->finished()) << "the bot did not finish the level";
@@ -239,7 +240,8 @@ TEST(GameSounds, FlyingCoinsLandAndClinkAtTheCoolDownsPace) {
                  "coins");
     auto paid = [&] {
         const auto sounds = run.events("sound");
-        return std::any_of(sounds.begin(), sounds.end(), [](const json& s) { return s.value("clip", "") == "fiveXCoin"; });
+        return std::any_of(sounds.begin(), sounds.end(),
+                           [](const json& s) { return s.value("clip", "") == "fiveXCoin"; });
     };
     ASSERT_TRUE(run.runUntil(paid, 300)) << "the level paid no coins";
     ASSERT_NE(run.world().findObjectOfType<pb::CoinMovingUi>(), nullptr) << "no coin flies";

@@ -101,9 +101,9 @@ public:
     }
     double seconds() const { return double(frames_) / kRate; }
 
-    MixLevels levels;          // everything mixed so far
-    bool keep = false;         // keep the samples in `kept` (short runs only)
-    std::vector<float> kept;   // 2 floats a frame
+    MixLevels levels;         // everything mixed so far
+    bool keep = false;        // keep the samples in `kept` (short runs only)
+    std::vector<float> kept;  // 2 floats a frame
     // The levels of the kept samples from `from` to `to` seconds.
     MixLevels levelsBetween(double from, double to) const {
         MixLevels l;

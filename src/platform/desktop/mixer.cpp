@@ -95,7 +95,7 @@ bool Mixer::play(std::string_view clip, float volume, uint64_t channelId) {
             if (v.clip != idx || v.fadeLeft > 0) continue;
             ++count;
             const bool better = !victim || (c.mix.steal == ClipMix::Steal::Oldest ? v.started < victim->started
-                                                                                   : loudness(v) < loudness(*victim));
+                                                                                  : loudness(v) < loudness(*victim));
             if (better) victim = &v;
         }
         if (count >= c.mix.maxVoices && victim) {

@@ -58,7 +58,6 @@ double waveAt(Wave wave, double phase, double white) {
     return 0.0;
 }
 
-
 // The "mix" section. Every clip it names must be one of the list's good clips.
 bool readMix(const json& j, const std::string& file, const std::map<std::string, ClipParams>& clips,
              std::vector<DataError>& errors, MixSettings& mix) {
@@ -88,8 +87,8 @@ bool readMix(const json& j, const std::string& file, const std::map<std::string,
                 const std::string rulePath = path + "/" + std::to_string(i);
                 const json& rule = v[i];
                 if (!rule.is_object()) {
-                    r.error(rulePath, "expected a rule {when, duck, by, hold, release}, found " +
-                                          std::string(rule.type_name()));
+                    r.error(rulePath,
+                            "expected a rule {when, duck, by, hold, release}, found " + std::string(rule.type_name()));
                     continue;
                 }
                 DuckRule d;
@@ -107,8 +106,8 @@ bool readMix(const json& j, const std::string& file, const std::map<std::string,
                         for (size_t k = 0; k < value.size(); ++k) {
                             const std::string one = value[k].is_string() ? value[k].get<std::string>() : "";
                             if (!clips.count(one))
-                                r.error(at + "/" + std::to_string(k), "expected a clip of this list, found " +
-                                                                          value[k].dump());
+                                r.error(at + "/" + std::to_string(k),
+                                        "expected a clip of this list, found " + value[k].dump());
                             else
                                 names.push_back(one);
                         }
@@ -141,7 +140,6 @@ bool readMix(const json& j, const std::string& file, const std::map<std::string,
     mix.ceiling = fromDecibels(ceiling);
     return r.ok;
 }
-
 
 // One second-order section, direct form I.
 struct Biquad {
