@@ -1,5 +1,7 @@
 #include "feedback/coins.h"
 
+#include "feedback/audio_manager.h"
+#include "feedback/sound_clips.h"
 #include "game/stored_keys.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
@@ -14,6 +16,11 @@ namespace {
 void addCoin(World& world) {
     StoredSettings& store = world.settings();
     store.setInt(keys::coins, store.getInt(keys::coins) + 1);
+}
+
+// A coin arriving clinks; a stream of them clinks at the cool-down's pace, not once a coin.
+void clink() {
+    if (AudioManager* audio = AudioManager::instance.get()) audio->playCooledDownSound(std::string(kClipCoin));
 }
 }  // namespace
 
@@ -55,6 +62,7 @@ void CoinMovingUi::update() {
     const Vec2 left = goal - at;
     if ((landed || left.x * left.x + left.y * left.y < 1e-10f) && !isDead) {
         isDead = true;
+        clink();
         world().destroy(&gameObject());
     }
 }
@@ -90,6 +98,7 @@ void CoinMovement::update() {
     transform().setLocalScale(smoothDamp(transform().localScale(), kFinalScale, scaleVelocity_, 0.5f, dt));
     if ((transform().localScale() - kFinalScale).length() <= 0.01f) {
         addCoin(world());
+        clink();
         gameObject().setActive(false);
     }
 }

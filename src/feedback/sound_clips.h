@@ -24,9 +24,11 @@ inline constexpr std::string_view kClipLaunch = "launch";    // a launcher fires
 inline constexpr std::string_view kClipKill = "kill";        // a bird, hunter or dummy goes down
 inline constexpr std::string_view kClipThud = "thud";        // a stone strikes anything at all
 inline constexpr std::string_view kClipDryFire = "dryFire";  // a tap the sling cannot take yet
+inline constexpr std::string_view kClipPop = "pop";          // a balloon bunch bursts
 
-inline constexpr std::array<std::string_view, 16> kGameClips = {
-    kClipShot,      kClipHit, kClipHeadshot, kClipExplosion, kClipGlass,  kClipCrate, kClipSplash, kClipCoin,
-    kClipFiveXCoin, kClipWin, kClipLoss,     kClipButton,    kClipLaunch, kClipKill,  kClipThud,   kClipDryFire};
+inline constexpr std::array<std::string_view, 17> kGameClips = {
+    kClipShot,   kClipHit,  kClipHeadshot,  kClipExplosion, kClipGlass, kClipCrate,
+    kClipSplash, kClipCoin, kClipFiveXCoin, kClipWin,       kClipLoss,  kClipButton,
+    kClipLaunch, kClipKill, kClipThud,      kClipDryFire,   kClipPop};
 
 }  // namespace pb

@@ -12,6 +12,7 @@
 
 #include "app/session.h"
 #include "enemies/hunter.h"
+#include "feedback/coins.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
 #include "platform/audio.h"
@@ -21,6 +22,7 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "sling/sling_controller.h"
+#include "support/mixed_sound.h"
 #include "support/world_fixture.h"
 #include "traversal/character_movement.h"
 
@@ -148,6 +150,113 @@ TEST(GameSounds, EveryShotStrikeAndPressOfTenBotLevelsIsHeardWithSoundOnAndNothi
             EXPECT_TRUE(jingle) << "no win sound after " << won[i].dump();
         }
     }
+}
+
+// What the speaker gets over ten bot levels with sound on: not one clipped sample, peaks at
+// or under -1 dBFS, and a mix loud enough to hear over a phone's small speaker.
+TEST(GameMix, TenBotLevelsWithSoundOnNeverClip) {
+    SoundRun run({"--autoplay", "--levels", "10", "--seed", "1", "--bot", "bonus=0,video=0.5,miss=0.1"}, "mix");
+    auto* speaker = static_cast<pb::test::MixedSound*>(
+        run.world().system<pb::Audio>().setBackend(std::make_unique<pb::test::MixedSound>()));
+    while (!run.session->finished() && run.world().time().time < 3600) {
+        run.frame();
+        speaker->mixUntil(run.world().time().realtime);
+    }
+    ASSERT_TRUE(run.session->finished()) << "the bot did not finish ten levels";
+    ASSERT_EQ(run.events("level_won").size(), 10u);
+    const pb::test::MixLevels& out = speaker->levels;
+    SCOPED_TRACE(std::to_string(run.events("sound").size()) + " sounds over " + std::to_string(speaker->seconds()) +
+                 " s: peak " + std::to_string(out.peakDbfs()) + " dBFS, rms " + std::to_string(out.rmsDbfs()) +
+                 " dBFS");
+    EXPECT_GT(run.events("sound").size(), 500u);
+    EXPECT_EQ(out.clipped, 0);
+    EXPECT_LE(out.peakDbfs(), -1.0);
+    EXPECT_GE(out.rmsDbfs(), -20.0) << "the whole game is too quiet";
+}
+
+// The loudest moments of the game, one level each, played by the bot: a headshot kill starts
+// four clips at once (headshot, hit, kill, thud), and Level08's barrels go off in chains.
+// Every such moment stays under -1 dBFS without a clipped sample, and is still heard.
+TEST(GameMix, HeadshotKillsAndBarrelChainsStayUnderTheCeiling) {
+    struct Case {
+        int level;
+        std::string clip;                   // the big clip of the moment
+        std::vector<std::string> together;  // what must start with it (in the same frame)
+        int atLeast;                        // moments the level must have
+    } cases[] = {
+        {1, "headshot", {"hit", "kill", "thud"}, 3},
+        {6, "headshot", {"hit", "kill", "thud"}, 3},
+        {8, "explosion", {"explosion"}, 1},  // a chain: a second barrel within a frame or a few
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        SoundRun run({"--level", std::to_string(c.level), "--autoplay", "--levels", "1", "--seed", "3", "--bot",
+                      "bonus=0,video=0,miss=0"},
+                     "moments");
+        auto* speaker = static_cast<pb::test::MixedSound*>(
+            run.world().system<pb::Audio>().setBackend(std::make_unique<pb::test::MixedSound>()));
+        speaker->keep = true;
+        // When each clip started, on the sound's clock.
+        std::vector<std::pair<std::string, double>> starts;
+        size_t seen = 0;
+        while (!run.session->finished() && run.world().time().time < 300) {
+            run.frame();
+            const auto sounds = run.events("sound");
+            for (; seen < sounds.size(); ++seen)
+                starts.emplace_back(sounds[seen].value("clip", ""), speaker->seconds());
+            speaker->mixUntil(run.world().time().realtime);
+        }
+        ASSERT_TRUE(run.session->finished()) << "the bot did not finish the level";
+        int moments = 0;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            if (starts[i].first != c.clip) continue;
+            const double at = starts[i].second;
+            // The clips started within a frame of it (a chain: within a quarter second).
+            const double span = c.clip == "explosion" ? 0.25 : 1.0 / 60.0 + 1e-9;
+            std::vector<std::string> with;
+            for (size_t k = 0; k < starts.size(); ++k)
+                if (k != i && std::fabs(starts[k].second - at) <= span) with.push_back(starts[k].first);
+            const bool all = std::all_of(c.together.begin(), c.together.end(), [&](const std::string& t) {
+                return std::find(with.begin(), with.end(), t) != with.end();
+            });
+            if (!all) continue;
+            ++moments;
+            const pb::test::MixLevels m = speaker->levelsBetween(at, at + 0.6);
+            EXPECT_EQ(m.clipped, 0) << c.clip << " at " << at;
+            EXPECT_LE(m.peakDbfs(), -1.0) << c.clip << " at " << at;
+            EXPECT_GE(m.peakDbfs(), -9.0) << "the moment at " << at << " is hardly heard";
+            EXPECT_GE(m.rmsDbfs(), -24.0) << "the moment at " << at << " is hardly heard";
+        }
+        EXPECT_GE(moments, c.atLeast);
+        EXPECT_EQ(speaker->levels.clipped, 0);
+        EXPECT_LE(speaker->levels.peakDbfs(), -1.0);
+    }
+}
+
+// The coins of a won level reach the counter before the next level replaces them, and
+// clink as they land: at most once per cool-down, however many land together.
+TEST(GameSounds, FlyingCoinsLandAndClinkAtTheCoolDownsPace) {
+    SoundRun run({"--level", "1", "--autoplay", "--levels", "2", "--seed", "3", "--bot", "bonus=0,video=0,miss=0"},
+                 "coins");
+    auto paid = [&] {
+        const auto sounds = run.events("sound");
+        return std::any_of(sounds.begin(), sounds.end(),
+                           [](const json& s) { return s.value("clip", "") == "fiveXCoin"; });
+    };
+    ASSERT_TRUE(run.runUntil(paid, 300)) << "the level paid no coins";
+    ASSERT_NE(run.world().findObjectOfType<pb::CoinMovingUi>(), nullptr) << "no coin flies";
+    const double spawned = run.world().time().time;
+    // The return takes the coins away 1 s after the payout: by then every one has landed.
+    run.runUntil([] { return false; }, 0.95);
+    EXPECT_EQ(run.world().findObjectOfType<pb::CoinMovingUi>(), nullptr) << "a coin was still in flight";
+    std::vector<double> clinks;
+    for (const json& s : run.events("sound"))
+        if (s.value("clip", "") == "coin") clinks.push_back(s.value("t", 0.0));
+    ASSERT_FALSE(clinks.empty()) << "fifty coins landed without a sound";
+    EXPECT_GT(clinks.front(), spawned) << "a coin clinked before any landed";
+    EXPECT_LT(clinks.size(), 10u) << "a clink per coin, not per cool-down";
+    for (size_t i = 1; i < clinks.size(); ++i)
+        EXPECT_GE(clinks[i] - clinks[i - 1], 0.1 - 1e-6) << "two clinks inside one cool-down at " << clinks[i];
 }
 
 // A lost level is heard as lost: the player provokes the dog of level 6 with a stone, and

@@ -1,5 +1,6 @@
 // The levels built on props, played as a player meets them: Level04's barrels against its
 // hunters through to its finale, Level06's button, Level07's cannon.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,10 @@ TEST(PropLevels, Level05BalloonsWeightKnocksTheScarecrowsHatOff) {
     ASSERT_TRUE(r.runUntil([&] { return hat->getComponent<LimbDismember>()->hasChopped; }, 3.0))
         << "the weight fell without touching the hat";
     EXPECT_FALSE(r.world().find("Scarecrow/ArmL")->getComponent<LimbDismember>()->hasChopped);
+    // The burst is heard as a pop of its own.
+    const auto sounds = r.events("sound");
+    EXPECT_TRUE(std::any_of(sounds.begin(), sounds.end(),
+                            [](const std::string& s) { return s.find("\"clip\":\"pop\"") != std::string::npos; }));
 }
 
 }  // namespace

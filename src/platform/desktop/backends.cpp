@@ -7,10 +7,9 @@ namespace pb::desktop {
 
 SdlAudioBackend::SdlAudioBackend(const std::string& assetsDir) {
     std::vector<DataError> errors;
-    auto clips = loadClipParams(assetsDir + "/sounds.json", errors);
+    const SoundList sounds = loadSounds(assetsDir + "/sounds.json", errors);
     for (const DataError& e : errors) logError("data", e.text());
-    for (const auto& [name, params] : clips)
-        audio_.mixer().addClip(name, synthesize(params, SdlAudio::kSampleRate, clipSeed(name)));
+    fillMixer(audio_.mixer(), sounds);
     audio_.open();
 }
 

@@ -2,12 +2,42 @@
 
 #include <SDL.h>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include "platform/log.h"
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+extern "C" {
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+static void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+}
+#endif
 
 namespace pb::desktop {
 
+namespace {
+// SDL reaches the sound card through the ALSA library, which prints its own lines about a
+// machine without one (a virtual display, a server) before SDL gives up. The game says
+// once, in its own words, that it plays silent; the library's lines are dropped. The
+// library is the one SDL loads, so the handler set here is the one it reports through.
+void quietenAlsa() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);  // kept: SDL shares it
+    if (!library) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&ignoreAlsaError);
+#endif
+}
+}  // namespace
+
 bool SdlAudio::open() {
     close();
+    quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logWarning("audio", std::string("no sound: the audio system did not start (") + SDL_GetError() +
                                 "); sound effects are silent");

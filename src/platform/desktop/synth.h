@@ -4,9 +4,14 @@
 //   {"clips": {"coin": {"wave": "square", "frequency": 880, "endFrequency": 1320,
 //                       "duration": 0.12, "volume": 0.5},
 //              "win": {"wave": "triangle", "notes": [523, 659, 784, 1047], "duration": 0.8},
-//              "boom": {"wave": "noise", "lowpass": 600, "duration": 0.6}, ...}}
-// Every field but the clip's name has a default (see ClipParams); unknown fields, wrong
-// types and values out of range are errors that name the file and the JSON path.
+//              "boom": {"wave": "noise", "lowpass": 600, "duration": 0.6, "gain": 3,
+//                       "maxVoices": 3, "steal": "quietest"}, ...},
+//    "mix": {"master": 4, "knee": -6, "ceiling": -1.2, "release": 0.12,
+//            "ducking": [{"when": ["boom"], "duck": ["coin"], "by": -9, "hold": 0.3,
+//                         "release": 0.25}]}}
+// Every field but the clip's name has a default (see ClipParams and MixSettings); unknown
+// fields, wrong types and values out of range are errors that name the file and the JSON
+// path. Gains are in dB, levels in dBFS, times in seconds.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "platform/data.h"
+#include "platform/desktop/mixer.h"
 
 namespace pb::desktop {
 
@@ -34,8 +40,17 @@ struct ClipParams {
     // each with the attack and decay (a jingle); empty: one tone from frequency to
     // endFrequency.
     std::vector<float> notes;
-    float lowpass = 0.0f;   // Hz: softens everything above it (0: off)
+    float lowpass = 0.0f;   // Hz: cuts everything above it, 24 dB an octave (0: off)
     float overtone = 0.0f;  // 0..1 of a bell-like partial at 2.76 x the pitch
+    // How the clip sits in the mix (not its sound): "gain" dB on every voice, "maxVoices"
+    // of it at once (0: no limit of its own), "steal": "oldest" or "quietest" gives way.
+    ClipMix mix;
+};
+
+// The whole sound list: the clips and the mix they play in.
+struct SoundList {
+    std::map<std::string, ClipParams> clips;
+    MixSettings mix;
 };
 
 inline constexpr float kMaxClipSeconds = 5.0f;
@@ -47,6 +62,11 @@ inline constexpr uintmax_t kMaxSoundsFileBytes = uintmax_t(1) << 20;
 std::map<std::string, ClipParams> loadClipParams(const std::string& path, std::vector<DataError>& errors);
 std::map<std::string, ClipParams> parseClipParams(std::string_view json, const std::string& file,
                                                   std::vector<DataError>& errors);
+// The same, with the "mix" section; a broken mix section is reported and the defaults kept.
+SoundList loadSounds(const std::string& path, std::vector<DataError>& errors);
+SoundList parseSounds(std::string_view json, const std::string& file, std::vector<DataError>& errors);
+// Synthesizes every clip of the list into the mixer and sets its mix.
+void fillMixer(Mixer& mixer, const SoundList& sounds);
 
 // Mono samples in -1..1. The same parameters always give the same samples (the noise is
 // seeded from `seed`).
