@@ -60,6 +60,7 @@ Routine EndingGallery::recount() {
 
 void EndingGallery::openTheDoor() {
     if (!hadMoreThanZeroInTheStarting) return;
+    doorsOpened_ = true;
     for (Ref<GameObject>& d : doors)
         if (GameObject* door = d.get()) playTweens(*door, "Open");
 }

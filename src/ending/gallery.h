@@ -35,11 +35,14 @@ public:
     // The character reached the end of its path.
     void openTheDoor();
     int returnTheTotalGalleryDucks() const { return totalTargets; }
+    // The doors have opened on ducks still standing: the player is to shoot them.
+    bool isWaitingForShots() const { return doorsOpened_ && !hasCleared && totalTargets > 0; }
 
 private:
     int countDucks() const;
     Routine recount();
     bool shown_ = false;
+    bool doorsOpened_ = false;
 };
 
 // One duck; its parent carries the "Fall" tween.

@@ -103,7 +103,11 @@ TEST(Level07, ChickenShotDownTheLongRoad) {
         const int paid = CoreLoopUi::instance->coins;
         EXPECT_GE(paid, lastPaid);
         EXPECT_GE(paid, 10);
-        EXPECT_EQ(game.winSource(), paid == 200 ? "chest" : "chicken");
+        // At the chest, the chicken's own end or the chest's, whichever came first.
+        if (paid == 200)
+            EXPECT_TRUE(road->lastPlatform->chest->getComponent<EndingChest>()->hasKnocked);
+        else
+            EXPECT_EQ(game.winSource(), "chicken");
         lastPaid = paid;
     }
     EXPECT_EQ(lastPaid, 200) << "a full-power shot reaches the chest";
