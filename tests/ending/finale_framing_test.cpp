@@ -1,6 +1,7 @@
 // The finales as the player sees them on the shipped levels, the bot playing: the roulette
 // wheel and its reward pop-up stand clear of the HUD; on the chicken road the chicken leaves
-// room for the platforms and their numbers, and the power bar's hint goes once it stops.
+// room for the platforms and their numbers, the power bar and its hint stand clear of the
+// character and go once it stops, and the chicken asks to be tapped.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/ui_system.h"
 #include "sling/fever_mode.h"
 #include "support/game_session.h"
+#include "traversal/character_movement.h"
 
 namespace pb::test {
 namespace {
@@ -126,11 +128,38 @@ TEST(FinaleFraming, OnTheChickenRoadThePlatformsReadAndTheBarsHintGoesOnceItStop
         Finale f(level);
         ASSERT_TRUE(f.runUntil([&] { return f.traced("finale", R"("kind":"chicken")"); }, 120));
         PowerShotUi* bar = PowerShotUi::instance.get();
-        ASSERT_TRUE(bar && bar->tapHint);
+        ASSERT_TRUE(bar && bar->tapHint && bar->holder);
         ASSERT_TRUE(f.runUntil([&] { return bar->isEnabled && bar->tapHint->activeInHierarchy(); }, 10))
             << "the hint never asked for the tap";
+        // The character seen from behind, feet to cap.
+        ASSERT_TRUE(CharacterMovement::instance);
+        auto character = [&] {
+            const Vec3 feet = CharacterMovement::instance->transform().position();
+            return f.screenRectOf({feet + Vec3{-0.4f, 0, 0}, feet + Vec3{0.4f, 2.0f, 0}});
+        };
+        UiSystem& ui = f.world().system<UiSystem>();
+        Rect hint;
+        ASSERT_TRUE(ui.screenRect(*bar->tapHint, hint));
+        EXPECT_FALSE(meet(hint, character())) << "the bar's hint stands over the character";
         ASSERT_TRUE(f.runUntil([&] { return !bar->canPingPong; }, 20));
         EXPECT_FALSE(bar->tapHint->activeInHierarchy()) << "the hint stays after the bar stopped";
+        // The stopped bar shows where it stopped, then leaves the road clear.
+        f.run(PowerShotUi::kStoppedBarShown + 0.1);
+        EXPECT_FALSE(bar->holder->activeInHierarchy()) << "the stopped bar stays over the road";
+        // The chicken, come in, asks to be tapped, clear of the character.
+        const EndingRoadManager* chickenRoad = EndingRoadManager::instance.get();
+        ASSERT_TRUE(chickenRoad && chickenRoad->chicken);
+        GameObject* prompt = chickenRoad->chicken->transform().find("PromptCanvas/Prompt");
+        ASSERT_TRUE(prompt);
+        ASSERT_TRUE(f.runUntil([&] { return prompt->activeInHierarchy() || f.traced("hit", "chicken"); }, 5));
+        ASSERT_TRUE(prompt->activeInHierarchy()) << "the chicken was shot before it asked for it";
+        EXPECT_TRUE(f.traced("prompt", R"("text":"TAP THE CHICKEN!")"));
+        Rect asked;
+        ASSERT_TRUE(ui.screenRect(*prompt, asked));
+        EXPECT_FALSE(meet(asked, character())) << "the prompt stands over the character";
+        const Screen& shown = f.world().system<Screen>();
+        EXPECT_GE(asked.x, 0.0f);
+        EXPECT_LE(asked.x + asked.width, float(shown.width)) << "the prompt runs off the screen";
 
         ASSERT_TRUE(f.runUntil([&] { return f.traced("hit", R"("kind":"chicken")"); }, 20));
         f.run(1.0);
