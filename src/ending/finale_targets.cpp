@@ -214,11 +214,50 @@ Routine BonusSlice::blink() {
     }
 }
 
+// --- RouletteHub ---
+
+void RouletteHub::fields(FieldVisitor& v) {
+    v.field("missFx", missFx);
+    v.field("missTxt", missTxt);
+    v.field("missSound", missSound);
+    v.field("misses", misses);
+}
+
+void RouletteHub::onCollisionEnter(const Collision& collision) {
+    GameObject* stone = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
+    if (!stone || stone->layer() != kStoneLayer) return;
+    // Stopped here, so that it cannot roll on into a slice and pay after all.
+    const Vec3 at = stone->transform().position();
+    world().destroy(stone);
+    ++misses;
+    if (GameObject* fx = missFx.get()) {
+        GameObject* copy = world().instantiate(*fx, at, fx->transform().rotation(), fx->transform().parent());
+        copy->setActive(true);
+        world().destroy(copy, 2.0f);
+    }
+    if (GameObject* t = missTxt.get()) {
+        t->setActive(true);
+        stopRoutine(hide_);
+        hide_ = startRoutine(hideTheMiss());
+    }
+    ShakeSettings shake;
+    shake.strength = {0.15f, 0.15f, 0.15f};
+    tweenShakeScale(gameObject(), 0.3f, shake);
+    if (PlayAudioClip* sound = missSound.get()) sound->playTheClip();
+    world().trace().event("miss").field("target", gameObject().name()).field("kind", "hub");
+}
+
+Routine RouletteHub::hideTheMiss() {
+    co_await wait(kMissShown);
+    if (GameObject* t = missTxt.get()) t->setActive(false);
+}
+
 void registerFinaleTargetTypes(TypeRegistry& r) {
     r.add<BouncyChicken>();
     r.add<LastBall>();
     r.add<Roulette>();
     r.add<BonusSlice>();
+    r.add<RouletteHub>();
 }
 
 namespace {

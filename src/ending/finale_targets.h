@@ -120,6 +120,28 @@ private:
     RoutineHandle blink_;
 };
 
+class PlayAudioClip;
+
+// The roulette's hub, where the eye aims first: it pays nothing, and says so. A stone on it
+// is stopped with a puff, a "MISS" over the wheel and a dull sound.
+class RouletteHub : public Component {
+    PB_COMPONENT(RouletteHub, Component)
+public:
+    static constexpr float kMissShown = 1.0f;
+
+    Ref<GameObject> missFx;   // effect template placed in the scene, copied at each miss
+    Ref<GameObject> missTxt;  // shown for a moment over the wheel, which does not turn it
+    Ref<PlayAudioClip> missSound;
+    int misses = 0;
+
+    void fields(FieldVisitor& v) override;
+    void onCollisionEnter(const Collision& collision) override;
+
+private:
+    Routine hideTheMiss();
+    RoutineHandle hide_;
+};
+
 void registerFinaleTargetTypes(TypeRegistry& registry);
 
 }  // namespace pb

@@ -160,6 +160,40 @@ TEST(ChickenRoad, TheChickenAsksForItsTapAndGoesByItselfWhenNoneComes) {
     }
 }
 
+// The roulette of Level04: a stone on a slice pays; a stone on the yellow hub in the middle,
+// where the eye aims first, pays nothing and says so: a "MISS" over the wheel, a puff and a
+// sound, and a `miss` line in the trace.
+TEST(Level04, AStoneOnTheHubIsAVisibleAndAudibleMiss) {
+    for (const bool onHub : {true, false}) {
+        SCOPED_TRACE(onHub ? "on the hub" : "on a slice");
+        FinaleLevel game("Level04");
+        game.walkToTheEnd();
+        ASSERT_EQ(game.winSource(), "");
+        RouletteHub* hub = game.world().findObjectOfType<RouletteHub>();
+        ASSERT_TRUE(hub && hub->missTxt);
+        const Vec3 aim = onHub ? hub->transform().position()
+                               : game.world().findObjectOfType<BonusSlice>()->transform().position();
+        const int coins = CoreLoopUi::instance->coins;
+        Ref<GameObject> stone = game.throwStone(characterEye(), aim);
+        ASSERT_TRUE(game.runUntil([&] { return !stone; }, 2.0)) << "the stone was never stopped";
+        game.run(0.1);
+        const bool missed = !game.events("miss").empty();
+        EXPECT_EQ(missed, onHub);
+        EXPECT_EQ(hub->missTxt->activeInHierarchy(), onHub);
+        bool heard = false;
+        for (const std::string& l : game.events("sound")) heard = heard || l.find(R"("clip":"miss")") != std::string::npos;
+        EXPECT_EQ(heard, onHub);
+        if (onHub) {
+            EXPECT_NE(game.events("miss")[0].find(R"("kind":"hub")"), std::string::npos);
+            EXPECT_EQ(CoreLoopUi::instance->coins, coins) << "the hub paid";
+            game.run(RouletteHub::kMissShown);
+            EXPECT_FALSE(hub->missTxt->activeInHierarchy()) << "the miss stays up";
+        } else {
+            EXPECT_GT(CoreLoopUi::instance->coins, coins);
+        }
+    }
+}
+
 TEST(Level05, GalleryOpensAtThePathEndAndEndsWhenItsDucksAreDown) {
     FinaleLevel game("Level05");
     EndingGallery* gallery = EndingGallery::instance.get();
