@@ -47,6 +47,7 @@ void EndingGallery::showGallery() {
         }
     }
     totalTargets = countDucks();
+    ducksAtFirst_ = totalTargets;
     if (totalTargets > 0) hadMoreThanZeroInTheStarting = true;
     startRoutine(recount());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ending/ending_road.h"
+#include "ending/gallery.h"
 #include "feedback/gameplay_feedback.h"
 #include "flow/core_loop_ui.h"
 #include "platform/camera.h"
@@ -120,6 +121,44 @@ TEST(FinaleFraming, TheRouletteWheelAndItsRewardStandClearOfTheHud) {
         EXPECT_FALSE(meet(shown, seen)) << "the reward hides the wheel";
         for (const auto& [name, rect] : hud) EXPECT_FALSE(meet(shown, rect)) << "the reward lands on " << name;
     }
+}
+
+TEST(FinaleFraming, TheGalleryAsksForItsDucksClearOfThemAndItsRoofClearOfTheHud) {
+    Finale f(5);
+    ASSERT_TRUE(f.runUntil([&] { return f.traced("finale", R"("kind":"gallery")"); }, 120));
+    const EndingGallery* gallery = EndingGallery::instance.get();
+    ASSERT_TRUE(gallery && gallery->galleryHolder);
+    GameObject* prompt = gallery->galleryHolder->transform().find("PromptCanvas/Prompt");
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(f.runUntil([&] { return prompt->activeInHierarchy(); }, 2)) << "no hint of what to do";
+    EXPECT_TRUE(f.traced("prompt", R"("text":"SHOOT THE DUCKS!")"));
+    f.run(0.9);  // the doors slide open
+    // The booth's roof is in full view, under no piece of the HUD.
+    const Transform& awning = gallery->galleryHolder->transform().find("Awning")->transform();
+    const Vec3 c = awning.position(), h = awning.lossyScale() * 0.5f;
+    const Rect roof = f.screenRectOf({c + Vec3{-h.x, -h.y, -h.z}, c + Vec3{h.x, h.y, -h.z}});
+    const auto hud = f.hudRects();
+    ASSERT_FALSE(hud.empty());
+    for (const auto& [name, rect] : hud) EXPECT_FALSE(meet(roof, rect)) << "the roof runs under " << name;
+    // The hint hides no duck.
+    Rect asked;
+    ASSERT_TRUE(prompt->activeInHierarchy());
+    ASSERT_TRUE(f.world().system<UiSystem>().screenRect(*prompt, asked));
+    int ducks = 0;
+    for (EndingTarget* duck : f.world().findObjectsOfType<EndingTarget>()) {
+        const Transform& body = duck->transform().find("Body")->transform();
+        const Vec3 b = body.position(), s = body.lossyScale() * 0.5f;
+        EXPECT_FALSE(meet(asked, f.screenRectOf({b - s, b + s}))) << "the hint hides a duck";
+        ++ducks;
+    }
+    EXPECT_GT(ducks, 0);
+    // Once the player has the idea, it is not asked again.
+    ASSERT_TRUE(f.runUntil([&] { return f.traced("hit", R"("kind":"duck")"); }, 20));
+    f.run(0.2);
+    EXPECT_FALSE(prompt->activeInHierarchy());
+    const size_t asks = f.events("prompt").size();
+    ASSERT_TRUE(f.runUntil([&] { return CoreLoopUi::instance && CoreLoopUi::instance->hasWon; }, 30));
+    EXPECT_EQ(f.events("prompt").size(), asks);
 }
 
 TEST(FinaleFraming, OnTheChickenRoadThePlatformsReadAndTheBarsHintGoesOnceItStops) {
