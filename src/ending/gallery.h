@@ -36,7 +36,9 @@ public:
     void openTheDoor();
     int returnTheTotalGalleryDucks() const { return totalTargets; }
     // The doors have opened and not a duck has fallen yet: the player is to shoot them.
-    bool isWaitingForShots() const { return doorsOpened_ && !hasCleared && totalTargets > 0 && totalTargets >= ducksAtFirst_; }
+    bool isWaitingForShots() const {
+        return doorsOpened_ && !hasCleared && totalTargets > 0 && totalTargets >= ducksAtFirst_;
+    }
 
 private:
     int countDucks() const;

@@ -468,8 +468,13 @@ TEST_P(RendererTest, SandPathCrossingWaterHidesTheWater) {
                 if (!onWater[i]) continue;
                 const Rgb p = at(x, y);
                 const bool blue = p.b > p.r;
-                if (onPath[i]) ++crossing, wet += blue;
-                else if (!nearPath[i]) ++beside, besideWet += blue;
+                if (onPath[i]) {
+                    ++crossing;
+                    wet += blue;
+                } else if (!nearPath[i]) {
+                    ++beside;
+                    besideWet += blue;
+                }
             }
         EXPECT_GT(crossing, 300) << "the path over the water is not in view";
         EXPECT_EQ(wet, 0) << "water shows through the sand in " << wet << " of " << crossing << " pixels";

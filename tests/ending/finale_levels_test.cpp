@@ -171,8 +171,8 @@ TEST(Level04, AStoneOnTheHubIsAVisibleAndAudibleMiss) {
         ASSERT_EQ(game.winSource(), "");
         RouletteHub* hub = game.world().findObjectOfType<RouletteHub>();
         ASSERT_TRUE(hub && hub->missTxt);
-        const Vec3 aim = onHub ? hub->transform().position()
-                               : game.world().findObjectOfType<BonusSlice>()->transform().position();
+        const Vec3 aim =
+            onHub ? hub->transform().position() : game.world().findObjectOfType<BonusSlice>()->transform().position();
         const int coins = CoreLoopUi::instance->coins;
         Ref<GameObject> stone = game.throwStone(characterEye(), aim);
         ASSERT_TRUE(game.runUntil([&] { return !stone; }, 2.0)) << "the stone was never stopped";
@@ -181,7 +181,8 @@ TEST(Level04, AStoneOnTheHubIsAVisibleAndAudibleMiss) {
         EXPECT_EQ(missed, onHub);
         EXPECT_EQ(hub->missTxt->activeInHierarchy(), onHub);
         bool heard = false;
-        for (const std::string& l : game.events("sound")) heard = heard || l.find(R"("clip":"miss")") != std::string::npos;
+        for (const std::string& l : game.events("sound"))
+            heard = heard || l.find(R"("clip":"miss")") != std::string::npos;
         EXPECT_EQ(heard, onHub);
         if (onHub) {
             EXPECT_NE(game.events("miss")[0].find(R"("kind":"hub")"), std::string::npos);
