@@ -119,7 +119,8 @@ void EndingRoadManager::moveChickenIn() {
     if (isGlassEnding || isRouletteEnding) return;
     GameObject* c = chicken.get();
     if (!c) return;
-    tweenMoveX(*c, c->transform().position().x + 25.0f, 1.0f);
+    tweenMoveX(*c, c->transform().position().x + 25.0f, kChickenEntry);
+    if (BouncyChicken* b = c->getComponent<BouncyChicken>()) b->callIn(kChickenEntry);
 }
 
 // --- EndingPlatform ---
@@ -179,7 +180,6 @@ void EndingChest::onCollisionEnter(const Collision& collision) {
         collision.rigidbody ? collision.rigidbody->gameObject().getComponent<BouncyChicken>() : nullptr;
     if (!chicken || hasKnocked) return;
     hasKnocked = true;
-    chicken->openedChest = true;
     releaseEffect(world(), hitFx, 5.0f);
     if (SlingController* sling = SlingController::instance.get()) sling->pauseTheInput();
     ShakeSettings shake;

@@ -23,6 +23,7 @@ public:
     static constexpr int kChestPrize = 200;
     static constexpr int kMovesForTheRoad = 15;
     static constexpr int kNoEndingCoins = 50;
+    static constexpr float kChickenEntry = 1.0f;  // seconds the chicken takes to slide in
 
     // --- design data ---
     bool isChickenEnding = false;

@@ -39,7 +39,8 @@ void BouncyChicken::fields(FieldVisitor& v) {
     v.field("postDelay", postDelay);
     v.field("hasWinTriggered", hasWinTriggered);
     v.field("boingCoolDown", boingCoolDown);
-    v.field("openedChest", openedChest);
+    v.field("letGoAfter", letGoAfter);
+    v.field("calledIn", calledIn);
 }
 
 void BouncyChicken::onCollisionEnter(const Collision& collision) {
@@ -58,15 +59,34 @@ void BouncyChicken::onCollisionEnter(const Collision& collision) {
         startRoutine(boingRecover());
     }
     if (!other || other->layer() != kStoneLayer || gotHit) return;
-    gotHit = true;
     game::traceHit(world(), gameObject().name(), "chicken");
+    launch();
+    world().destroy(other);
+}
+
+void BouncyChicken::launch() {
+    gotHit = true;
     if (Rigidbody* body = rb.get()) {
         body->setIsKinematic(false);
         body->addForce(Vec3{0, 0, 1} * (forceMultipler * float(maxToSmash())), ForceMode::Impulse);
     }
     game::signals().followShot.raise(gameObject());
     startRoutine(armEndTest());
-    world().destroy(other);
+}
+
+void BouncyChicken::callIn(float arriveIn) {
+    if (called_) return;
+    called_ = true;
+    startRoutine(comeAndWait(arriveIn));
+}
+
+Routine BouncyChicken::comeAndWait(float arriveIn) {
+    co_await wait(arriveIn);
+    calledIn = true;
+    co_await wait(letGoAfter);
+    if (gotHit || game::signals().levelWon.ask() || game::signals().levelLost.ask()) co_return;
+    world().trace().event("finale_timeout").field("kind", "chicken").field("seconds", letGoAfter);
+    launch();
 }
 
 Routine BouncyChicken::boingRecover() {
@@ -80,7 +100,9 @@ Routine BouncyChicken::armEndTest() {
 }
 
 void BouncyChicken::update() {
-    if (!postDelay || !gotHit || hasWinTriggered || openedChest) return;
+    // A chicken that opened the chest still ends its flight here: the first of the two wins
+    // to come decides, and the chest has paid its 200 already.
+    if (!postDelay || !gotHit || hasWinTriggered) return;
     Rigidbody* body = rb.get();
     if (!body) return;
     if (body->velocity().length() > winTriggerVelocity) {
@@ -192,11 +214,50 @@ Routine BonusSlice::blink() {
     }
 }
 
+// --- RouletteHub ---
+
+void RouletteHub::fields(FieldVisitor& v) {
+    v.field("missFx", missFx);
+    v.field("missTxt", missTxt);
+    v.field("missSound", missSound);
+    v.field("misses", misses);
+}
+
+void RouletteHub::onCollisionEnter(const Collision& collision) {
+    GameObject* stone = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
+    if (!stone || stone->layer() != kStoneLayer) return;
+    // Stopped here, so that it cannot roll on into a slice and pay after all.
+    const Vec3 at = stone->transform().position();
+    world().destroy(stone);
+    ++misses;
+    if (GameObject* fx = missFx.get()) {
+        GameObject* copy = world().instantiate(*fx, at, fx->transform().rotation(), fx->transform().parent());
+        copy->setActive(true);
+        world().destroy(copy, 2.0f);
+    }
+    if (GameObject* t = missTxt.get()) {
+        t->setActive(true);
+        stopRoutine(hide_);
+        hide_ = startRoutine(hideTheMiss());
+    }
+    ShakeSettings shake;
+    shake.strength = {0.15f, 0.15f, 0.15f};
+    tweenShakeScale(gameObject(), 0.3f, shake);
+    if (PlayAudioClip* sound = missSound.get()) sound->playTheClip();
+    world().trace().event("miss").field("target", gameObject().name()).field("kind", "hub");
+}
+
+Routine RouletteHub::hideTheMiss() {
+    co_await wait(kMissShown);
+    if (GameObject* t = missTxt.get()) t->setActive(false);
+}
+
 void registerFinaleTargetTypes(TypeRegistry& r) {
     r.add<BouncyChicken>();
     r.add<LastBall>();
     r.add<Roulette>();
     r.add<BonusSlice>();
+    r.add<RouletteHub>();
 }
 
 namespace {

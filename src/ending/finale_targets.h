@@ -32,19 +32,29 @@ public:
     bool postDelay = false;
     bool hasWinTriggered = false;
     bool boingCoolDown = true;
-    // Set by the chest this chicken opened: the chest's win (after its lid turns) is the
-    // one that counts, so the chicken's own end test stands down.
-    bool openedChest = false;
+    // Seconds the chicken waits for its stone once called in; then it goes by itself, with
+    // the power the bar was stopped at, so the finale never waits for ever.
+    float letGoAfter = 15.0f;
+    bool calledIn = false;  // standing on the road, waiting for its stone
 
     void fields(FieldVisitor& v) override;
     void onCollisionEnter(const Collision& collision) override;
     void update() override;
 
     bool checkIfChickenIsflying() const { return gotHit; }
+    // The bar has been stopped: the chicken comes onto the road, `arriveIn` seconds from
+    // now, and waits there for its stone.
+    void callIn(float arriveIn);
+    // Called in and not yet flying: the player is to tap it.
+    bool isWaitingForTheShot() const { return calledIn && !gotHit; }
 
 private:
+    // Flung down the road with the bar's power.
+    void launch();
     Routine boingRecover();
     Routine armEndTest();
+    Routine comeAndWait(float arriveIn);
+    bool called_ = false;
 };
 
 // The big ball of the glass finale: counts the panes it smashes and ends the finale at
@@ -108,6 +118,28 @@ public:
 private:
     Routine blink();
     RoutineHandle blink_;
+};
+
+class PlayAudioClip;
+
+// The roulette's hub, where the eye aims first: it pays nothing, and says so. A stone on it
+// is stopped with a puff, a "MISS" over the wheel and a dull sound.
+class RouletteHub : public Component {
+    PB_COMPONENT(RouletteHub, Component)
+public:
+    static constexpr float kMissShown = 1.0f;
+
+    Ref<GameObject> missFx;   // effect template placed in the scene, copied at each miss
+    Ref<GameObject> missTxt;  // shown for a moment over the wheel, which does not turn it
+    Ref<PlayAudioClip> missSound;
+    int misses = 0;
+
+    void fields(FieldVisitor& v) override;
+    void onCollisionEnter(const Collision& collision) override;
+
+private:
+    Routine hideTheMiss();
+    RoutineHandle hide_;
 };
 
 void registerFinaleTargetTypes(TypeRegistry& registry);

@@ -47,6 +47,7 @@ void EndingGallery::showGallery() {
         }
     }
     totalTargets = countDucks();
+    ducksAtFirst_ = totalTargets;
     if (totalTargets > 0) hadMoreThanZeroInTheStarting = true;
     startRoutine(recount());
 }
@@ -60,6 +61,7 @@ Routine EndingGallery::recount() {
 
 void EndingGallery::openTheDoor() {
     if (!hadMoreThanZeroInTheStarting) return;
+    doorsOpened_ = true;
     for (Ref<GameObject>& d : doors)
         if (GameObject* door = d.get()) playTweens(*door, "Open");
 }

@@ -35,11 +35,17 @@ public:
     // The character reached the end of its path.
     void openTheDoor();
     int returnTheTotalGalleryDucks() const { return totalTargets; }
+    // The doors have opened and not a duck has fallen yet: the player is to shoot them.
+    bool isWaitingForShots() const {
+        return doorsOpened_ && !hasCleared && totalTargets > 0 && totalTargets >= ducksAtFirst_;
+    }
 
 private:
     int countDucks() const;
     Routine recount();
     bool shown_ = false;
+    bool doorsOpened_ = false;
+    int ducksAtFirst_ = 0;
 };
 
 // One duck; its parent carries the "Fall" tween.

@@ -1,6 +1,7 @@
 // Registers this folder's component types with design data.
 #include "ending/dummies.h"
 #include "ending/ending_road.h"
+#include "ending/finale_prompt.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
 #include "platform/registry.h"
@@ -10,6 +11,7 @@ namespace pb {
 void registerEndingTypes(TypeRegistry& r) {
     registerEndingRoadTypes(r);
     registerFinaleTargetTypes(r);
+    registerFinalePromptTypes(r);
     registerGalleryTypes(r);
     registerDummyTypes(r);
 }

@@ -220,6 +220,12 @@ void PowerShotUi::onGettingFirstTap() {
     maxToSmash = smashFor(slider ? slider->value() : 0.0f);
     game::signals().finaleFirstTap.raise();
     if (game::signals().ending.ask().chicken && handIndicator) handIndicator->setActive(true);
+    startRoutine(hideTheStoppedBar());
+}
+
+Routine PowerShotUi::hideTheStoppedBar() {
+    co_await wait(kStoppedBarShown);
+    if (GameObject* h = holder.get()) h->setActive(false);
 }
 
 int PowerShotUi::returnMaxToSmash() const { return int(std::floor(maxToSmash)); }

@@ -98,6 +98,12 @@ public:
     // The smash target for a bar stopped at `value`: 50 in the middle, falling to 10 near
     // either end.
     static float smashFor(float value);
+    // Seconds the stopped bar stays, to show where it stopped, before it leaves the road
+    // clear for the finale.
+    static constexpr float kStoppedBarShown = 0.6f;
+
+private:
+    Routine hideTheStoppedBar();
 };
 
 }  // namespace pb

@@ -1,7 +1,10 @@
 // The OpenGL renderer drawing into an offscreen window (SDL's offscreen driver, Mesa's
 // software rasteriser), in both GL 3.3 core and GLES 3.0 contexts. Checks read the pixels.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "platform/render_scene.h"
 #include "platform/text3d.h"
 #include "platform/world.h"
+#include "support/game_fixture.h"
 
 namespace pb::desktop {
 namespace {
@@ -69,8 +73,9 @@ protected:
     }
 
     // Draws the world (and an optional canvas of kW x kH units) and reads the frame back.
-    void draw(const CanvasDrawList* canvas = nullptr) {
-        gatherRenderScene(world, scene);
+    void draw(const CanvasDrawList* canvas = nullptr) { drawWorld(world, canvas); }
+    void drawWorld(World& source, const CanvasDrawList* canvas = nullptr) {
+        gatherRenderScene(source, scene);
         renderer.beginFrame(dw, dh, {0, 0, dw, dh});
         renderer.drawScene(scene);
         renderer.drawWorldText(scene);
@@ -377,6 +382,105 @@ TEST_P(RendererTest, WorldTextReadsForwardAndHidesBehindThings) {
     mesh(Shape::Box, {0, 0, 3}, {0, 0, 0.5f, 1}, {4, 4, 0.2f});
     draw();
     EXPECT_EQ(ink(0, kW, 0, kH), 0);
+}
+
+TEST_P(RendererTest, SandPathCrossingWaterHidesTheWater) {
+    // Level05's path runs over its pond and stream with both tops at one height: the sand
+    // must win everywhere, at the angles the player sees them from, and the water still
+    // shows everywhere else.
+    test::GameFixture level(1, test::shippedAssets());
+    World& w = level.world();
+    w.system<Screen>().width = kW;
+    w.system<Screen>().height = kH;
+    std::ifstream file(test::shippedAssets() + "/scenes/Level05.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    level.load(text, "Level05.json");
+    // Only the ground is looked at: the targets standing on the path go.
+    for (const char* zone : {"Zone1", "Zone2", "Zone3"})
+        if (GameObject* z = w.find(zone)) w.destroy(z);
+    level.frame();
+    Environment* env = w.findObjectOfType<Environment>();
+    ASSERT_TRUE(env);
+    const std::vector<MeshRenderer*> all = w.findObjectsOfType<MeshRenderer>();
+    // The sand strip (the player's spline is also called Path, and draws nothing).
+    MeshRenderer* sand = nullptr;
+    for (MeshRenderer* r : all)
+        if (r->gameObject().name() == "Path") sand = r;
+    ASSERT_TRUE(sand);
+    // Where one surface alone covers the screen, drawn by itself on black: shrunk by two
+    // pixels at every edge, or grown by two.
+    auto outline = [&](MeshRenderer* only, bool grow) {
+        for (MeshRenderer* r : all) r->setEnabled(r == only);
+        env->setEnabled(false);
+        Camera::main(w)->background = {0, 0, 0, 1};
+        drawWorld(w);
+        auto lit = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= kW || y >= kH) return false;
+            const Rgb p = at(x, y);
+            return p.r + p.g + p.b > 60;
+        };
+        std::vector<bool> covered(size_t(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                bool any = false, every = true;
+                for (int d = -2; d <= 2; ++d) {
+                    const bool both = lit(x + d, y) && lit(x, y + d);
+                    any = any || lit(x + d, y) || lit(x, y + d);
+                    every = every && both;
+                }
+                covered[size_t(y) * kW + x] = grow ? any : every;
+            }
+        for (MeshRenderer* r : all) r->setEnabled(true);
+        env->setEnabled(true);
+        return covered;
+    };
+    struct Case {
+        const char* water;
+        Vec3 eye;
+    } cases[] = {
+        {"Pond", {0, 3.0f, 13.0f}},    // from the first stop
+        {"Pond", {0, 1.8f, 15.0f}},    // low, nearly along the ground
+        {"Stream", {0, 3.0f, 40.0f}},  // the second crossing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.water);
+        GameObject* water = w.find(std::string(c.water) + "/Surface");
+        ASSERT_TRUE(water && water->getComponent<MeshRenderer>());
+        Camera* cam = Camera::main(w);
+        ASSERT_TRUE(cam);
+        cam->transform().setPosition(c.eye);
+        cam->transform().setRotation(Quat::lookRotation((water->transform().position() - c.eye).normalized()));
+        const std::vector<bool> onPath = outline(sand, false), nearPath = outline(sand, true);
+        // The water's top alone: its slab flattened onto its top face for the outline.
+        Transform& slab = water->transform();
+        const Vec3 slabAt = slab.localPosition(), slabSize = slab.localScale();
+        slab.setLocalScale({slabSize.x, 0.002f, slabSize.z});
+        slab.setLocalPosition(slabAt + Vec3{0, slabSize.y / 2 - 0.001f, 0});
+        const std::vector<bool> onWater = outline(water->getComponent<MeshRenderer>(), false);
+        slab.setLocalScale(slabSize);
+        slab.setLocalPosition(slabAt);
+        drawWorld(w);
+        int crossing = 0, wet = 0, beside = 0, besideWet = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const size_t i = size_t(y) * kW + x;
+                if (!onWater[i]) continue;
+                const Rgb p = at(x, y);
+                const bool blue = p.b > p.r;
+                if (onPath[i]) {
+                    ++crossing;
+                    wet += blue;
+                } else if (!nearPath[i]) {
+                    ++beside;
+                    besideWet += blue;
+                }
+            }
+        EXPECT_GT(crossing, 300) << "the path over the water is not in view";
+        EXPECT_EQ(wet, 0) << "water shows through the sand in " << wet << " of " << crossing << " pixels";
+        EXPECT_GT(beside, 1000);
+        EXPECT_EQ(besideWet, beside) << "the grass shows through the water";
+    }
 }
 
 TEST(Letterbox, KeepsTheCanvasShapeCentred) {

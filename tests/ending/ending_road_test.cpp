@@ -279,6 +279,60 @@ TEST(EndingRoad, OnlyTheChickenOpensTheChestWhichPaysAndWins) {
     }
 }
 
+// A flying chicken opens the chest and comes to rest soon after, or rolls on past the lid's
+// turn: whichever of its own end (1.25 s) and the chest's (2.5 s, once the lid has turned)
+// comes first is the win; the chest opens and pays its 200 either way.
+TEST(EndingRoad, ChickenAtTheChestAndTheChestEachEndTheFinaleWhicheverComesFirst) {
+    struct Case {
+        const char* name;
+        double restsAfter;  // from its touch of the chest
+        const char* source;
+        float delay;
+    } cases[] = {
+        {"rests at once", 0.2, "chicken", 1.25f},
+        {"rolls on past the lid's turn", 1.5, "chest", 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FinaleWorld fw;
+        fw.addGame();
+        Road r = makeRoad(fw, {.chicken = true}, 0);
+        fw.f.frame();
+        EndingPlatform* last = r.manager->lastPlatform.get();
+        ASSERT_TRUE(last);
+        GameObject* chest = last->chest.get();
+        GameObject* body = fw.w.createObject("Chicken");
+        body->transform().setPosition(chest->transform().position() + Vec3{0, 0, -3});
+        body->addComponent<SphereCollider>()->setRadius(0.5f);
+        auto* rb = body->addComponent<Rigidbody>();
+        rb->setUseGravity(false);
+        rb->setVelocity({0, 0, 8});
+        auto* chicken = body->addComponent<BouncyChicken>();
+        chicken->rb = rb;
+        chicken->gotHit = true;
+        const double touched = fw.until([&] { return fw.core->coins > 0; }, 2.0);
+        ASSERT_GT(touched, 0);
+        // Its end test armed (shot more than a second ago), it is still on the move until it rests.
+        rb->setVelocity({0, 2, 0});
+        chicken->postDelay = true;
+        fw.until(
+            [&] {
+                rb->setVelocity({0, 2, 0});
+                return fw.w.time().time >= touched + c.restsAfter;
+            },
+            3.0);
+        rb->setVelocity({});
+        rb->setIsKinematic(true);
+        fw.until([&] { return fw.core->hasWon; }, 2.0);
+        ASSERT_TRUE(fw.core->hasWon);
+        EXPECT_EQ(fw.winSource(), c.source);
+        EXPECT_FLOAT_EQ(fw.winDelay(), c.delay);
+        fw.f.runGame(1.5);
+        EXPECT_EQ(last->fillerMesh->color, last->lastGroundMat) << "the chest did not open";
+        EXPECT_EQ(fw.core->coins, 200);
+    }
+}
+
 TEST(EndingRoad, DetectorLightsForTheFlyingChickenAndTheBallOfTheGlassFinale) {
     struct Case {
         const char* name;

@@ -102,9 +102,13 @@ TEST(FinaleDeadEnds, AChestWithoutItsHingeOpensWhenTheLidWouldHaveTurned) {
         << "the chest was never reached";
     const json end = json::parse(fw.events("finale_dead_end").back());
     EXPECT_EQ(end["reason"], "no_hinge");
-    EXPECT_FALSE(fw.core->hasWon) << "not before the lid's time";
-    ASSERT_GT(fw.until([&] { return fw.core->hasWon; }, 1.5), 0.9);
-    EXPECT_EQ(fw.winSource(), "chest");
+    EndingPlatform* last = EndingRoadManager::instance->lastPlatform.get();
+    ASSERT_TRUE(last && last->fillerMesh);
+    const double touched = fw.w.time().time;
+    EXPECT_NE(last->fillerMesh->color, last->lastGroundMat) << "not before the lid's time";
+    const double opened = fw.until([&] { return last->fillerMesh->color == last->lastGroundMat; }, 1.5);
+    EXPECT_NEAR(opened - touched, 1.0, 0.05);
+    ASSERT_GT(fw.until([&] { return fw.core->hasWon; }, 3.0), 0);
     EXPECT_EQ(fw.core->coins, 200);
 }
 

@@ -1,6 +1,7 @@
 // The finales as the player sees them on the shipped levels, the bot playing: the roulette
 // wheel and its reward pop-up stand clear of the HUD; on the chicken road the chicken leaves
-// room for the platforms and their numbers, and the power bar's hint goes once it stops.
+// room for the platforms and their numbers, the power bar and its hint stand clear of the
+// character and go once it stops, and the chicken asks to be tapped.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ending/ending_road.h"
+#include "ending/gallery.h"
 #include "feedback/gameplay_feedback.h"
 #include "flow/core_loop_ui.h"
 #include "platform/camera.h"
@@ -16,6 +18,7 @@
 #include "platform/ui_system.h"
 #include "sling/fever_mode.h"
 #include "support/game_session.h"
+#include "traversal/character_movement.h"
 
 namespace pb::test {
 namespace {
@@ -120,17 +123,82 @@ TEST(FinaleFraming, TheRouletteWheelAndItsRewardStandClearOfTheHud) {
     }
 }
 
+TEST(FinaleFraming, TheGalleryAsksForItsDucksClearOfThemAndItsRoofClearOfTheHud) {
+    Finale f(5);
+    ASSERT_TRUE(f.runUntil([&] { return f.traced("finale", R"("kind":"gallery")"); }, 120));
+    const EndingGallery* gallery = EndingGallery::instance.get();
+    ASSERT_TRUE(gallery && gallery->galleryHolder);
+    GameObject* prompt = gallery->galleryHolder->transform().find("PromptCanvas/Prompt");
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(f.runUntil([&] { return prompt->activeInHierarchy(); }, 2)) << "no hint of what to do";
+    EXPECT_TRUE(f.traced("prompt", R"("text":"SHOOT THE DUCKS!")"));
+    f.run(0.9);  // the doors slide open
+    // The booth's roof is in full view, under no piece of the HUD.
+    const Transform& awning = gallery->galleryHolder->transform().find("Awning")->transform();
+    const Vec3 c = awning.position(), h = awning.lossyScale() * 0.5f;
+    const Rect roof = f.screenRectOf({c + Vec3{-h.x, -h.y, -h.z}, c + Vec3{h.x, h.y, -h.z}});
+    const auto hud = f.hudRects();
+    ASSERT_FALSE(hud.empty());
+    for (const auto& [name, rect] : hud) EXPECT_FALSE(meet(roof, rect)) << "the roof runs under " << name;
+    // The hint hides no duck.
+    Rect asked;
+    ASSERT_TRUE(prompt->activeInHierarchy());
+    ASSERT_TRUE(f.world().system<UiSystem>().screenRect(*prompt, asked));
+    int ducks = 0;
+    for (EndingTarget* duck : f.world().findObjectsOfType<EndingTarget>()) {
+        const Transform& body = duck->transform().find("Body")->transform();
+        const Vec3 b = body.position(), s = body.lossyScale() * 0.5f;
+        EXPECT_FALSE(meet(asked, f.screenRectOf({b - s, b + s}))) << "the hint hides a duck";
+        ++ducks;
+    }
+    EXPECT_GT(ducks, 0);
+    // Once the player has the idea, it is not asked again.
+    ASSERT_TRUE(f.runUntil([&] { return f.traced("hit", R"("kind":"duck")"); }, 20));
+    f.run(0.2);
+    EXPECT_FALSE(prompt->activeInHierarchy());
+    const size_t asks = f.events("prompt").size();
+    ASSERT_TRUE(f.runUntil([&] { return CoreLoopUi::instance && CoreLoopUi::instance->hasWon; }, 30));
+    EXPECT_EQ(f.events("prompt").size(), asks);
+}
+
 TEST(FinaleFraming, OnTheChickenRoadThePlatformsReadAndTheBarsHintGoesOnceItStops) {
     for (const int level : {2, 7}) {
         SCOPED_TRACE("level " + std::to_string(level));
         Finale f(level);
         ASSERT_TRUE(f.runUntil([&] { return f.traced("finale", R"("kind":"chicken")"); }, 120));
         PowerShotUi* bar = PowerShotUi::instance.get();
-        ASSERT_TRUE(bar && bar->tapHint);
+        ASSERT_TRUE(bar && bar->tapHint && bar->holder);
         ASSERT_TRUE(f.runUntil([&] { return bar->isEnabled && bar->tapHint->activeInHierarchy(); }, 10))
             << "the hint never asked for the tap";
+        // The character seen from behind, feet to cap.
+        ASSERT_TRUE(CharacterMovement::instance);
+        auto character = [&] {
+            const Vec3 feet = CharacterMovement::instance->transform().position();
+            return f.screenRectOf({feet + Vec3{-0.4f, 0, 0}, feet + Vec3{0.4f, 2.0f, 0}});
+        };
+        UiSystem& ui = f.world().system<UiSystem>();
+        Rect hint;
+        ASSERT_TRUE(ui.screenRect(*bar->tapHint, hint));
+        EXPECT_FALSE(meet(hint, character())) << "the bar's hint stands over the character";
         ASSERT_TRUE(f.runUntil([&] { return !bar->canPingPong; }, 20));
         EXPECT_FALSE(bar->tapHint->activeInHierarchy()) << "the hint stays after the bar stopped";
+        // The stopped bar shows where it stopped, then leaves the road clear.
+        f.run(PowerShotUi::kStoppedBarShown + 0.1);
+        EXPECT_FALSE(bar->holder->activeInHierarchy()) << "the stopped bar stays over the road";
+        // The chicken, come in, asks to be tapped, clear of the character.
+        const EndingRoadManager* chickenRoad = EndingRoadManager::instance.get();
+        ASSERT_TRUE(chickenRoad && chickenRoad->chicken);
+        GameObject* prompt = chickenRoad->chicken->transform().find("PromptCanvas/Prompt");
+        ASSERT_TRUE(prompt);
+        ASSERT_TRUE(f.runUntil([&] { return prompt->activeInHierarchy() || f.traced("hit", "chicken"); }, 5));
+        ASSERT_TRUE(prompt->activeInHierarchy()) << "the chicken was shot before it asked for it";
+        EXPECT_TRUE(f.traced("prompt", R"("text":"TAP THE CHICKEN!")"));
+        Rect asked;
+        ASSERT_TRUE(ui.screenRect(*prompt, asked));
+        EXPECT_FALSE(meet(asked, character())) << "the prompt stands over the character";
+        const Screen& shown = f.world().system<Screen>();
+        EXPECT_GE(asked.x, 0.0f);
+        EXPECT_LE(asked.x + asked.width, float(shown.width)) << "the prompt runs off the screen";
 
         ASSERT_TRUE(f.runUntil([&] { return f.traced("hit", R"("kind":"chicken")"); }, 20));
         f.run(1.0);

@@ -13,7 +13,9 @@
 #include "ending/gallery.h"
 #include "flow/core_loop_ui.h"
 #include "flow/level_loader.h"
+#include "platform/camera.h"
 #include "platform/collider.h"
+#include "platform/input.h"
 #include "platform/rigidbody.h"
 #include "platform/scene.h"
 #include "props/triggered_props.h"
@@ -103,10 +105,94 @@ TEST(Level07, ChickenShotDownTheLongRoad) {
         const int paid = CoreLoopUi::instance->coins;
         EXPECT_GE(paid, lastPaid);
         EXPECT_GE(paid, 10);
-        EXPECT_EQ(game.winSource(), paid == 200 ? "chest" : "chicken");
+        // At the chest, the chicken's own end or the chest's, whichever came first.
+        if (paid == 200)
+            EXPECT_TRUE(road->lastPlatform->chest->getComponent<EndingChest>()->hasKnocked);
+        else
+            EXPECT_EQ(game.winSource(), "chicken");
         lastPaid = paid;
     }
     EXPECT_EQ(lastPaid, 200) << "a full-power shot reaches the chest";
+}
+
+// The chicken road of both chicken levels played with taps: one stops the bar; the chicken,
+// come in, asks to be tapped again and again; a tap on it flings it, and with no tap it goes
+// by itself once it has waited its 15 s, so the finale always ends.
+TEST(ChickenRoad, TheChickenAsksForItsTapAndGoesByItselfWhenNoneComes) {
+    struct Case {
+        const char* scene;
+        double tapAfter;  // seconds after it stands ready; < 0: never
+    } cases[] = {{"Level02", -1}, {"Level07", -1}, {"Level02", 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + (c.tapAfter < 0 ? ", no tap" : ", a tap"));
+        FinaleLevel game(c.scene);
+        game.walkToTheEnd();
+        EndingRoadManager* road = EndingRoadManager::instance.get();
+        ASSERT_TRUE(road && road->chicken);
+        BouncyChicken* chicken = road->chicken->getComponent<BouncyChicken>();
+        ASSERT_TRUE(chicken);
+        const Screen& screen = game.world().system<Screen>();
+        Input& input = game.world().system<Input>();
+        // A tap on the road ahead stops the bar.
+        input.pushTap({screen.width * 0.5f, screen.height * 0.6f});
+        ASSERT_TRUE(game.runUntil([&] { return chicken->isWaitingForTheShot(); }, 3.0)) << "never called in";
+        const double ready = game.world().time().time;
+        if (c.tapAfter >= 0) {
+            game.run(c.tapAfter);
+            const Vec3 at = road->chicken->transform().position() + Vec3{0, 0.95f, 0};
+            const Vec3 p = Camera::main(game.world())->worldToScreenPoint(at);
+            input.pushTap({p.x, p.y});
+            ASSERT_TRUE(game.runUntil([&] { return chicken->gotHit; }, 2.0)) << "the tap did not reach the chicken";
+        } else {
+            ASSERT_TRUE(game.runUntil([&] { return chicken->gotHit; }, chicken->letGoAfter + 1.0));
+            EXPECT_NEAR(game.world().time().time - ready, chicken->letGoAfter, 0.1);
+        }
+        const double flew = game.world().time().time;
+        const int asked = int(game.events("prompt").size());
+        ASSERT_TRUE(game.runUntil([&] { return CoreLoopUi::instance->hasWon; }, 30.0)) << "the finale never ended";
+        EXPECT_EQ(game.events("prompt").size(), size_t(asked)) << "asked again once flying";
+        EXPECT_EQ(game.events("finale_timeout").size(), c.tapAfter < 0 ? 1u : 0u);
+        EXPECT_EQ(game.events("hit").empty() || game.events("hit").back().find("chicken") == std::string::npos,
+                  c.tapAfter < 0);
+        // Asked once for every 3.5 s of waiting: shown 2.5 s, then 1 s off.
+        EXPECT_EQ(asked, 1 + int((flew - ready) / 3.5));
+        EXPECT_GE(CoreLoopUi::instance->coins, 10);
+    }
+}
+
+// The roulette of Level04: a stone on a slice pays; a stone on the yellow hub in the middle,
+// where the eye aims first, pays nothing and says so: a "MISS" over the wheel, a puff and a
+// sound, and a `miss` line in the trace.
+TEST(Level04, AStoneOnTheHubIsAVisibleAndAudibleMiss) {
+    for (const bool onHub : {true, false}) {
+        SCOPED_TRACE(onHub ? "on the hub" : "on a slice");
+        FinaleLevel game("Level04");
+        game.walkToTheEnd();
+        ASSERT_EQ(game.winSource(), "");
+        RouletteHub* hub = game.world().findObjectOfType<RouletteHub>();
+        ASSERT_TRUE(hub && hub->missTxt);
+        const Vec3 aim =
+            onHub ? hub->transform().position() : game.world().findObjectOfType<BonusSlice>()->transform().position();
+        const int coins = CoreLoopUi::instance->coins;
+        Ref<GameObject> stone = game.throwStone(characterEye(), aim);
+        ASSERT_TRUE(game.runUntil([&] { return !stone; }, 2.0)) << "the stone was never stopped";
+        game.run(0.1);
+        const bool missed = !game.events("miss").empty();
+        EXPECT_EQ(missed, onHub);
+        EXPECT_EQ(hub->missTxt->activeInHierarchy(), onHub);
+        bool heard = false;
+        for (const std::string& l : game.events("sound"))
+            heard = heard || l.find(R"("clip":"miss")") != std::string::npos;
+        EXPECT_EQ(heard, onHub);
+        if (onHub) {
+            EXPECT_NE(game.events("miss")[0].find(R"("kind":"hub")"), std::string::npos);
+            EXPECT_EQ(CoreLoopUi::instance->coins, coins) << "the hub paid";
+            game.run(RouletteHub::kMissShown);
+            EXPECT_FALSE(hub->missTxt->activeInHierarchy()) << "the miss stays up";
+        } else {
+            EXPECT_GT(CoreLoopUi::instance->coins, coins);
+        }
+    }
 }
 
 TEST(Level05, GalleryOpensAtThePathEndAndEndsWhenItsDucksAreDown) {

@@ -60,7 +60,10 @@ TEST(FinalePrefabs, ChickenShotDownTheRoadPaysWhereItComesToRest) {
         EXPECT_GE(paid, lastPaid);
         lastPaid = paid;
         if (paid == 200) {
-            EXPECT_EQ(fw.winSource(), "chest");
+            // Come to rest at the chest: its own end or the chest's, whichever came first.
+            EXPECT_TRUE(fw.winSource() == "chest" || fw.winSource() == "chicken") << fw.winSource();
+            ASSERT_TRUE(EndingRoadManager::instance->lastPlatform);
+            EXPECT_TRUE(EndingRoadManager::instance->lastPlatform->chest->getComponent<EndingChest>()->hasKnocked);
         } else {
             EXPECT_EQ(fw.winSource(), "chicken");
             // It pays the platform it rests on.

@@ -361,7 +361,10 @@ void checkAttempt(const Attempt& a) {
     } else if (finaleKind == "glass") {
         EXPECT_GE(coins, 10) << "one coin per pane, at least the power bar's smallest target";
     } else if (finaleKind == "roulette") {
-        EXPECT_GT(coins, 0);
+        // Each slice hit adds its reward; three bonus shots all missed pay nothing.
+        int sliceHits = 0;
+        for (const json* h : eventsOf(a, "hit")) sliceHits += h->value("kind", "") == "slice";
+        EXPECT_EQ(coins > 0, sliceHits > 0) << sliceHits << " slices hit";
         EXPECT_EQ(coins % 10, 0);
     } else if (finaleKind == "gallery") {
         EXPECT_GT(coins, 0) << "the ducks' coins fly only over a level that has coins";

@@ -24,6 +24,7 @@
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)             \
     X(PFNGLDEPTHMASKPROC, glDepthMask)                             \
     X(PFNGLDEPTHFUNCPROC, glDepthFunc)                             \
+    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                     \
     X(PFNGLCULLFACEPROC, glCullFace)                               \
     X(PFNGLFRONTFACEPROC, glFrontFace)                             \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                         \

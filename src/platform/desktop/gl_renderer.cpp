@@ -734,6 +734,13 @@ void GlRenderer::beginFrame(int drawableWidth, int drawableHeight, PixelRect vie
     glViewport(view.x, view.y, view.width, view.height);
 }
 
+namespace {
+// How far see-through surfaces are pushed back in depth (see drawScene): by the surface's
+// depth slope and by steps of the depth buffer.
+constexpr float kTransparentDepthSlope = 0.0f;
+constexpr float kTransparentDepthSteps = 4.0f;
+}  // namespace
+
 void GlRenderer::drawScene(const RenderScene& s) {
     Impl& m = *impl_;
     // Only the game view: the bars stay black.
@@ -814,7 +821,13 @@ void GlRenderer::drawScene(const RenderScene& s) {
     }
     if (!s.transparent.empty()) {
         glUseProgram(m.meshProgram);
+        // A see-through surface never wins a depth tie: where one lies flush with an opaque
+        // one (a pond under the path), the opaque one shows instead of stripes of both. The
+        // push is a few steps of the depth buffer, far less than any gap a level means.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(kTransparentDepthSlope, kTransparentDepthSteps);
         drawBatches(s.transparent);
+        glDisable(GL_POLYGON_OFFSET_FILL);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
