@@ -15,6 +15,8 @@ std::string usage() {
     return "usage: pebbleshot [options]\n"
            "       pebbleshot check-data [--assets DIR] [--list]\n"
            "       pebbleshot new-level NAME [--from SCENE] [--assets DIR]\n"
+           "       pebbleshot balance [--levels A-B] [--runs N] [--skills LIST] [--jobs J] [--timeout S]\n"
+           "                          [--out DIR] [--assets DIR]\n"
            "\n"
            "Plays Pebbleshot in a 540x960 window (or headless with --headless).\n"
            "\n"
@@ -46,7 +48,10 @@ std::string usage() {
            "check-data loads every scene and prefab of the build and prints every data error;\n"
            "it exits with status 1 on any. --list prints every component type and its fields.\n"
            "new-level writes scenes/NAME.json (the worked example of docs/data-format.md, or a copy of\n"
-           "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n";
+           "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n"
+           "balance plays each level N times (default 10) per bot skill (default sharp,average,careless),\n"
+           "each run headless in its own process, J at a time (default: the cores), and writes\n"
+           "DIR/balance.json, DIR/balance.csv and DIR/report.html (default DIR: balance).\n";
 }
 
 std::string defaultDataDir() {
@@ -156,6 +161,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (!n) return std::nullopt;
         o.mode = Options::Mode::NewLevel;
         o.newLevel = *n;
+        return o;
+    }
+    if (!args.empty() && args[0] == "balance") {
+        auto b = parseBalanceOptions(std::vector<std::string>(args.begin() + 1, args.end()), error);
+        if (!b) return std::nullopt;
+        o.mode = Options::Mode::Balance;
+        o.balance = *b;
         return o;
     }
     if (!args.empty() && args[0] == "check-data") {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/balance.h"
 #include "app/new_level.h"
 
 namespace pb::app {
@@ -29,7 +30,7 @@ inline constexpr const char* kBotSkillNames[] = {"sharp", "average", "careless"}
 BotChances withSkill(BotChances knobs, BotSkill skill);
 
 struct Options {
-    enum class Mode { Play, CheckData, NewLevel, Help };
+    enum class Mode { Play, CheckData, NewLevel, Balance, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
@@ -48,6 +49,7 @@ struct Options {
     double screenshotAt = 0;
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
+    BalanceOptions balance;    // balance [--levels A-B] [--runs N] ...
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.
