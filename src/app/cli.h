@@ -6,20 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "app/balance.h"
 #include "app/new_level.h"
 
 namespace pb::app {
 
-// The bot's chances, each from 0 to 1: to take the bonus level when it is offered, to watch
-// the video on the win screen, to miss a shot on purpose.
+// The bot's knobs. Chances, each from 0 to 1: to take the bonus level when it is offered, to
+// watch the video on the win screen, to miss a shot, to aim at the body instead of the head.
+// Seconds: the reaction before the first shot after the player stops or an attacker sets off,
+// and the pace between taps at targets.
 struct BotChances {
     double bonus = 0.5;
     double video = 0.5;
     double miss = 0.1;
+    double body = 0.25;
+    double reaction = 0.0;
+    double pace = 0.35;
 };
 
+// Kinds of players, each a set of the knobs above (bonus and video stay as given).
+enum class BotSkill { Sharp, Average, Careless };
+inline constexpr const char* kBotSkillNames[] = {"sharp", "average", "careless"};
+BotChances withSkill(BotChances knobs, BotSkill skill);
+
 struct Options {
-    enum class Mode { Play, CheckData, NewLevel, Help };
+    enum class Mode { Play, CheckData, NewLevel, Balance, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
@@ -38,6 +49,7 @@ struct Options {
     double screenshotAt = 0;
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
+    BalanceOptions balance;    // balance [--levels A-B] [--runs N] ...
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.
