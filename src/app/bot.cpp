@@ -177,7 +177,8 @@ bool Bot::onServices() {
         return true;  // nothing else can be tapped while the ad covers the screen
     }
     if (drawn && world_.system<ReviewPrompt>().cardShown()) {
-        tapObject(overlay->reviewCard());
+        // The bot rates nothing: it answers "Not now" (and closes a thanks card).
+        tapObject(world_.system<ReviewPrompt>().thanking() ? overlay->reviewCard() : overlay->reviewNotNow());
         return true;
     }
     return false;

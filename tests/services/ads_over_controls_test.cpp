@@ -343,6 +343,11 @@ TEST(FirstSession, TheReviewCardWaitsForTheFirstCalmMoment) {
     EXPECT_TRUE(cardSeen);
     EXPECT_FALSE(review.cardShown());  // the bot dismissed it and went on
     EXPECT_EQ(g.events("review_prompt").size(), 1u);
+    // "Not now" is a dismissal, not a rating: nothing was opened.
+    const auto answers = g.events("review");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find(R"("action":"not_now")"), std::string::npos) << answers[0];
+    EXPECT_TRUE(g.events("open_url").empty());
 }
 
 }  // namespace
