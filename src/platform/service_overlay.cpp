@@ -155,7 +155,9 @@ void ServiceOverlay::enable() {
     }
     // Full-screen ad: an advert card, the countdown and, once it is over, the close control.
     {
-        Image* backdrop = panel(w, "AdFullScreen", modal, fill(), {0.06f, 0.06f, 0.12f, 0.97f}, 0, "", true);
+        // Opaque: the game goes on behind a video (its reward pays and the next level loads
+        // before the player closes it), and none of it may show through.
+        Image* backdrop = panel(w, "AdFullScreen", modal, fill(), {0.06f, 0.06f, 0.12f, 1}, 0, "", true);
         GameObject* f = &backdrop->gameObject();
         panel(w, "Badge", f, {{0, 1}, {0, 1}, {110, -110}, {140, 80}}, {1.0f, 0.8f, 0.2f, 1}, 18);
         label(w, "BadgeText", f, {{0, 1}, {0, 1}, {110, -110}, {140, 80}}, "Ad", 52, {0.1f, 0.1f, 0.1f, 1}, true);
