@@ -326,7 +326,9 @@ bool DesktopApp::step() {
         if (!m.presented) {
             m.presented = true;
             if (m.config.announceReady) {
-                std::printf("READY\n");
+                // Scripts and tests that drive the window wait for this line (README, "The
+                // executable").
+                std::printf("READY: the first frame is on screen\n");
                 std::fflush(stdout);
             }
             if (m.config.onFirstFrame) m.config.onFirstFrame();
