@@ -27,6 +27,7 @@ std::string usage() {
            "                        bonus=P  take the bonus level when it is offered\n"
            "                        video=P  watch the video on the win screen (else decline)\n"
            "                        miss=P   miss a shot on purpose\n"
+           "                        look=S   seconds it looks at a panel before it taps (default 0.6)\n"
            "  --level N           play level scene N without touching the stored choice of scene\n"
            "  --replay TRACE      feed the taps of an earlier trace back at the same frames\n"
            "  --data-dir DIR      where the stored settings live (default $XDG_DATA_HOME/pebbleshot)\n"
@@ -36,6 +37,8 @@ std::string usage() {
            "  --trace FILE        write JSON lines of what happened (t = game time, event = name)\n"
            "  --screenshot FILE   write a PNG of the window at --at SECONDS, then exit\n"
            "  --at SECONDS        when to take the screenshot (default 0)\n"
+           "  --after TEXT        count --at from the first trace line holding TEXT\n"
+           "                      (e.g. '\"name\":\"ranking\",\"shown\":true')\n"
            "  --help              this text\n"
            "\n"
            "check-data loads every scene and prefab of the build and prints every data error;\n"
@@ -67,23 +70,27 @@ static bool parseU64(const std::string& s, uint64_t& out) {
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// "bonus=0.2,video=1,miss=0": any of the three, each once, each from 0 to 1.
+// "bonus=0.2,video=1,miss=0,look=2": any of them, each once; the chances from 0 to 1, the
+// look from 0 to 10 seconds.
 static bool parseBotChances(const std::string& text, BotChances& out, std::string& error) {
     size_t at = 0;
-    bool seen[3] = {false, false, false};
+    bool seen[4] = {false, false, false, false};
     while (at <= text.size()) {
         size_t comma = text.find(',', at);
         std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         size_t eq = item.find('=');
         std::string key = item.substr(0, eq);
         double p;
-        int k = key == "bonus" ? 0 : key == "video" ? 1 : key == "miss" ? 2 : -1;
-        if (eq == std::string::npos || k < 0 || seen[k] || !parseDouble(item.substr(eq + 1), p) || p > 1) {
-            error = "--bot takes bonus=P,video=P,miss=P with each P from 0 to 1, not \"" + text + "\"";
+        int k = key == "bonus" ? 0 : key == "video" ? 1 : key == "miss" ? 2 : key == "look" ? 3 : -1;
+        if (eq == std::string::npos || k < 0 || seen[k] || !parseDouble(item.substr(eq + 1), p) ||
+            p > (k == 3 ? 10 : 1)) {
+            error =
+                "--bot takes bonus=P,video=P,miss=P with each P from 0 to 1 (and look=S, seconds up to 10), not \"" +
+                text + "\"";
             return false;
         }
         seen[k] = true;
-        (k == 0 ? out.bonus : k == 1 ? out.video : out.miss) = p;
+        (k == 0 ? out.bonus : k == 1 ? out.video : k == 2 ? out.miss : out.look) = p;
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
@@ -217,6 +224,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(a, o.tracePath)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!value(a, o.screenshotPath)) return std::nullopt;
+        } else if (a == "--after") {
+            if (!value(a, o.screenshotAfter)) return std::nullopt;
+            if (o.screenshotAfter.empty()) {
+                error = "--after needs the text of a trace line to wait for, not an empty one";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option " + a;
             return std::nullopt;
@@ -233,6 +246,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (atGiven && o.screenshotPath.empty()) {
         error = "--at needs --screenshot FILE";
+        return std::nullopt;
+    }
+    if (!o.screenshotAfter.empty() && o.screenshotPath.empty()) {
+        error = "--after needs --screenshot FILE";
         return std::nullopt;
     }
     if (refusedCombination(o, error)) return std::nullopt;

@@ -11,11 +11,13 @@
 namespace pb::app {
 
 // The bot's chances, each from 0 to 1: to take the bonus level when it is offered, to watch
-// the video on the win screen, to miss a shot on purpose.
+// the video on the win screen, to miss a shot on purpose; and how long (seconds of real time)
+// it looks at a panel or card before it taps on it.
 struct BotChances {
     double bonus = 0.5;
     double video = 0.5;
     double miss = 0.1;
+    double look = 0.6;
 };
 
 struct Options {
@@ -36,6 +38,8 @@ struct Options {
     std::string tracePath;
     std::string screenshotPath;
     double screenshotAt = 0;
+    // --after TEXT: --at counts from the first trace line holding TEXT instead of the start.
+    std::string screenshotAfter;
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
 };
