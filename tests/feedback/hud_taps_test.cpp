@@ -1,7 +1,8 @@
 // Taps on the HUD belong to the HUD: on every shipped level, with the character at its first
 // stop and the sling ready, a tap anywhere on any widget the HUD draws (the coin counter,
-// the level progress bar, the objectives, the fever meter and button, the pause button ...)
-// fires no stone, while a tap on the open playfield beside them does.
+// the level progress bar, the objectives, the fever meter, its counter and button, the pause
+// button ...), as the level starts and with the fever meter full, fires no stone, while a
+// tap on the open playfield beside them does.
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
+#include "sling/fever_mode.h"
 #include "sling/sling_controller.h"
 #include "support/game_session.h"
 #include "traversal/character_movement.h"
@@ -113,22 +115,33 @@ TEST(HudTaps, NoTapOnAnyHudWidgetOfAnyShippedLevelFiresAStone) {
             },
             60.0));
         g.run(0.5);
-        const auto widgets = hudWidgets(g.world());
-        ASSERT_FALSE(widgets.empty());
         int taps = 0;
         const size_t shotsBefore = g.shots();
-        for (const auto& [o, r] : widgets) {
-            const std::string name = pathOf(*o);
-            everSeen.insert(o->name());
-            for (Vec2 p : pointsOn(r)) {
-                ASSERT_TRUE(g.runUntil([&] { return g.ready(); }, 5.0)) << name;
-                g.tap(p);
-                ++taps;
-                // A tap the sling took sets it drawing at once; the stone leaves a moment later.
-                EXPECT_TRUE(g.ready()) << "a tap at (" << p.x << ", " << p.y << ") on " << name << " fired";
-                // The pause button opens the settings: they close again before the next tap.
-                for (SettingsManager* s : g.world().findObjectsOfType<SettingsManager>())
-                    if (s->settingsPanel && s->settingsPanel->activeSelf()) s->On_ToggleSettings();
+        std::set<const GameObject*> tapped;
+        // Twice: as the level starts, and with the fever meter full (its meter, counter and
+        // lit button on screen too).
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                ASSERT_NE(FeverMode::instance.get(), nullptr);
+                FeverMode::instance->increaseTheFeverMeter(1000);
+                g.run(0.5);
+            }
+            const auto widgets = hudWidgets(g.world());
+            ASSERT_FALSE(widgets.empty());
+            for (const auto& [o, r] : widgets) {
+                if (!tapped.insert(o).second) continue;
+                const std::string name = pathOf(*o);
+                everSeen.insert(o->name());
+                for (Vec2 p : pointsOn(r)) {
+                    ASSERT_TRUE(g.runUntil([&] { return g.ready(); }, 5.0)) << name;
+                    g.tap(p);
+                    ++taps;
+                    // A tap the sling took sets it drawing at once; the stone leaves a moment later.
+                    EXPECT_TRUE(g.ready()) << "a tap at (" << p.x << ", " << p.y << ") on " << name << " fired";
+                    // The pause button opens the settings: they close again before the next tap.
+                    for (SettingsManager* s : g.world().findObjectsOfType<SettingsManager>())
+                        if (s->settingsPanel && s->settingsPanel->activeSelf()) s->On_ToggleSettings();
+                }
             }
         }
         g.run(1.0);
