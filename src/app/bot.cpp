@@ -187,7 +187,8 @@ bool Bot::onServices() {
         return true;  // nothing else can be tapped while the ad covers the screen
     }
     if (drawn && world_.system<ReviewPrompt>().cardShown()) {
-        tapObject(overlay->reviewCard());
+        // The bot rates nothing: it answers "Not now" (and closes a thanks card).
+        tapObject(world_.system<ReviewPrompt>().thanking() ? overlay->reviewCard() : overlay->reviewNotNow());
         return true;
     }
     return false;
@@ -196,7 +197,7 @@ bool Bot::onServices() {
 bool Bot::tapObject(GameObject* o) {
     Rect r;
     if (!o || !world_.system<UiSystem>().screenRect(*o, r)) return false;
-    tapScreen({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, kPanelPause);
+    tapScreen({r.x + r.width * 0.5f, r.y + r.height * 0.5f}, float(chances_.look));
     return true;
 }
 
@@ -241,7 +242,7 @@ bool Bot::onPanels() {
     if (shown(loop.bonusLevelPanel) && !loop.hasWon && !loop.hasLost) {
         if (!bonusDecided_) {
             bonusDecided_ = true;
-            nextActionAt_ = now + kPanelPause;  // look at it first
+            nextActionAt_ = now + chances_.look;  // look at it first
             return true;
         }
         const bool take = rng_.value() < chances_.bonus;
@@ -251,7 +252,7 @@ bool Bot::onPanels() {
     if (shown(loop.deathPanel) && !loop.hasWon) {
         if (!deathSeen_) {
             deathSeen_ = true;
-            nextActionAt_ = now + kPanelPause;
+            nextActionAt_ = now + chances_.look;
             return true;
         }
         if (!tapButton("restartTheLevel", loop.deathPanel.get())) return false;
@@ -264,7 +265,7 @@ bool Bot::onPanels() {
         if (ranking && ranking->activeInHierarchy()) {
             if (!rankingSeen_) {
                 rankingSeen_ = true;
-                nextActionAt_ = now + kPanelPause * 2;
+                nextActionAt_ = now + chances_.look * 2;
                 return true;
             }
             tapButton("OnClick_NextLevel", ranking);
@@ -275,7 +276,7 @@ bool Bot::onPanels() {
         if (!videoDecided_) {
             videoDecided_ = true;
             videoWanted_ = rng_.value() < chances_.video;
-            nextActionAt_ = now + kPanelPause;
+            nextActionAt_ = now + chances_.look;
             return true;
         }
         if (videoWanted_ && !videoTapped_ && tapButton("On_WatchRewardedVideo", loop.rewardButtonsContainer.get())) {

@@ -26,7 +26,7 @@ std::string usage() {
            "  --levels N          stop after N levels were played\n"
            "  --autoplay          the bot plays, using taps only\n"
            "  --bot KNOBS         the bot's knobs (defaults "
-           "bonus=0.5,video=0.5,miss=0.1,body=0.25,reaction=0,pace=0.35):\n"
+           "bonus=0.5,video=0.5,miss=0.1,body=0.25,reaction=0,pace=0.35,look=0.6):\n"
            "                        skill=S     a kind of player: sharp, average or careless (sets the four below;\n"
            "                                    knobs given beside it override it)\n"
            "                        miss=P      miss a shot          body=P  aim at the body instead of the head\n"
@@ -34,6 +34,7 @@ std::string usage() {
            "                        pace=S      seconds between taps at targets\n"
            "                        bonus=P     take the bonus level when it is offered\n"
            "                        video=P     watch the video on the win screen (else decline)\n"
+           "                        look=S      seconds it looks at a panel before it taps\n"
            "  --level N           play level scene N without touching the stored choice of scene\n"
            "  --replay TRACE      feed the taps of an earlier trace back at the same frames\n"
            "  --data-dir DIR      where the stored settings live (default $XDG_DATA_HOME/pebbleshot)\n"
@@ -43,6 +44,8 @@ std::string usage() {
            "  --trace FILE        write JSON lines of what happened (t = game time, event = name)\n"
            "  --screenshot FILE   write a PNG of the window at --at SECONDS, then exit\n"
            "  --at SECONDS        when to take the screenshot (default 0)\n"
+           "  --after TEXT        count --at from the first trace line holding TEXT\n"
+           "                      (e.g. '\"name\":\"ranking\",\"shown\":true')\n"
            "  --help              this text\n"
            "\n"
            "check-data loads every scene and prefab of the build and prints every data error;\n"
@@ -91,13 +94,13 @@ BotChances withSkill(BotChances k, BotSkill skill) {
 // "skill=average,bonus=0.2,miss=0": each knob once; a skill first sets its knobs and the
 // knobs written beside it override them, in any order.
 static bool parseBotChances(const std::string& text, BotChances& out, std::string& error) {
-    static constexpr const char* kKeys[] = {"bonus", "video", "miss", "body", "reaction", "pace", "skill"};
-    double given[6] = {};
-    bool seen[7] = {};
+    static constexpr const char* kKeys[] = {"bonus", "video", "miss", "body", "reaction", "pace", "look", "skill"};
+    double given[7] = {};
+    bool seen[8] = {};
     std::optional<BotSkill> skill;
     const std::string usage =
         "--bot takes skill=sharp|average|careless and bonus=P,video=P,miss=P,body=P (each P "
-        "from 0 to 1), reaction=S,pace=S (seconds, up to 10), not \"" +
+        "from 0 to 1), reaction=S,pace=S,look=S (seconds, up to 10), not \"" +
         text + "\"";
     for (size_t at = 0; at <= text.size();) {
         const size_t comma = std::min(text.find(',', at), text.size());
@@ -105,9 +108,9 @@ static bool parseBotChances(const std::string& text, BotChances& out, std::strin
         const size_t eq = item.find('=');
         const std::string key = item.substr(0, eq), v = eq == std::string::npos ? "" : item.substr(eq + 1);
         int k = 0;
-        while (k < 7 && key != kKeys[k]) ++k;
-        bool ok = eq != std::string::npos && k < 7 && !seen[k];
-        if (ok && k == 6) {
+        while (k < 8 && key != kKeys[k]) ++k;
+        bool ok = eq != std::string::npos && k < 8 && !seen[k];
+        if (ok && k == 7) {
             int s = 0;
             while (s < 3 && v != kBotSkillNames[s]) ++s;
             ok = s < 3;
@@ -123,8 +126,8 @@ static bool parseBotChances(const std::string& text, BotChances& out, std::strin
         at = comma + 1;
     }
     if (skill) out = withSkill(out, *skill);
-    double* knobs[6] = {&out.bonus, &out.video, &out.miss, &out.body, &out.reaction, &out.pace};
-    for (int k = 0; k < 6; ++k)
+    double* knobs[7] = {&out.bonus, &out.video, &out.miss, &out.body, &out.reaction, &out.pace, &out.look};
+    for (int k = 0; k < 7; ++k)
         if (seen[k]) *knobs[k] = given[k];
     return true;
 }
@@ -263,6 +266,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(a, o.tracePath)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!value(a, o.screenshotPath)) return std::nullopt;
+        } else if (a == "--after") {
+            if (!value(a, o.screenshotAfter)) return std::nullopt;
+            if (o.screenshotAfter.empty()) {
+                error = "--after needs the text of a trace line to wait for, not an empty one";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option " + a;
             return std::nullopt;
@@ -279,6 +288,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (atGiven && o.screenshotPath.empty()) {
         error = "--at needs --screenshot FILE";
+        return std::nullopt;
+    }
+    if (!o.screenshotAfter.empty() && o.screenshotPath.empty()) {
+        error = "--after needs --screenshot FILE";
         return std::nullopt;
     }
     if (refusedCombination(o, error)) return std::nullopt;

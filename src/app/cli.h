@@ -14,7 +14,8 @@ namespace pb::app {
 // The bot's knobs. Chances, each from 0 to 1: to take the bonus level when it is offered, to
 // watch the video on the win screen, to miss a shot, to aim at the body instead of the head.
 // Seconds: the reaction before the first shot after the player stops or an attacker sets off,
-// and the pace between taps at targets.
+// and the pace between taps at targets; and how long (seconds of real time) it looks at a panel
+// or card before it taps on it.
 struct BotChances {
     double bonus = 0.5;
     double video = 0.5;
@@ -22,6 +23,7 @@ struct BotChances {
     double body = 0.25;
     double reaction = 0.0;
     double pace = 0.35;
+    double look = 0.6;
 };
 
 // Kinds of players, each a set of the knobs above (bonus and video stay as given).
@@ -47,6 +49,8 @@ struct Options {
     std::string tracePath;
     std::string screenshotPath;
     double screenshotAt = 0;
+    // --after TEXT: --at counts from the first trace line holding TEXT instead of the start.
+    std::string screenshotAfter;
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
     BalanceOptions balance;    // balance [--levels A-B] [--runs N] ...

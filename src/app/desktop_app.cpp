@@ -67,6 +67,8 @@ struct DesktopApp::Impl {
     std::vector<uint8_t> pixels;
     bool overlayShown = false;
     bool presented = false;
+    // --after TEXT: the real time the screenshot's --at counts from (-1 until that line).
+    double screenshotFrom = -1;
     bool geometryKnown = false;
     Clock::time_point nextFrame;
 
@@ -261,6 +263,17 @@ int DesktopApp::open() {
     m.input = std::make_unique<DesktopInput>(*m.world);
     m.updateGeometry();
 
+    if (!m.options.screenshotAfter.empty()) {
+        // The picture of a moment (a panel shown, a finale begun): --at counts from the first
+        // trace line that holds the text.
+        World* world = m.world;
+        m.world->trace().addListener([&m, world](std::string_view, const std::string& line) {
+            if (m.screenshotFrom < 0 && line.find(m.options.screenshotAfter) != std::string::npos)
+                m.screenshotFrom = world->time().realtime;
+        });
+    } else {
+        m.screenshotFrom = 0;
+    }
     if (!m.session->start()) return fail("the first scene could not be loaded (see above)", false);
     m.nextFrame = Clock::now();
     return 0;
@@ -294,7 +307,8 @@ bool DesktopApp::step() {
 
     const ViewGeometry& g = m.input->geometry();
     bool visible = g.view.width > 0 && g.view.height > 0;
-    bool shoot = !m.options.screenshotPath.empty() && w.time().realtime + 1e-9 >= m.options.screenshotAt;
+    bool shoot = !m.options.screenshotPath.empty() && m.screenshotFrom >= 0 &&
+                 w.time().realtime + 1e-9 >= m.screenshotFrom + m.options.screenshotAt;
     if (visible) {
         gatherRenderScene(w, m.scene);
         m.interfaceDrawing.gather(w, m.ui);
@@ -326,7 +340,9 @@ bool DesktopApp::step() {
         if (!m.presented) {
             m.presented = true;
             if (m.config.announceReady) {
-                std::printf("READY\n");
+                // Scripts and tests that drive the window wait for this line (README, "The
+                // executable").
+                std::printf("READY: the first frame is on screen\n");
                 std::fflush(stdout);
             }
             if (m.config.onFirstFrame) m.config.onFirstFrame();

@@ -27,7 +27,8 @@ struct DesktopConfig {
     bool gles = false;
     // Play the scene's sound and rumble through SDL; off keeps the world's own back ends.
     bool devices = true;
-    // Print READY on stdout after the first presented frame (scripts wait for it).
+    // Print "READY: the first frame is on screen" on stdout after the first presented frame
+    // (the window tests and the rendering benchmark wait for it).
     bool announceReady = true;
     // Called once after the first presented frame (the web page drops its loading text).
     std::function<void()> onFirstFrame;

@@ -191,7 +191,7 @@ static void checkBuildSettingsFile(const std::string& assetsDir, std::vector<Dat
     std::vector<DataError> unread;  // the build list's check reports an unreadable file
     auto doc = parseJsonFile(file, unread, "", /*quoteText=*/false);
     if (!doc || !doc->is_object()) return;
-    static const char* const known[] = {"scenes", "privacyPolicyUrl", "services"};
+    static const char* const known[] = {"scenes", "privacyPolicyUrl", "storePageUrl", "services"};
     for (auto it = doc->begin(); it != doc->end(); ++it) {
         if (std::find(std::begin(known), std::end(known), it.key()) != std::end(known)) continue;
         const std::string& k = it.key();
@@ -201,20 +201,25 @@ static void checkBuildSettingsFile(const std::string& assetsDir, std::vector<Dat
         errors.push_back(
             {file, nameLike ? "/" + jsonPointerKey(k) : "",
              std::string(nameLike ? "unknown setting" : "an unknown setting, not shown as it may be a key") +
-                 " (known: scenes, privacyPolicyUrl, services)"});
+                 " (known: scenes, privacyPolicyUrl, storePageUrl, services)"});
     }
-    if (auto url = doc->find("privacyPolicyUrl"); url != doc->end()) {
+    // The pages the game opens: the privacy policy and the store's page a good rating goes on to.
+    const std::pair<const char*, const char*> pages[] = {{"privacyPolicyUrl", "the privacy page's address"},
+                                                         {"storePageUrl", "the store page's address"}};
+    for (const auto& [key, what] : pages) {
+        auto url = doc->find(key);
+        if (url == doc->end()) continue;
+        const std::string pointer = std::string("/") + key;
         if (!url->is_string())
-            errors.push_back({file, "/privacyPolicyUrl",
-                              "expected the privacy page's address as a string, found " +
+            errors.push_back({file, pointer,
+                              std::string("expected ") + what + " as a string, found " +
                                   std::string(url->is_number()    ? "a number"
                                               : url->is_boolean() ? "a bool"
                                               : url->is_null()    ? "null"
                                               : url->is_array()   ? "an array"
                                                                   : "an object")});
         else if (std::string why = checkWebAddress(url->get<std::string>()); !why.empty())
-            errors.push_back(
-                {file, "/privacyPolicyUrl", "expected an http or https address the game can open: " + why});
+            errors.push_back({file, pointer, "expected an http or https address the game can open: " + why});
     }
 }
 

@@ -200,7 +200,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_service_card() {
         if (!sim->fullScreen().closable) return "{\"wait\":true}";
         control = overlay->closeControl();
     } else if (w.system<ReviewPrompt>().cardShown()) {
-        control = overlay->reviewCard();
+        control = w.system<ReviewPrompt>().thanking() ? overlay->reviewCard() : overlay->reviewNotNow();
     }
     Rect r;
     if (control && w.system<UiSystem>().screenRect(*control, r))

@@ -151,7 +151,13 @@ void CoreLoopUi::onWinningGame(float delay, std::string_view source) {
     }
     hasWon = true;
     world().trace().event("win_signal").field("source", source).field("delay", delay);
-    world().trace().event("level_won").field("level", storedInt(world(), keys::currentLevel)).field("coins", coins);
+    // The coins counted so far: a finale that pays as it is won adds its own just after this
+    // line, and the video may multiply them; what the level paid is the `payout` line.
+    world()
+        .trace()
+        .event("level_won")
+        .field("level", storedInt(world(), keys::currentLevel))
+        .field("coins_so_far", coins);
     startRoutine(winSequence(delay));
     if (GameplayUiFeedback* feedback = GameplayUiFeedback::instance.get()) feedback->onGameWin();
 }
@@ -211,7 +217,11 @@ void CoreLoopUi::onLoosingGame(std::string_view source) {
     }
     hasLost = true;
     world().trace().event("loss_signal").field("source", source);
-    world().trace().event("level_lost").field("level", storedInt(world(), keys::currentLevel)).field("coins", coins);
+    world()
+        .trace()
+        .event("level_lost")
+        .field("level", storedInt(world(), keys::currentLevel))
+        .field("coins_so_far", coins);
     startRoutine(failSequence());
 }
 
@@ -246,7 +256,8 @@ void CoreLoopUi::pay(bool video, int atOnce, int flying) {
         .field("coins", coins)
         .field("video", video)
         .field("at_once", atOnce)
-        .field("flying", coins > 0 ? flying : 0);
+        .field("flying", coins > 0 ? flying : 0)
+        .field("paid", atOnce + (coins > 0 ? flying : 0));
     if (atOnce != 0) world().settings().setInt(keys::coins, world().settings().getInt(keys::coins) + atOnce);
     spawnCoins(flying);
 }

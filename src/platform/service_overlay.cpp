@@ -65,6 +65,11 @@ Text* label(World& w, const char* name, GameObject* parent, const Place& p, cons
 Place fill() { return {{0, 0}, {1, 1}, {0, 0}, {0, 0}}; }
 Place at(float x, float y, float w, float h) { return {{0.5f, 0.5f}, {0.5f, 0.5f}, {x, y}, {w, h}}; }
 
+constexpr const char* kReviewTitle = "Enjoying Pebbleshot?";
+constexpr const char* kReviewHint = "Tap a star to rate it in the store.";
+constexpr const char* kThanksTitle = "Thank you!";
+constexpr const char* kThanksHint = "Your rating helps us make the game better.";
+
 // The made-up advertisers of the stand-in network, one per kind of full-screen ad.
 struct Advert {
     const char* title;
@@ -150,7 +155,9 @@ void ServiceOverlay::enable() {
     }
     // Full-screen ad: an advert card, the countdown and, once it is over, the close control.
     {
-        Image* backdrop = panel(w, "AdFullScreen", modal, fill(), {0.06f, 0.06f, 0.12f, 0.97f}, 0, "", true);
+        // Opaque: the game goes on behind a video (its reward pays and the next level loads
+        // before the player closes it), and none of it may show through.
+        Image* backdrop = panel(w, "AdFullScreen", modal, fill(), {0.06f, 0.06f, 0.12f, 1}, 0, "", true);
         GameObject* f = &backdrop->gameObject();
         panel(w, "Badge", f, {{0, 1}, {0, 1}, {110, -110}, {140, 80}}, {1.0f, 0.8f, 0.2f, 1}, 18);
         label(w, "BadgeText", f, {{0, 1}, {0, 1}, {110, -110}, {140, 80}}, "Ad", 52, {0.1f, 0.1f, 0.1f, 1}, true);
@@ -177,12 +184,18 @@ void ServiceOverlay::enable() {
         GameObject* d = &dim->gameObject();
         Image* box = panel(w, "ReviewCard", d, at(0, 0, 840, 560), {1, 1, 1, 0.98f}, 44, "", true);
         GameObject* c = &box->gameObject();
-        label(w, "Title", c, at(0, 170, 780, 90), "Enjoying Pebbleshot?", 66, {0.15f, 0.15f, 0.2f, 1}, true);
-        label(w, "Hint", c, at(0, 80, 780, 70), "Tap a star to rate it in the store.", 42, {0.35f, 0.35f, 0.4f, 1});
-        for (int i = 0; i < 5; ++i)
-            panel(w, "Star", c, at(float(i - 2) * 140.0f, -40, 120, 120), {1.0f, 0.78f, 0.15f, 1}, 0, "star");
-        panel(w, "NotNow", c, at(0, -190, 360, 110), {0.9f, 0.9f, 0.93f, 1}, 55);
-        label(w, "NotNowText", c, at(0, -190, 360, 110), "Not now", 50, {0.2f, 0.4f, 0.85f, 1}, true);
+        reviewTitle_ = label(w, "Title", c, at(0, 170, 780, 90), kReviewTitle, 66, {0.15f, 0.15f, 0.2f, 1}, true);
+        reviewHint_ = label(w, "Hint", c, at(0, 80, 780, 70), kReviewHint, 42, {0.35f, 0.35f, 0.4f, 1});
+        // Each star takes the taps on it: the first is one star, the last five.
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "Star" + std::to_string(i + 1);
+            stars_[size_t(i)] = &panel(w, name.c_str(), c, at(float(i - 2) * 140.0f, -40, 120, 120),
+                                       {1.0f, 0.78f, 0.15f, 1}, 0, "star", true)
+                                     ->gameObject();
+        }
+        Image* notNow = panel(w, "NotNow", c, at(0, -190, 360, 110), {0.9f, 0.9f, 0.93f, 1}, 55, "", true);
+        label(w, "NotNowText", &notNow->gameObject(), fill(), "Not now", 50, {0.2f, 0.4f, 0.85f, 1}, true);
+        notNow_ = &notNow->gameObject();
         card_ = c;
         reviewDim_ = d;
     }
@@ -206,7 +219,22 @@ void ServiceOverlay::input() {
     if (tappedOn(w, close_.get(), where)) {
         if (AdSimulator* sim = simulator()) sim->close();
     } else if (tappedOn(w, card_.get(), where)) {
-        w.system<ReviewPrompt>().dismissCard();
+        // Only the card's controls answer it; the rest of the card is only the card. Its
+        // thanks close at a tap anywhere on it.
+        ReviewPrompt& review = w.system<ReviewPrompt>();
+        if (review.thanking()) {
+            review.dismissCard();
+            return;
+        }
+        if (tappedOn(w, notNow_.get(), where)) {
+            review.notNow();
+            return;
+        }
+        for (size_t i = 0; i < stars_.size(); ++i)
+            if (tappedOn(w, stars_[i].get(), where)) {
+                review.rate(int(i) + 1);
+                return;
+            }
     }
 }
 
@@ -259,6 +287,12 @@ void ServiceOverlay::refresh() {
     mrec_->setActive(mrec.created && mrec.shown && mrec.filled && !fs.showing);
     const bool card = w.system<ReviewPrompt>().cardShown() && !fs.showing;
     reviewDim_->setActive(card);
+    // A rating below the store's stars is thanked on the card itself.
+    const bool thanks = w.system<ReviewPrompt>().thanking();
+    reviewTitle_->text = thanks ? kThanksTitle : kReviewTitle;
+    reviewHint_->text = thanks ? kThanksHint : kReviewHint;
+    notNow_->setActive(!thanks);
+    for (const Ref<GameObject>& star : stars_) star->setActive(!thanks);
     modal_->setActive(fs.showing || card);
     auto traceCard = [&w](const char* name, bool shown, bool& was) {
         if (shown == was) return;

@@ -7,6 +7,7 @@
 // would).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/ref.h"
@@ -37,6 +38,11 @@ public:
     // The close control of the full-screen ad and the review card's dismiss control.
     GameObject* closeControl() const { return close_.get(); }
     GameObject* reviewCard() const { return card_.get(); }
+    // The card's answers: its stars (one to five) and "Not now".
+    GameObject* reviewStar(int stars) const {
+        return stars >= 1 && stars <= 5 ? stars_[size_t(stars - 1)].get() : nullptr;
+    }
+    GameObject* reviewNotNow() const { return notNow_.get(); }
 
     void input() override;
     void endFrame() override;
@@ -45,8 +51,9 @@ private:
     void refresh();
     AdSimulator* simulator() const;
 
-    Ref<GameObject> root_, modal_, full_, close_, banner_, mrec_, card_, reviewDim_;
-    Ref<Text> title_, tagline_, countdown_, bannerText_;
+    Ref<GameObject> root_, modal_, full_, close_, banner_, mrec_, card_, reviewDim_, notNow_;
+    std::array<Ref<GameObject>, 5> stars_;
+    Ref<Text> title_, tagline_, countdown_, bannerText_, reviewTitle_, reviewHint_;
     Ref<Image> fullCard_, timer_, bannerBack_;
     int shownFormat_ = -1;
     // What the trace was last told of each card.

@@ -70,8 +70,7 @@ void AnalyticsIntegration::OnRemoteConfigFetched() {
     // Pacing delays cannot run backwards: a negative value is as unusable as a non-number.
     if (!seconds || *seconds < 0) {
         logWarning("remote-config", std::string("\"") + kAdTimerKey + "\" is \"" + value.substr(0, 40) +
-                                        "\", not a whole number of seconds from 0; the ad pacing keeps " +
-                                        std::to_string(adBreakTime) + " s");
+                                        "\", not a whole number of seconds from 0; " + keptPacing());
         return;
     }
     adBreakTime = *seconds;
@@ -79,6 +78,23 @@ void AnalyticsIntegration::OnRemoteConfigFetched() {
         ads->delayBeforeFirstAd = float(*seconds);
         ads->minDelayBetweenAds = float(*seconds);
     }
+}
+
+// What the ads really keep when the remote value is refused: their own delays, not this
+// component's unused default.
+std::string AnalyticsIntegration::keptPacing() const {
+    const AdsManager* ads = AdsManager::instance.get();
+    if (!ads) return "there is no ad pacing to change";
+    auto seconds = [](float s) {
+        std::string text = std::to_string(s);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+        return text + " s";
+    };
+    if (ads->delayBeforeFirstAd == ads->minDelayBetweenAds)
+        return "the ad pacing keeps " + seconds(ads->minDelayBetweenAds);
+    return "the ad pacing keeps " + seconds(ads->delayBeforeFirstAd) + " before the first ad and " +
+           seconds(ads->minDelayBetweenAds) + " between ads";
 }
 
 void AnalyticsIntegration::HandleRating() {

@@ -36,6 +36,7 @@ public:
 private:
     Routine fetchRemoteConfig();
     void OnRemoteConfigFetched();
+    std::string keptPacing() const;
 };
 
 // A decimal integer: an optional minus sign and digits only, within int range.

@@ -50,6 +50,15 @@ TEST(Cli, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_EQ(o->seed, 42u);
     EXPECT_EQ(o->scene, "Demo");
     EXPECT_EQ(o->dataDir, "/tmp/x");
+    // The bot's look at a panel, and a screenshot of the moment a trace line comes.
+    auto shot = pb::app::parseOptions({"--autoplay", "--bot", "look=2.5,miss=0", "--screenshot", "a.png", "--after",
+                                       "\"name\":\"win\"", "--at", "0.5"},
+                                      error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_DOUBLE_EQ(shot->bot.look, 2.5);
+    EXPECT_DOUBLE_EQ(shot->bot.miss, 0.0);
+    EXPECT_EQ(shot->screenshotAfter, "\"name\":\"win\"");
+    EXPECT_DOUBLE_EQ(shot->screenshotAt, 0.5);
     const std::vector<std::vector<std::string>> bad = {{"--seconds"},    {"--seconds", "soon"},
                                                        {"--seed", "-1"}, {"--levels", "0"},
                                                        {"--frobnicate"}, {"check-data", "--seed", "1"}};
@@ -61,6 +70,10 @@ TEST(Cli, FlagsThatWouldDoNothingAreRefused) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"--headless --screenshot /tmp/x.png", "--screenshot needs the window; it cannot be used with --headless"},
         {"--headless --at 2", "--at needs --screenshot FILE"},
+        {"--headless --after level_won", "--after needs --screenshot FILE"},
+        {"--screenshot /tmp/x.png --after ''", "--after needs the text of a trace line to wait for, not an empty one"},
+        {"--headless --autoplay --bot look=11", "--bot takes bonus=P,video=P,miss=P with each P from 0 to 1"},
+        {"--headless --autoplay --bot miss=0,look=1,look=2", "--bot takes bonus=P"},
         {"--headless --data-dir ''", "--data-dir needs a folder, not an empty name"},
         {"--headless --assets ''", "--assets needs a folder, not an empty name"},
         {"--headless --scene ''", "--scene needs a scene name, not an empty one"},

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Runs inside xvfb-run: starts the game, waits for its first frame, clicks the button at
 # window pixel (270, 720) and waits for the game to write its screenshot and exit.
-# Usage: window_tap.sh GAME ASSETS WORKDIR
+# Usage: window_tap.sh GAME ASSETS WORKDIR [SCREENSHOT TIMING...] (default: --at 5)
 set -eu
 game=$1 assets=$2 work=$3
+shift 3
+[ $# -gt 0 ] || set -- --at 5
 # A real X window, whatever driver the calling environment chose for the other tests.
 export SDL_VIDEODRIVER=x11
 "$game" --assets "$assets" --data-dir "$work/data" --trace "$work/trace.jsonl" \
-    --screenshot "$work/shot.png" --at 5 >"$work/game.log" 2>&1 &
+    --screenshot "$work/shot.png" "$@" >"$work/game.log" 2>&1 &
 pid=$!
 tries=0
 until grep -q READY "$work/game.log"; do

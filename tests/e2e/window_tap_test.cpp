@@ -66,4 +66,35 @@ TEST(Window, ClickReachesTheButtonAndTheFrameIsDrawn) {
     stbi_image_free(img);
 }
 
+// A picture of a moment: with --after, the screenshot's --at counts from the first trace
+// line holding the text, so the frame shows what that moment changed (the swapped sky).
+TEST(Window, AScreenshotAfterATraceLineShowsThatMoment) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    ASSERT_TRUE(onPath("xdotool")) << "xdotool is needed to click (Debian package xdotool)";
+
+    fs::path work = fs::path(PB_E2E_WORK) / "window_moment";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const pb::test::ProgramRun r = pb::test::runCommand(
+        std::string("xvfb-run -a -s \"-screen 0 1080x1920x24 -nolisten tcp\" ") + PB_E2E_DIR + "/window_tap.sh " +
+        PB_GAME + " " + PB_E2E_DIR + "/assets " + work.string() + " --after '\"button\":\"SkyButton\"' --at 0.2");
+    const std::string& log = r.output;
+    ASSERT_EQ(r.status, 0) << log;
+    std::ifstream trace(work / "trace.jsonl");
+    int clickAt = -1, shotAt = -1, n = 0;
+    for (std::string line; std::getline(trace, line); ++n) {
+        if (clickAt < 0 && line.find(R"("button":"SkyButton")") != std::string::npos) clickAt = n;
+        if (line.find(R"("event":"screenshot")") != std::string::npos) shotAt = n;
+    }
+    ASSERT_GE(clickAt, 0) << log;
+    EXPECT_GT(shotAt, clickAt) << log;
+    int w = 0, h = 0, c = 0;
+    unsigned char* img = stbi_load((work / "shot.png").c_str(), &w, &h, &c, 3);
+    ASSERT_NE(img, nullptr) << log;
+    const unsigned char* top = img + (size_t(2) * w + 270) * 3;
+    EXPECT_NEAR(top[0], 0x7a, 6) << "the sky before the click";
+    EXPECT_NEAR(top[2], 0xa8, 6);
+    stbi_image_free(img);
+}
+
 }  // namespace

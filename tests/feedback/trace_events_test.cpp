@@ -1,9 +1,12 @@
 // The trace's story of what the player sees, from the shipped game with the bot: the panels
 // and cards as they show and hide, and the enemies as they come at the player.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/input.h"
 #include "sling/sling_controller.h"
@@ -82,6 +85,45 @@ TEST(TraceEnemies, TheAttackersOfLevel07ComeAtThePlayer) {
     ASSERT_GE(attack, 0);
     EXPECT_LT(attack, loss) << "the attack raises the loss";
     EXPECT_LT(std::max(walk, fly), attack);
+}
+
+// The coins of a won level as the trace tells them: `level_won` counts what the level had
+// when it was won (a finale that pays as it ends adds its coins just after), and `payout`
+// says what the win card paid, `paid` being what reached the stored total.
+TEST(TraceCoins, ThePayoutSaysWhatTheLevelPaidIntoTheStoredTotal) {
+    struct Case {
+        int level;
+        double video;
+        int card;  // the win card's coins
+    };
+    const Case cases[] = {{1, 0.0, 50}, {1, 1.0, 50}, {7, 0.0, 60}, {2, 1.0, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Level" + std::to_string(c.level) + (c.video > 0 ? " with the video" : ""));
+        test::GameSession game(
+            "coins",
+            [](const std::filesystem::path& data) {
+                std::ofstream(data / "ads.json") << R"({"loadSeconds": 0.5, "rewardRate": 1, "displayFailRate": 0})";
+            },
+            [&](app::Options& o) {
+                o.autoplay = true;
+                o.level = c.level;
+                o.seed = 5;
+                o.bot.miss = 0.0;
+                o.bot.bonus = 0.0;
+                o.bot.video = c.video;
+            });
+        ASSERT_TRUE(game.runUntil([&] { return !game.events("payout").empty(); }, 300.0));
+        // The flying coins land before the return to the loading scene.
+        ASSERT_TRUE(game.runUntil([&] { return game.events("scene_load").size() >= 3; }, 20.0));
+        const auto won = nlohmann::json::parse(game.events("level_won").at(0));
+        EXPECT_FALSE(won.contains("coins")) << won.dump();
+        EXPECT_TRUE(won.contains("coins_so_far")) << won.dump();
+        const auto payout = nlohmann::json::parse(game.events("payout").at(0));
+        EXPECT_EQ(payout["coins"], c.card) << payout.dump();
+        EXPECT_EQ(payout["video"], c.video > 0) << payout.dump();
+        EXPECT_EQ(payout["paid"], c.card * (c.video > 0 ? 5 : 1)) << payout.dump();
+        EXPECT_EQ(game.key("COINS"), payout["paid"].get<int>());
+    }
 }
 
 }  // namespace

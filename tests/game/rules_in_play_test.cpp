@@ -361,10 +361,15 @@ void checkAttempt(const Attempt& a) {
     } else if (finaleKind == "glass") {
         EXPECT_GE(coins, 10) << "one coin per pane, at least the power bar's smallest target";
     } else if (finaleKind == "roulette") {
-        // Each slice hit adds its reward; three bonus shots all missed pay nothing.
-        int sliceHits = 0;
-        for (const json* h : eventsOf(a, "hit")) sliceHits += h->value("kind", "") == "slice";
-        EXPECT_EQ(coins > 0, sliceHits > 0) << sliceHits << " slices hit";
+        // Each slice struck pays its tens; bonus shots that all missed (the bot misses on
+        // purpose now and then, and the hub pays nothing) pay nothing.
+        bool sliceHit = false;
+        for (const json* h : eventsOf(a, "hit"))
+            sliceHit |= h->value("t", 0.0) >= finaleAt && h->value("kind", "") == "slice";
+        if (sliceHit)
+            EXPECT_GT(coins, 0);
+        else
+            EXPECT_EQ(coins, 0) << "coins with no slice struck";
         EXPECT_EQ(coins % 10, 0);
     } else if (finaleKind == "gallery") {
         EXPECT_GT(coins, 0) << "the ducks' coins fly only over a level that has coins";

@@ -14,6 +14,8 @@
 #include "platform/ad_simulator.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
+#include "platform/browser.h"
+#include "platform/build_settings.h"
 #include "platform/input.h"
 #include "platform/review_prompt.h"
 #include "platform/service_overlay.h"
@@ -539,11 +541,102 @@ TEST(ServiceOverlay, TheFullScreenAdBlocksTheGameAndWaitsForItsCloseControl) {
     w.system<ReviewPrompt>().calmMoment();
     w.frame(kDt);
     ASSERT_TRUE(overlay.reviewCard()->activeInHierarchy());
-    w.system<Input>().pushTap(centreOf(w, overlay.reviewCard()));
+    w.system<Input>().pushTap(centreOf(w, overlay.reviewNotNow()));
     w.runFor(0.1);
     EXPECT_FALSE(overlay.reviewCard()->activeInHierarchy());
     EXPECT_EQ(panels, (std::vector<std::string>{"ad_interstitial shown", "ad_interstitial hidden", "ad_mrec shown",
                                                 "ad_mrec hidden", "review shown", "review hidden"}));
+}
+
+// The review card's answers as the player taps them: a star is a rating of that many stars
+// (four and five go on to the store's page, fewer are thanked on the card, which then closes
+// by itself), "Not now" only dismisses, and the card's own text answers nothing.
+TEST(ServiceOverlay, TheReviewCardsStarsRateItsNotNowDismissesAndTheRestOfTheCardWaits) {
+    struct Case {
+        const char* tapped;  // "1".."5" for a star, "not now", "title"
+        const char* traced;  // the review line, or nullptr for none
+        bool store;          // the store's page was opened
+        bool thanks;         // the card thanks the player
+    };
+    const Case cases[] = {
+        {"1", R"("stars":1)", false, true}, {"2", R"("stars":2)", false, true},
+        {"3", R"("stars":3)", false, true}, {"4", R"("stars":4)", true, false},
+        {"5", R"("stars":5)", true, false}, {"not now", R"("action":"not_now")", false, false},
+        {"title", nullptr, false, false},
+    };
+    const std::string store = "https://example.org/store/pebbleshot";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tapped);
+        World w;
+        w.system<BuildSettings>().setString("storePageUrl", store);
+        RecordingBrowser& browser = w.system<Browser>().record();
+        std::vector<std::string> reviews;
+        w.trace().addListener([&](std::string_view event, const std::string& line) {
+            if (event == "review") reviews.push_back(line);
+        });
+        ServiceOverlay& overlay = w.system<ServiceOverlay>();
+        overlay.enable();
+        ReviewPrompt& review = w.system<ReviewPrompt>();
+        review.requestReview();
+        review.calmMoment();
+        w.frame(kDt);
+        ASSERT_TRUE(overlay.reviewCard()->activeInHierarchy());
+        const std::string tapped = c.tapped;
+        GameObject* target = tapped == "not now" ? overlay.reviewNotNow()
+                             : tapped == "title" ? w.find("ServiceOverlayModal/ReviewDim/ReviewCard/Title")
+                                                 : overlay.reviewStar(std::stoi(tapped));
+        ASSERT_NE(target, nullptr);
+        w.system<Input>().pushTap(centreOf(w, target));
+        w.runFor(0.1);
+        ASSERT_EQ(reviews.size(), c.traced ? 1u : 0u);
+        if (c.traced) {
+            EXPECT_NE(reviews[0].find(c.traced), std::string::npos) << reviews[0];
+        }
+        EXPECT_EQ(browser.opened, c.store ? std::vector<std::string>{store} : std::vector<std::string>{});
+        const bool stays = c.thanks || !c.traced;
+        EXPECT_EQ(overlay.reviewCard()->activeInHierarchy(), stays);
+        EXPECT_EQ(review.thanking(), c.thanks);
+        if (c.thanks) {
+            EXPECT_EQ(w.find("ServiceOverlayModal/ReviewDim/ReviewCard/Title")->getComponent<Text>()->text,
+                      "Thank you!");
+            EXPECT_FALSE(overlay.reviewStar(1)->activeInHierarchy()) << "a rating is given once";
+            // A tap on the card closes the thanks at once and rates nothing more.
+            w.system<Input>().pushTap(centreOf(w, overlay.reviewCard()));
+            w.runFor(0.1);
+            EXPECT_FALSE(overlay.reviewCard()->activeInHierarchy());
+            EXPECT_EQ(reviews.size(), 1u);
+        }
+    }
+    // Left alone, the thanks close after a moment.
+    World w;
+    ServiceOverlay& overlay = w.system<ServiceOverlay>();
+    overlay.enable();
+    ReviewPrompt& review = w.system<ReviewPrompt>();
+    review.requestReview();
+    review.calmMoment();
+    w.frame(kDt);
+    review.rate(2);
+    w.runFor(ReviewPrompt::kThanksSeconds - 0.2);
+    EXPECT_TRUE(overlay.reviewCard()->activeInHierarchy());
+    w.runFor(0.4);
+    EXPECT_FALSE(overlay.reviewCard()->activeInHierarchy());
+    EXPECT_FALSE(review.thanking());
+    // The store's address goes the privacy page's way: only http and https are opened.
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", ""}) {
+        World b;
+        b.system<BuildSettings>().setString("storePageUrl", bad);
+        RecordingBrowser& browser = b.system<Browser>().record();
+        ReviewPrompt& r = b.system<ReviewPrompt>();
+        r.setShowsCard(true);
+        r.requestReview();
+        r.calmMoment();
+        testing::internal::CaptureStderr();
+        r.rate(5);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(browser.opened.empty()) << bad;
+        EXPECT_NE(said.find("not opening"), std::string::npos) << bad << ": " << said;
+        EXPECT_FALSE(r.cardShown());
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "feedback/result_ui.h"
 #include "feedback/settings.h"
 #include "flow/core_loop_ui.h"
+#include "game/signals.h"
 #include "platform/ad_simulator.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -310,6 +311,78 @@ TEST(AdsOverControls, NoAdCoversAControlOnTheWinRankingAndBonusPanels) {
     EXPECT_EQ(g.events("level_won").size(), 5u);
 }
 
+// What the player sees while a full-screen ad is up: an opaque backdrop over the whole
+// screen, and nothing drawn over it but the ad's own widgets. Empty when that holds, else
+// what shows.
+std::string whatShowsThroughTheAd(World& w) {
+    ServiceOverlay& overlay = w.system<ServiceOverlay>();
+    GameObject* ad = overlay.fullScreenAd();
+    if (!ad || !ad->activeInHierarchy()) return "no full-screen ad";
+    const Screen& screen = w.system<Screen>();
+    const auto& list = w.system<UiSystem>().drawList();
+    size_t backdrop = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].object == ad) backdrop = i;
+    if (backdrop == list.size()) return "the ad's backdrop is not drawn";
+    const WidgetView& b = list[backdrop];
+    if (b.color.a < 1.0f)
+        return "the backdrop lets " + std::to_string(int((1 - b.color.a) * 100 + 0.5f)) + " % through";
+    if (b.clipped || b.screenRect.x > 0 || b.screenRect.y > 0 || b.screenRect.x + b.screenRect.width < screen.width ||
+        b.screenRect.y + b.screenRect.height < screen.height)
+        return "the backdrop leaves part of the screen uncovered";
+    for (size_t i = backdrop + 1; i < list.size(); ++i)
+        if (list[i].object && !list[i].object->transform().isChildOf(*ad))
+            return pathOf(*list[i].object) + " over the ad";
+    return "";
+}
+
+// The reward video is paid as its countdown ends and the return to the next level starts
+// behind it, while it waits for its close control: the next level loads, but the player sees
+// only the video until they close it.
+TEST(AdsOverControls, TheNextLevelLoadsBehindTheRewardVideoUnseenUntilItCloses) {
+    InterfaceGame g("ads-reward", [](app::Options& o) { o.level = 1; });
+    World& w = g.world();
+    ServiceOverlay& overlay = w.system<ServiceOverlay>();
+    ASSERT_TRUE(g.runUntil([&] { return CoreLoopUi::instance && !g.events("level_start").empty(); }, 5.0));
+    ASSERT_TRUE(g.runUntil([&] { return overlay.banner()->activeInHierarchy(); }, 5.0));
+    g.tap({270, 430});
+    // The level is won with coins to pay; the ranking climbs, then the reward is offered.
+    game::signals().coinsEarned.raise(50);
+    game::signals().win.raise(0.5f, "test");
+    GameObject* watch = nullptr;
+    ASSERT_TRUE(g.runUntil(
+        [&] {
+            // The review card of a fresh install comes at this calm moment: not now.
+            if (overlay.reviewNotNow()->activeInHierarchy()) g.tapObject(*overlay.reviewNotNow());
+            ResultUI* ranking = g.loop().leaderBoard.get();
+            if (ranking && ranking->gameObject().activeInHierarchy()) {
+                if (GameObject* next = g.buttonCalling("OnClick_NextLevel", &ranking->gameObject())) g.tapObject(*next);
+                return false;
+            }
+            watch = g.buttonCalling("On_WatchRewardedVideo");
+            Button* b = watch ? watch->getComponent<Button>() : nullptr;
+            const ReviewPrompt& review = w.system<ReviewPrompt>();
+            return b && b->interactable && !review.cardWaiting() && !review.cardShown() &&
+                   w.system<UiSystem>().widgetAt(centreOf(w, *watch)) == watch;
+        },
+        20.0));
+    g.tapObject(*watch);
+    ASSERT_TRUE(g.runUntil([&] { return overlay.fullScreenAd()->activeInHierarchy(); }, 3.0));
+    g.clearTrace();
+    // Paid, returned and the next level loaded, all behind the video.
+    ASSERT_TRUE(g.runUntil([&] { return !g.events("level_start").empty(); }, 10.0));
+    EXPECT_FALSE(g.events("payout").empty());
+    g.run(1.0);
+    ASSERT_TRUE(overlay.fullScreenAd()->activeInHierarchy()) << "the video waits for its close control";
+    EXPECT_EQ(whatShowsThroughTheAd(w), "");
+    ASSERT_TRUE(g.shown(g.loop().startingPanel) || g.shown(g.loop().hudCanvas)) << "the next level is behind it";
+    GameObject* close = overlay.closeControl();
+    ASSERT_TRUE(close->activeInHierarchy());
+    g.tapObject(*close);
+    EXPECT_FALSE(overlay.fullScreenAd()->activeInHierarchy());
+    EXPECT_TRUE(g.shown(g.loop().hudCanvas)) << "the new level's HUD once the video is closed";
+}
+
 // A fresh install asks for the review at once, as it always did, but the card that stands in
 // for the store's dialog is neither the first thing the player sees nor over the first tap's
 // hint: it waits for the first level won, when the reward is offered.
@@ -343,6 +416,11 @@ TEST(FirstSession, TheReviewCardWaitsForTheFirstCalmMoment) {
     EXPECT_TRUE(cardSeen);
     EXPECT_FALSE(review.cardShown());  // the bot dismissed it and went on
     EXPECT_EQ(g.events("review_prompt").size(), 1u);
+    // "Not now" is a dismissal, not a rating: nothing was opened.
+    const auto answers = g.events("review");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find(R"("action":"not_now")"), std::string::npos) << answers[0];
+    EXPECT_TRUE(g.events("open_url").empty());
 }
 
 }  // namespace

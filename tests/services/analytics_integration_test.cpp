@@ -71,15 +71,20 @@ TEST(AnalyticsIntegration, StartsServiceBWithPushAndFetchesTheAdTimerThreeSecond
     EXPECT_EQ(app.takeEvents()[0][1], "show");
 }
 
+// A refused value changes nothing, and the warning names the pacing the ads really keep.
 TEST(AnalyticsIntegration, ARemoteAdTimerThatIsNoWholeNumberChangesNothing) {
     struct Case {
         std::optional<std::string> value;  // nullopt: the service has none
         int adBreakTime;
         float delay;
+        const char* said;  // nullptr: no warning
     };
+    const char* kept = "the ad pacing keeps 30 s";
     const Case cases[] = {
-        {"45", 45, 45}, {"0", 0, 0},     {std::nullopt, 30, 30}, {"45.5", 60, 30}, {"abc", 60, 30},
-        {"", 60, 30},   {" 45", 60, 30}, {"45s", 60, 30},        {"-5", 60, 30},   {"99999999999", 60, 30},
+        {"45", 45, 45, nullptr},       {"0", 0, 0, nullptr},  {std::nullopt, 30, 30, nullptr},
+        {"45.5", 60, 30, kept},        {"abc", 60, 30, kept}, {"", 60, 30, kept},
+        {" 45", 60, 30, kept},         {"45s", 60, 30, kept}, {"-5", 60, 30, kept},
+        {"99999999999", 60, 30, kept},
     };
     for (const Case& c : cases) {
         ServicesApp app;
@@ -89,11 +94,43 @@ TEST(AnalyticsIntegration, ARemoteAdTimerThatIsNoWholeNumberChangesNothing) {
         AdsManager* ads = app.startAds();
         ads->delayBeforeFirstAd = ads->minDelayBetweenAds = 30.0f;
         AnalyticsIntegration* ai = app.makeAnalytics();
+        testing::internal::CaptureStderr();
         app.runUntil(10.0);
+        const std::string err = testing::internal::GetCapturedStderr();
         const std::string shown = c.value ? "\"" + *c.value + "\"" : "none";
         EXPECT_EQ(ai->adBreakTime, c.adBreakTime) << shown;
         EXPECT_FLOAT_EQ(ads->delayBeforeFirstAd, c.delay) << shown;
         EXPECT_FLOAT_EQ(ads->minDelayBetweenAds, c.delay) << shown;
+        if (c.said)
+            EXPECT_NE(err.find(c.said), std::string::npos) << shown << ": " << err;
+        else
+            EXPECT_EQ(err.find("adTimer"), std::string::npos) << shown << ": " << err;
+    }
+}
+
+// Ads paced differently before the first ad and between ads are named as they are.
+TEST(AnalyticsIntegration, TheRefusedTimersWarningNamesBothDelaysWhenTheyDiffer) {
+    struct Case {
+        float before, between;
+        const char* said;
+    };
+    const Case cases[] = {
+        {20, 45, "the ad pacing keeps 20 s before the first ad and 45 s between ads"},
+        {12.5f, 12.5f, "the ad pacing keeps 12.5 s"},
+    };
+    for (const Case& c : cases) {
+        ServicesApp app;
+        app.world().system<Analytics>().setRemoteConfigSource(
+            std::make_unique<FixedRemoteConfig>(std::map<std::string, std::string>{{"adTimer", "soon"}}));
+        AdsManager* ads = app.startAds();
+        ads->delayBeforeFirstAd = c.before;
+        ads->minDelayBetweenAds = c.between;
+        app.makeAnalytics();
+        testing::internal::CaptureStderr();
+        app.runUntil(10.0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_FLOAT_EQ(ads->delayBeforeFirstAd, c.before);
     }
 }
 
