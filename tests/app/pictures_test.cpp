@@ -1,6 +1,6 @@
 // The release's picture script retakes every screenshot the README shows: its list of
 // pictures names each docs/*.png the README links (the browser's own, docs/web-*.png, come
-// from the web tests).
+// from the web tests, and the balance plots, docs/balance_*.png, from pebbleshot balance).
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -21,7 +21,8 @@ TEST(Pictures, TheScriptRetakesEveryScreenshotTheReadmeShows) {
     std::set<std::string> shown;
     const std::regex link(R"(\(docs/([A-Za-z0-9_-]+)\.png\))");
     for (auto it = std::sregex_iterator(readme.begin(), readme.end(), link); it != std::sregex_iterator(); ++it)
-        if ((*it)[1].str().rfind("web-", 0) != 0) shown.insert((*it)[1].str());
+        if ((*it)[1].str().rfind("web-", 0) != 0 && (*it)[1].str().rfind("balance_", 0) != 0)
+            shown.insert((*it)[1].str());
     ASSERT_GT(shown.size(), 15u);
 
     std::string listed;

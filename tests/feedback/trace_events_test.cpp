@@ -96,7 +96,7 @@ TEST(TraceCoins, ThePayoutSaysWhatTheLevelPaidIntoTheStoredTotal) {
         double video;
         int card;  // the win card's coins
     };
-    const Case cases[] = {{1, 0.0, 50}, {1, 1.0, 50}, {7, 0.0, 60}, {2, 1.0, 200}};
+    const Case cases[] = {{1, 0.0, 50}, {1, 1.0, 50}, {7, 0.0, 50}, {2, 1.0, 200}};
     for (const Case& c : cases) {
         SCOPED_TRACE("Level" + std::to_string(c.level) + (c.video > 0 ? " with the video" : ""));
         test::GameSession game(

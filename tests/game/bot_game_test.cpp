@@ -188,7 +188,7 @@ TEST(BotGame, SkillProfilesPlayAsTheirKindsOfPlayers) {
     };
     auto play = [](const std::string& knobs) {
         BotRun run(1, knobs + ",bonus=0,video=0", 4);
-        run.options.level = 2;
+        run.options.level = 1;
         run.session = std::make_unique<pb::app::Session>(run.options, nullptr);
         run.session->world().trace().addListener([&run](std::string_view, const std::string& line) {
             run.lines.push_back(json::parse(line, nullptr, false));
