@@ -160,7 +160,8 @@ void BM_AllLevels(benchmark::State& state) {
         std::map<std::string, double> run;
         playLevels(10, 0.0, run);
         playLevels(5, 1.0, run);
-        for (const auto& [scene, us] : run) worst[scene] = first ? us : std::min(worst.count(scene) ? worst[scene] : us, us);
+        for (const auto& [scene, us] : run)
+            worst[scene] = first ? us : std::min(worst.count(scene) ? worst[scene] : us, us);
         first = false;
     }
     if (worst.empty()) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "flow/core_loop_ui.h"
 #include "feedback/result_ui.h"
+#include "flow/core_loop_ui.h"
 #include "flow/leveling_system.h"
 #include "game/markers.h"
 #include "game/signals.h"

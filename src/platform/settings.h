@@ -89,9 +89,9 @@ private:
     std::string movedAside_;
     double lastFlush_ = 0;
     bool wroteSinceCheck_ = false;  // a write since the last flushIfDue
-    bool fileBacked_ = false;  // open() named a file (it may be unwritable for now)
-    bool loaded_ = false;      // the file was read with write access
-    bool shmKnown_ = false;    // the log's index file as it was after the last save
+    bool fileBacked_ = false;       // open() named a file (it may be unwritable for now)
+    bool loaded_ = false;           // the file was read with write access
+    bool shmKnown_ = false;         // the log's index file as it was after the last save
     uint64_t shmInode_ = 0;
     int64_t shmSize_ = 0;
     bool retrying_ = false;           // the file exists but could not be opened for writing

@@ -152,8 +152,7 @@ TEST(StoredSettings, FlushIfDueWaitsForAQuietFrame) {
         size_t pendingAfter;
     };
     const std::vector<std::pair<const char*, std::vector<Call>>> cases = {
-        {"a write in the due frame waits one frame",
-         {{0.5, true, 1}, {2.5, true, 1}, {2.6, false, 0}}},
+        {"a write in the due frame waits one frame", {{0.5, true, 1}, {2.5, true, 1}, {2.6, false, 0}}},
         {"a quiet due frame commits", {{0.5, true, 1}, {2.5, false, 0}}},
         {"writes every frame commit after two intervals",
          {{0.5, true, 1}, {2.5, true, 1}, {3.9, true, 1}, {4.0, true, 0}, {4.1, true, 1}}},
