@@ -6,6 +6,7 @@
 //                                     bot (the ten levels, then the bonus level), in the
 //                                     thread's CPU time: on a shared machine one frame's wall
 //                                     time is mostly whether another program took the core
+//                                     (PB_BENCH_WORST=1 prints each new worst frame and when)
 //   headless_speed_x                  game seconds per wall second over a whole bot level
 //   rss_mb                            resident memory after the level
 //   stress_400_ms, stress_400_ratio   a level with 400 props tumbling: one physics tick, and
