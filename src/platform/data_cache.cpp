@@ -34,9 +34,20 @@ constexpr size_t kMaxCachedBytes = size_t(64) << 20;
 
 std::shared_ptr<const nlohmann::json> parseJsonFileCached(const std::string& file, std::vector<DataError>& errors,
                                                           const std::string& inside) {
+    Cache& c = cache();
+#ifdef __EMSCRIPTEN__
+    // The page's assets are packed into a file system nothing writes to, where every look at a
+    // file goes through its JavaScript: a file parsed once is not read again.
+    {
+        std::lock_guard<std::mutex> hold(c.lock);
+        if (auto it = c.byFile.find(file); it != c.byFile.end()) {
+            ++c.hits;
+            return it->second.doc;
+        }
+    }
+#endif
     std::string text;
     if (!readJsonDataFile(file, errors, inside, text)) return nullptr;
-    Cache& c = cache();
     {
         std::lock_guard<std::mutex> hold(c.lock);
         auto it = c.byFile.find(file);

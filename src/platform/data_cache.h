@@ -2,7 +2,8 @@
 // prefabs, and parsing them again was a third of a load. A file is still read and checked
 // at every load (a link out of the assets folder, a pipe, an oversized file are refused as
 // before); only when its bytes are exactly those parsed before is the parse reused, so a
-// designer's reload sees every edit, however soon after the last one it was saved.
+// designer's reload sees every edit, however soon after the last one it was saved. (In the
+// page, whose packed assets never change, a file parsed once is not read again.)
 #pragma once
 
 #include <memory>
