@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/render_canvas.h"
 
@@ -38,17 +42,30 @@ bool checkFile(const std::string& path, Picture& out, std::string* error, std::v
         if (error) *error = std::move(why);
         return false;
     };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    // One open, one look at the open file and one read: the folder's files are looked over at
+    // start, and in the page every file call goes through JavaScript.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail("expected a PNG file, found something that is not a file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return fail("expected a PNG file, found something that is not a file");
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("could not read the file (" + ec.message() + ")");
-    if (size > kMaxFileBytes)
+    }
+    const std::uintmax_t size = std::uintmax_t(st.st_size);
+    if (size > kMaxFileBytes) {
+        ::close(fd);
         return fail("expected a PNG file of at most 16 MB, found " + std::to_string(size) + " bytes");
+    }
     bytes.resize(static_cast<size_t>(std::min(size, limit)));
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        return fail("could not read the file");
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got < bytes.size()) return fail("could not read the file");
     if (bytes.size() < 8 || !std::equal(kPngMagic, kPngMagic + 8, bytes.begin()))
         return fail("expected a PNG file, found other data");
     int w = 0, h = 0, channels = 0;
