@@ -2,6 +2,11 @@
 // taps, no drawing.
 //
 //   level_frame_us_mean, _p99, _max   one frame's logic, physics and animation of level 1
+//   level_frame_us_max_all_levels     the worst frame of every shipped level played by the
+//                                     bot (the ten levels, then the bonus level), in the
+//                                     thread's CPU time: on a shared machine one frame's wall
+//                                     time is mostly whether another program took the core
+//                                     (PB_BENCH_WORST=1 prints each new worst frame and when)
 //   headless_speed_x                  game seconds per wall second over a whole bot level
 //   rss_mb                            resident memory after the level
 //   stress_400_ms, stress_400_ratio   a level with 400 props tumbling: one physics tick, and
@@ -10,8 +15,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +47,12 @@ double residentMb() {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+double threadCpuUs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
 }
 
 pb::app::Options levelOptions(const fs::path& data) {
@@ -102,6 +116,67 @@ void BM_BotLevel(benchmark::State& state) {
     state.counters["frames"] = double(frames.size());
 }
 BENCHMARK(BM_BotLevel)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Plays `levels` levels from a fresh install and keeps the worst frame of play of each
+// level scene, by name.
+void playLevels(int levels, double bonus, std::map<std::string, double>& worst) {
+    const fs::path data = fs::temp_directory_path() / ("pb-bench-all-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    {
+        pb::app::Options o = levelOptions(data);
+        o.levels = levels;
+        o.bot.bonus = bonus;
+        pb::app::Session session(o, nullptr);
+        if (!session.start()) return;
+        pb::World& world = session.world();
+        std::string before = world.scenes().activeSceneName();
+        int settled = 0;
+        while (!session.finished() && world.time().realtime < 3600) {
+            session.beforeFrame();
+            const double t0 = threadCpuUs();
+            world.frame(1.0 / 60.0);
+            const double us = threadCpuUs() - t0;
+            const std::string now = world.scenes().activeSceneName();
+            settled = now == before ? settled + 1 : 0;
+            before = now;
+            // As above: the scene loads and the frame that starts a scene's components do not count.
+            if (now != "Loading" && settled >= 2) {
+                if (us > worst[now] && std::getenv("PB_BENCH_WORST"))
+                    std::fprintf(stderr, "worst %s %.0f us at t=%.3f\n", now.c_str(), us, world.time().time);
+                worst[now] = std::max(worst[now], us);
+            }
+        }
+    }
+    fs::remove_all(data);
+}
+
+// Every shipped level, each with its own worst frame: the bonus level is offered after level 4
+// and, taken, stands in for level 5.
+// Other programs only ever add to a frame: each level's worst frame is the least of its
+// worst frames over the runs.
+void BM_AllLevels(benchmark::State& state) {
+    std::map<std::string, double> worst;
+    bool first = true;
+    for (auto _ : state) {
+        std::map<std::string, double> run;
+        playLevels(10, 0.0, run);
+        playLevels(5, 1.0, run);
+        for (const auto& [scene, us] : run)
+            worst[scene] = first ? us : std::min(worst.count(scene) ? worst[scene] : us, us);
+        first = false;
+    }
+    if (worst.empty()) {
+        state.SkipWithError("no level was played");
+        return;
+    }
+    double max = 0;
+    for (const auto& [scene, us] : worst) {
+        state.counters[scene] = us;
+        max = std::max(max, us);
+    }
+    pb::bench::figure("level_frame_us_max_all_levels", max, "us");
+}
+BENCHMARK(BM_AllLevels)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 constexpr int kProps = 400;
 constexpr float kDt = 0.02f;

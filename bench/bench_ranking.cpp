@@ -1,6 +1,7 @@
-// The ranking screen and the sound effects: building a board of 120 rows at a win, one
-// frame of its climb (the list's layout, the counter and the scroll tween), the draw list
-// of the masked board, and synthesizing every effect at start-up.
+// The ranking screen and the sound effects: building a board of 120 rows at a win (made
+// then, or ahead by the level), one frame of its climb (the list's layout, the counter and
+// the scroll tween), the draw list of the masked board, and synthesizing every effect at
+// start-up.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -58,6 +59,24 @@ void BM_RankingShow(benchmark::State& state) {
     pb::bench::figure("ranking_show_ms", ms, "ms");
 }
 BENCHMARK(BM_RankingShow);
+
+// The same showing when the level made the rows ahead (the making is not counted).
+void BM_RankingShowPrepared(benchmark::State& state) {
+    Board board;
+    Clock::duration spent{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.screen->prepareRows();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        board.screen->ShowResult(3);
+        board.world->frame(1.0 / 60.0);
+        spent += Clock::now() - t0;
+    }
+    pb::bench::figure("ranking_show_prepared_ms",
+                      std::chrono::duration<double, std::milli>(spent).count() / double(state.iterations()), "ms");
+}
+BENCHMARK(BM_RankingShowPrepared);
 
 void BM_RankingClimbFrame(benchmark::State& state) {
     Board board;

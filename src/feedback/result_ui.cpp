@@ -159,17 +159,40 @@ void ResultUI::ShowResult(int _starNumber) {
 
     const GameObject& rowTemplate = playerResultTemplate->gameObject();
     const int rank = RankPlayerIndex();
+    size_t ready = 0;
     for (int i = 0; i < kRows; ++i) {
-        GameObject* copy = world().instantiate(rowTemplate, &list->gameObject());
+        // Rows made ahead are taken in the order they were made; any shortfall is made now.
+        GameObject* copy = nullptr;
+        while (!copy && ready < readyRows_.size())
+            if (PlayerResult* r = readyRows_[ready++].get()) copy = &r->gameObject();
+        if (!copy) copy = world().instantiate(rowTemplate, &list->gameObject());
         copy->setActive(true);
         auto* row = copy->getComponent<PlayerResult>();
         row->Init(i, listNameRandom[size_t(i)], 0, listFlagRandom[size_t(i)], rank);
         listPlayerResult.push_back(row);
     }
+    readyRows_.clear();
     if (auto* layout = list->gameObject().getComponent<VerticalLayout>()) layout->layout();
 
     gameObject().setActive(true);
     startRoutine(climb());
+}
+
+void ResultUI::prepareRows() {
+    RectTransform* list = playerResultParent.get();
+    const PlayerResult* rowTemplate = playerResultTemplate.get();
+    if (!list || !rowTemplate) return;
+    std::erase_if(readyRows_, [](const Ref<PlayerResult>& r) { return !r.get(); });
+    while (readyRows_.size() < size_t(kRows)) {
+        GameObject* copy = world().instantiate(rowTemplate->gameObject(), &list->gameObject());
+        copy->setActive(false);  // asleep and out of the layout until shown
+        auto* row = copy->getComponent<PlayerResult>();
+        if (!row) {
+            world().destroy(copy);
+            return;
+        }
+        readyRows_.push_back(row);
+    }
 }
 
 Routine ResultUI::climb() {

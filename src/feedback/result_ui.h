@@ -66,6 +66,9 @@ public:
     void setRankPlayerIndex(int value);
 
     void ShowResult(int _starNumber);
+    // Makes the board's rows ahead of the showing, asleep under the list, so that the frame
+    // of the win only fills them in (called when a level starts).
+    void prepareRows();
     void OnClick_NextLevel();
 
     // `lenght` distinct integers from 0..maxNumber-1 (maxNumber must be at least lenght).
@@ -79,6 +82,8 @@ private:
     std::string whyNoBoard();
     Routine climb();
     Routine rankCounter(int start, int target, float duration);
+
+    std::vector<Ref<PlayerResult>> readyRows_;  // made by prepareRows, not shown yet
 };
 
 // Brings a tab of the screen to the front by moving it to sibling position `tabCount`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "feedback/result_ui.h"
 #include "flow/core_loop_ui.h"
 #include "flow/leveling_system.h"
 #include "game/markers.h"
@@ -100,6 +101,9 @@ Routine LevelLoader::loadTheLevel() {
     if (AdsManager* ads = AdsManager::instance.get()) ads->ShowBannerAd();
     w.trace().event("level_start").field("level", level).field("scene", scenes.activeSceneName()).field("index", index);
     sendLevelStartEvents(w);
+    // The ranking's rows are made during the load rather than in the frame of the win.
+    if (CoreLoopUi* loop = CoreLoopUi::instance.get())
+        if (ResultUI* ranking = loop->leaderBoard.get()) ranking->prepareRows();
 }
 
 void LevelObjectives::fields(FieldVisitor& v) {

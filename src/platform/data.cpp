@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/component.h"
+#include "platform/data_cache.h"
 #include "platform/json_data.h"
 #include "platform/log.h"
 #include "platform/registry.h"
@@ -473,13 +474,13 @@ private:
 struct DataLoader::Impl {
     World& world;
     std::string assetsDir;
-    std::map<std::string, std::shared_ptr<json>, std::less<>> prefabCache;
+    std::map<std::string, std::shared_ptr<const json>, std::less<>> prefabCache;
     std::set<std::string, std::less<>> built;  // prefabs built so far, nested ones included
 
     Impl(World& w, std::string dir) : world(w), assetsDir(std::move(dir)) {}
 
-    std::shared_ptr<json> parseFile(const std::string& file, std::vector<DataError>& errors) {
-        return parseJsonFile(file, errors, assetsDir);
+    std::shared_ptr<const json> parseFile(const std::string& file, std::vector<DataError>& errors) {
+        return parseJsonFileCached(file, errors, assetsDir);
     }
     std::shared_ptr<json> parseText(const std::string& text, const std::string& file, std::vector<DataError>& errors) {
         return parseJsonText(text, file, errors);
@@ -492,7 +493,7 @@ struct DataLoader::Impl {
         return (fs::path(assetsDir) / "scenes" / (std::string(name) + ".json")).string();
     }
 
-    std::shared_ptr<json> prefab(std::string_view name, std::vector<DataError>& errors, bool& cached) {
+    std::shared_ptr<const json> prefab(std::string_view name, std::vector<DataError>& errors, bool& cached) {
         auto it = prefabCache.find(name);
         if (it != prefabCache.end()) {
             cached = true;

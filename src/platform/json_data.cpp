@@ -176,20 +176,27 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
     return nullptr;
 }
 
-std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
-                                    bool quoteText) {
-    std::string text, why;
+bool readJsonDataFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                      std::string& text) {
+    std::string why;
     // Opened without blocking and checked on the open file: a pipe or a device (or a link to
     // one) is refused, never waited on or read without end.
     if (!readRegularFile(file, kMaxDataFileBytes, text, why)) {
         if (why == "missing" || why.rfind("unreadable", 0) == 0) why = "cannot read the file (" + why + ")";
         errors.push_back({file, "", why});
-        return nullptr;
+        return false;
     }
     if (!inside.empty() && !staysInside(file, inside)) {
         errors.push_back({file, "", "expected a file inside " + inside + ", found a link that leads out of it"});
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                                    bool quoteText) {
+    std::string text;
+    if (!readJsonDataFile(file, errors, inside, text)) return nullptr;
     return parseJsonText(text, file, errors, quoteText);
 }
 

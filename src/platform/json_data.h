@@ -33,5 +33,8 @@ std::shared_ptr<nlohmann::json> parseJsonText(std::string_view text, const std::
 // folder `inside` (when given).
 std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors,
                                               const std::string& inside = "", bool quoteText = true);
+// The reading half of parseJsonFile: the file's text, or false with the one error.
+bool readJsonDataFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                      std::string& text);
 
 }  // namespace pb

@@ -1052,6 +1052,20 @@ bool PhysicsWorld::Impl::colliderVisible(const Collider* c, uint32_t layerMask, 
     return (layerMask & layerBit(c->gameObject().layer())) != 0;
 }
 
+bool PhysicsWorld::Impl::mayHit(const btCollisionObject* o, uint32_t layerMask, QueryTriggers triggers) const {
+    if (o->getUserIndex3() == kRoleCollider)
+        return colliderVisible(static_cast<const ColliderRec*>(o->getUserPointer())->collider, layerMask, triggers);
+    if (o->getUserIndex3() != kRoleBody) return false;
+    const BodyRec* r = static_cast<const BodyRec*>(o->getUserPointer());
+    if (!r->compound) return colliderVisible(r->single, layerMask, triggers);
+    const int n = r->compound->getNumChildShapes();
+    for (int i = 0; i < n; ++i)
+        if (colliderVisible(static_cast<const Collider*>(r->compound->getChildShape(i)->getUserPointer()), layerMask,
+                            triggers))
+            return true;
+    return false;
+}
+
 namespace {
 struct RayCallback final : btCollisionWorld::RayResultCallback {
     const PhysicsWorld::Impl& im;
@@ -1063,10 +1077,12 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
     RayCallback(const PhysicsWorld::Impl& i, uint32_t m, QueryTriggers t, const btVector3& f, const btVector3& e)
         : im(i), mask(m), triggers(t), from(f), to(e) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        // Layers are checked per collider below, on the objects' current layers (the
-        // broadphase groups catch up with layer changes at the next step).
+        // Layers are read from the objects' current layers, not the broadphase groups (those
+        // catch up with layer changes at the next step). An object none of whose colliders
+        // the ray may hit is left out before Bullet runs its exact test on it.
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return !(triggers == QueryTriggers::Ignore && (o->getUserIndex() & kTriggerBit));
+        if (triggers == QueryTriggers::Ignore && (o->getUserIndex() & kTriggerBit)) return false;
+        return im.mayHit(o, mask, triggers);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction >= m_closestHitFraction && hit) return m_closestHitFraction;
@@ -1105,7 +1121,8 @@ struct SphereCallback final : btCollisionWorld::ContactResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (!mask) return false;
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return !(triggers == QueryTriggers::Ignore && (o->getUserIndex() & kTriggerBit));
+        if (triggers == QueryTriggers::Ignore && (o->getUserIndex() & kTriggerBit)) return false;
+        return im.mayHit(o, mask, triggers);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {

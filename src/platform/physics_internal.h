@@ -292,6 +292,9 @@ struct PhysicsWorld::Impl {
     // --- lookups ---
     physics_detail::Side resolve(const btCollisionObject* o, int childIndex, const btVector3& near) const;
     bool colliderVisible(const Collider* c, uint32_t layerMask, QueryTriggers triggers) const;
+    // Whether a query may report any collider of this Bullet object (the test a hit on it
+    // would face, asked of every collider it holds).
+    bool mayHit(const btCollisionObject* o, uint32_t layerMask, QueryTriggers triggers) const;
     void explode(BodyRec* r, float force, Vec3 center, float radius, float upwards, ForceMode mode, float distance,
                  const btVector3& point);
     void explodeOne(BodyRec* r, float force, Vec3 center, float radius, float upwards, ForceMode mode);

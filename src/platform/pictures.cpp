@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/render_canvas.h"
 
@@ -29,22 +33,39 @@ constexpr unsigned char kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
 }  // namespace
 
-bool readPicture(const std::string& path, Picture& out, std::string* error) {
+namespace {
+// Reads the file (or its first `limit` bytes) and checks what its header says; `bytes`
+// holds what was read.
+bool checkFile(const std::string& path, Picture& out, std::string* error, std::vector<unsigned char>& bytes,
+               std::uintmax_t limit) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    // One open, one look at the open file and one read: the folder's files are looked over at
+    // start, and in the page every file call goes through JavaScript.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail("expected a PNG file, found something that is not a file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return fail("expected a PNG file, found something that is not a file");
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("could not read the file (" + ec.message() + ")");
-    if (size > kMaxFileBytes)
+    }
+    const std::uintmax_t size = std::uintmax_t(st.st_size);
+    if (size > kMaxFileBytes) {
+        ::close(fd);
         return fail("expected a PNG file of at most 16 MB, found " + std::to_string(size) + " bytes");
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        return fail("could not read the file");
+    }
+    bytes.resize(static_cast<size_t>(std::min(size, limit)));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got < bytes.size()) return fail("could not read the file");
     if (bytes.size() < 8 || !std::equal(kPngMagic, kPngMagic + 8, bytes.begin()))
         return fail("expected a PNG file, found other data");
     int w = 0, h = 0, channels = 0;
@@ -54,9 +75,30 @@ bool readPicture(const std::string& path, Picture& out, std::string* error) {
         return fail("expected a picture of at most " + std::to_string(kMaxPictureSide) + " x " +
                     std::to_string(kMaxPictureSide) + " pixels, found " + std::to_string(w) + " x " +
                     std::to_string(h));
+    out.width = w;
+    out.height = h;
+    return true;
+}
+
+// The signature and the header chunk, which give the kind and the size.
+constexpr std::uintmax_t kHeaderBytes = 33;
+}  // namespace
+
+bool readPictureHeader(const std::string& path, Picture& out, std::string* error) {
+    std::vector<unsigned char> bytes;
+    return checkFile(path, out, error, bytes, kHeaderBytes);
+}
+
+bool readPicture(const std::string& path, Picture& out, std::string* error) {
+    std::vector<unsigned char> bytes;
+    if (!checkFile(path, out, error, bytes, kMaxFileBytes)) return false;
+    int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-    if (!pixels)
-        return fail(std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")");
+    if (!pixels) {
+        if (error)
+            *error = std::string("expected a readable PNG file, found a broken one (") + stbi_failure_reason() + ")";
+        return false;
+    }
     out.width = w;
     out.height = h;
     out.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
@@ -73,7 +115,9 @@ Pictures::Pictures(World& world) : WorldSystem(world) {
 void Pictures::loadFolder(const std::string& folder) {
     folder_ = folder;
     loaded_ = false;
+    allDecoded_ = false;
     pictures_.clear();
+    paths_.clear();
     errors_.clear();
     ensureLoaded();
 }
@@ -101,33 +145,73 @@ void Pictures::ensureLoaded() {
         Picture p;
         p.name = name;
         std::string why;
-        if (!readPicture(file.string(), p, &why)) {
+        if (!readPictureHeader(file.string(), p, &why)) {
             errors_.push_back({file.string(), "", why});
             continue;
         }
+        paths_.emplace(name, file.string());
         pictures_.emplace(name, std::move(p));
     }
+}
+
+bool Pictures::decode(std::map<std::string, Picture, std::less<>>::iterator it) {
+    Picture& p = it->second;
+    if (p.serial != 0) return true;
+    auto path = paths_.find(it->first);
+    std::string why;
+    Picture full;
+    full.name = p.name;
+    if (path != paths_.end() && readPicture(path->second, full, &why)) {
+        p = std::move(full);
+        return true;
+    }
+    errors_.push_back({path != paths_.end() ? path->second : p.name, "", why});
+    if (path != paths_.end()) paths_.erase(path);
+    pictures_.erase(it);
+    return false;
+}
+
+void Pictures::decodeAll() {
+    ensureLoaded();
+    if (allDecoded_) return;
+    allDecoded_ = true;
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        auto next = std::next(it);
+        decode(it);
+        it = next;
+    }
+    // Reported in the folder's order, as when every file was read at once.
+    std::stable_sort(errors_.begin(), errors_.end(),
+                     [](const DataError& a, const DataError& b) { return a.file < b.file; });
 }
 
 const Picture* Pictures::find(std::string_view name) {
     ensureLoaded();
     auto it = pictures_.find(name);
-    return it == pictures_.end() ? nullptr : &it->second;
+    if (it == pictures_.end() || !decode(it)) return nullptr;
+    return &it->second;
+}
+
+size_t Pictures::decodedCount() const {
+    return size_t(
+        std::count_if(pictures_.begin(), pictures_.end(), [](const auto& e) { return e.second.serial != 0; }));
 }
 
 bool Pictures::known(std::string_view name) {
-    return name.empty() || canvasPictureFromName(name).has_value() || find(name) != nullptr;
+    if (name.empty() || canvasPictureFromName(name).has_value()) return true;
+    ensureLoaded();
+    return pictures_.find(name) != pictures_.end();
 }
 
 std::vector<std::string> Pictures::names() {
-    ensureLoaded();
+    decodeAll();
     std::vector<std::string> out;
     for (const auto& [n, p] : pictures_) out.push_back(n);
     return out;
 }
 
 const std::vector<DataError>& Pictures::errors() {
-    ensureLoaded();
+    decodeAll();
     return errors_;
 }
 

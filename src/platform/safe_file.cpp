@@ -101,9 +101,26 @@ std::FILE* openRegularForWriting(const std::string& path, bool append, std::stri
     return f;
 }
 
+namespace {
+fs::path canonicalFolder(const std::string& folder, std::error_code& ec) {
+#ifdef __EMSCRIPTEN__
+    // The page's assets are packed into a file system nothing can change, and every link
+    // check there costs a trip through its JavaScript: the folder is resolved once.
+    static std::string lastFolder;
+    static fs::path lastBase;
+    if (!lastBase.empty() && folder == lastFolder) return lastBase;
+    fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (!ec) lastFolder = folder, lastBase = base;
+    return base;
+#else
+    return fs::weakly_canonical(fs::absolute(folder, ec), ec);
+#endif
+}
+}  // namespace
+
 bool staysInside(const std::string& path, const std::string& folder) {
     std::error_code ec;
-    fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    fs::path base = canonicalFolder(folder, ec);
     if (ec) return false;
     fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec) return false;

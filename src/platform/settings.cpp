@@ -350,6 +350,7 @@ void StoredSettings::setInt(std::string_view key, int64_t value) {
     v.i = value;
     v.s.clear();
     dirty_[std::string(key)] = false;
+    wroteSinceCheck_ = true;
     if (listener_) listener_(key, std::to_string(value));
 }
 
@@ -359,6 +360,7 @@ void StoredSettings::setString(std::string_view key, std::string_view value) {
     v.i = 0;
     v.s = std::string(value);
     dirty_[std::string(key)] = false;
+    wroteSinceCheck_ = true;
     if (listener_) listener_(key, v.s);
 }
 
@@ -367,6 +369,7 @@ void StoredSettings::deleteKey(std::string_view key) {
     if (it == values_.end()) return;
     values_.erase(it);
     dirty_[std::string(key)] = true;
+    wroteSinceCheck_ = true;
 }
 
 // The log's shared index (-shm) is mapped into memory while the store is open. Someone else
@@ -455,7 +458,13 @@ bool StoredSettings::flush() {
 }
 
 void StoredSettings::flushIfDue(double realtime, double interval) {
+    const bool wrote = wroteSinceCheck_;
+    wroteSinceCheck_ = false;
     if (dirty_.empty() || realtime - lastFlush_ < interval) return;
+    // A frame that writes is often a busy one (a win stores its rank and progress while its
+    // screens are built): the commit waits for the next frame without writes, unless writes
+    // have not let up for a whole further interval.
+    if (wrote && realtime - lastFlush_ < 2 * interval) return;
     lastFlush_ = realtime;
     flush();
 }

@@ -50,7 +50,9 @@ public:
 
     // Commits every pending write; false (with the reason logged) when the disk refused.
     bool flush();
-    // Flushes when writes are pending and `interval` seconds passed since the last flush.
+    // Flushes when writes are pending and `interval` seconds passed since the last flush, at
+    // the first call with no write since the call before (a quiet frame, when the world calls
+    // it once a frame), or at the latest once two intervals passed.
     void flushIfDue(double realtime, double interval = 2.0);
     size_t pendingWrites() const { return dirty_.size(); }
     // True while writes cannot reach the file (they are kept and retried at flush points).
@@ -86,9 +88,10 @@ private:
     std::string path_;
     std::string movedAside_;
     double lastFlush_ = 0;
-    bool fileBacked_ = false;  // open() named a file (it may be unwritable for now)
-    bool loaded_ = false;      // the file was read with write access
-    bool shmKnown_ = false;    // the log's index file as it was after the last save
+    bool wroteSinceCheck_ = false;  // a write since the last flushIfDue
+    bool fileBacked_ = false;       // open() named a file (it may be unwritable for now)
+    bool loaded_ = false;           // the file was read with write access
+    bool shmKnown_ = false;         // the log's index file as it was after the last save
     uint64_t shmInode_ = 0;
     int64_t shmSize_ = 0;
     bool retrying_ = false;           // the file exists but could not be opened for writing

@@ -173,6 +173,54 @@ TEST_F(Ranking, ASecondShowingMakesNewRowsWithTheFirstShowingsPeople) {
     EXPECT_EQ(rankOf(screen->myResult.get()), "#" + std::to_string(rank + 110));
 }
 
+// The rows a level makes ahead of its win (all of them, or some lost on the way) show the
+// board a showing without them shows: the same people in the same places, no row extra.
+TEST(RankingRowsMadeAhead, ShowTheBoardRowsMadeAtTheWinShow) {
+    enum class Ahead { None, All, AllButOneLost };
+    struct Screen : Ranking {
+        void TestBody() override {}
+    };
+    auto board = [](Ahead ahead, std::vector<std::string>& seen) {
+        Screen r;
+        r.SetUp();
+        std::vector<GameObject*> made;
+        if (ahead != Ahead::None) {
+            r.screen->prepareRows();
+            made = r.list->transform().children();
+            EXPECT_EQ(made.size(), size_t(ResultUI::kRows));
+            for (GameObject* o : made) EXPECT_FALSE(o->activeSelf());  // asleep, out of the layout
+            if (ahead == Ahead::AllButOneLost) {
+                r.world.destroy(made[7]);
+                made.erase(made.begin() + 7);
+                r.f.frame();
+            }
+            r.screen->prepareRows();  // a second call makes only what is missing
+            EXPECT_EQ(r.list->transform().children().size(), size_t(ResultUI::kRows));
+        }
+        r.screen->ShowResult(2);
+        r.f.frame();
+        ASSERT_EQ(r.screen->listPlayerResult.size(), size_t(ResultUI::kRows));
+        ASSERT_EQ(r.list->transform().children().size(), size_t(ResultUI::kRows));
+        for (size_t i = 0; i < made.size(); ++i)
+            EXPECT_EQ(&r.screen->listPlayerResult[i]->gameObject(), made[i]) << "row " << i;
+        for (int i = 0; i < ResultUI::kRows; ++i) {
+            PlayerResult* row = r.screen->listPlayerResult[size_t(i)].get();
+            EXPECT_TRUE(row->gameObject().activeSelf());
+            const Vec2 at = row->getComponent<RectTransform>()->anchoredPosition;
+            seen.push_back(r.rankOf(row) + " " + row->nameText->text + " " + row->flagImg->sprite + " " +
+                           std::to_string(at.y));
+        }
+    };
+    std::vector<std::string> plain;
+    board(Ahead::None, plain);
+    for (Ahead ahead : {Ahead::All, Ahead::AllButOneLost}) {
+        SCOPED_TRACE(ahead == Ahead::All ? "all made ahead" : "one made ahead was lost");
+        std::vector<std::string> seen;
+        board(ahead, seen);
+        EXPECT_EQ(seen, plain);
+    }
+}
+
 TEST_F(Ranking, AShowingAskedForDuringAClimbReplacesItAndClimbsOnce) {
     screen->ShowResult(2);
     f.runGame(1.0);  // stars flying, the climb decided and stored, its scroll not begun

@@ -145,5 +145,47 @@ TEST(Pictures, DataNamesOnlyKnownPicturesAndTheInterfaceDrawsFilesByName) {
     EXPECT_EQ(list.rect(list.items()[1]).picture, CanvasPicture::Star);
 }
 
+// A file's pixels are decoded when it is first drawn: loading data that names it needs only
+// its header, and a file broken past its header is found out (and drawn as a plain
+// rectangle) then, or by a check of the whole folder.
+TEST(Pictures, PixelsAreDecodedWhenFirstDrawn) {
+    const std::string good = bytesOf(kGamePictures / "icon_chest.png");
+    Folder f;
+    f.write("badge.png", good);
+    f.write("spare.png", good);
+    f.write("cut.png", good.substr(0, 60));  // a whole header, then nothing
+    TypeRegistry registry;
+    registerPlatformTypes(registry);
+    WorldConfig config;
+    config.registry = &registry;
+    config.assetsDir = f.dir.string();
+    World world(config);
+    world.system<Screen>().width = 540;
+    world.system<Screen>().height = 960;
+    Pictures& pictures = world.system<Pictures>();
+    DataLoader loader(world, f.dir.string());
+    std::vector<DataError> errors;
+    const char* scene = R"({"objects": [{"name": "UI", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image", "sprite": "badge"}]},
+      {"name": "Cut", "components": [{"type": "RectTransform"}, {"type": "Image", "sprite": "cut"}]}]}]})";
+    ASSERT_TRUE(loader.loadSceneText(scene, "s.json", errors)) << errors[0].text();
+    world.runFor(0.5);
+    EXPECT_EQ(pictures.decodedCount(), 0u) << "nothing drawn yet";
+
+    InterfaceDrawing drawing;
+    CanvasDrawList list;
+    drawing.gather(world, list);
+    ASSERT_EQ(list.size(), 2u);
+    const Picture* badge = list.rect(list.items()[0]).image;
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->rgba.size(), size_t(badge->width * badge->height * 4));
+    EXPECT_EQ(list.rect(list.items()[1]).image, nullptr);  // broken: a plain rectangle
+    EXPECT_EQ(pictures.decodedCount(), 1u) << "the spare picture was never drawn";
+    EXPECT_FALSE(pictures.known("cut"));
+    ASSERT_EQ(pictures.errors().size(), 1u);
+    EXPECT_NE(pictures.errors()[0].message.find("found a broken one"), std::string::npos);
+    EXPECT_EQ(pictures.decodedCount(), 2u);  // the check read the whole folder
+}
+
 }  // namespace
 }  // namespace pb

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -139,6 +141,38 @@ TEST(StoredSettings, FlushIfDueWaitsForTheInterval) {
     EXPECT_EQ(s.pendingWrites(), 1u);
     s.flushIfDue(2.5, 2.0);
     EXPECT_EQ(s.pendingWrites(), 0u);
+}
+
+// The world calls flushIfDue once a frame: a due commit waits for a frame without writes,
+// but writes that never let up are committed once two intervals have passed.
+TEST(StoredSettings, FlushIfDueWaitsForAQuietFrame) {
+    struct Call {
+        double realtime;
+        bool writeBefore;  // a write in the frame that ends with this call
+        size_t pendingAfter;
+    };
+    const std::vector<std::pair<const char*, std::vector<Call>>> cases = {
+        {"a write in the due frame waits one frame", {{0.5, true, 1}, {2.5, true, 1}, {2.6, false, 0}}},
+        {"a quiet due frame commits", {{0.5, true, 1}, {2.5, false, 0}}},
+        {"writes every frame commit after two intervals",
+         {{0.5, true, 1}, {2.5, true, 1}, {3.9, true, 1}, {4.0, true, 0}, {4.1, true, 1}}},
+    };
+    for (const auto& [name, calls] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        StoredSettings s;
+        ASSERT_TRUE(s.open(dir.path.string()));
+        int n = 0;
+        for (const Call& c : calls) {
+            if (c.writeBefore) s.setInt("k", ++n);
+            s.flushIfDue(c.realtime, 2.0);
+            EXPECT_EQ(s.pendingWrites(), c.pendingAfter) << "at " << c.realtime;
+        }
+        s.flush();
+        StoredSettings again;
+        ASSERT_TRUE(again.open(dir.path.string()));
+        EXPECT_EQ(again.getInt("k"), n);
+    }
 }
 
 }  // namespace

@@ -317,49 +317,74 @@ struct ShadowInstance {
     float cx, cy, cz, radius, alpha;
 };
 
-GLuint compile(GLenum kind, const char* prelude, std::initializer_list<const char*> parts, std::string* error) {
+GLuint compile(GLenum kind, const char* prelude, std::initializer_list<const char*> parts) {
     std::vector<const char*> src{prelude};
     src.insert(src.end(), parts.begin(), parts.end());
     GLuint s = glCreateShader(kind);
     glShaderSource(s, GLsizei(src.size()), src.data(), nullptr);
     glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {0};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
-        glDeleteShader(s);
-        return 0;
-    }
     return s;
 }
 
-GLuint link(const char* prelude, std::initializer_list<const char*> vs, std::initializer_list<const char*> fs,
-            std::string* error) {
-    GLuint v = compile(GL_VERTEX_SHADER, prelude, vs, error);
-    if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, prelude, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
+// Every program is compiled and linked before any status is asked for: a driver that
+// compiles in the background (a browser's does) then works on all of them at once instead
+// of stopping at each question.
+struct ProgramSource {
+    std::initializer_list<const char*> vs, fs;
+    GLuint* out;
+};
+
+bool linkAll(const char* prelude, std::initializer_list<ProgramSource> programs, std::string* error) {
+    struct Pending {
+        GLuint v, f, p;
+        GLuint* out;
+    };
+    std::vector<Pending> pending;
+    for (const ProgramSource& src : programs) {
+        Pending q{compile(GL_VERTEX_SHADER, prelude, src.vs), compile(GL_FRAGMENT_SHADER, prelude, src.fs),
+                  glCreateProgram(), src.out};
+        glAttachShader(q.p, q.v);
+        glAttachShader(q.p, q.f);
+        glLinkProgram(q.p);
+        pending.push_back(q);
     }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {0};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader link: ") + log;
-        glDeleteProgram(p);
-        return 0;
+    bool ok = true;
+    for (const Pending& q : pending) {
+        GLint linked = 0;
+        if (ok) glGetProgramiv(q.p, GL_LINK_STATUS, &linked);
+        if (ok && !linked) {
+            ok = false;
+            // The shader that failed says why; a link of two sound shaders says it itself.
+            char log[2048] = {0};
+            std::string what = "shader link: ";
+            for (auto [shader, name] : {std::pair{q.v, "vertex"}, std::pair{q.f, "fragment"}}) {
+                GLint compiled = 0;
+                glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+                if (!compiled) {
+                    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+                    what = std::string(name) + " shader: ";
+                    break;
+                }
+            }
+            if (what == "shader link: ") glGetProgramInfoLog(q.p, sizeof log, nullptr, log);
+            if (error) *error = what + log;
+        }
+        glDeleteShader(q.v);
+        glDeleteShader(q.f);
+        if (ok) {
+            *q.out = q.p;
+        } else {
+            glDeleteProgram(q.p);
+            *q.out = 0;
+        }
     }
-    return p;
+    if (!ok)
+        for (const Pending& q : pending)
+            if (*q.out) {
+                glDeleteProgram(*q.out);
+                *q.out = 0;
+            }
+    return ok;
 }
 
 const void* offsetPtr(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
@@ -608,18 +633,17 @@ bool GlRenderer::init(const Font& font, bool gles, std::string* error) {
     Impl& m = *impl_;
     m.font = &font;
     const char* pre = gles ? kEsPrelude : kCorePrelude;
-    m.meshProgram = link(pre, {kMeshVs}, {kFogFunction, kMeshFs}, error);
-    if (!m.meshProgram) return false;
-    m.shadowProgram = link(pre, {kShadowVs}, {kFogFunction, kShadowFs}, error);
-    if (!m.shadowProgram) return false;
-    m.skyProgram = link(pre, {kSkyVs}, {kSkyFs}, error);
-    if (!m.skyProgram) return false;
-    const char* canvasFs[4] = {kCanvasTextFs, kCanvasRectFs, kCanvasFs, kCanvasImageFs};
-    for (int k = 0; k < 4; ++k) {
-        m.canvasProgram[k] = link(pre, {kCanvasVs}, {canvasFs[k]}, error);
-        if (!m.canvasProgram[k]) return false;
-        m.canvasProj[k] = glGetUniformLocation(m.canvasProgram[k], "uProj");
-    }
+    if (!linkAll(pre,
+                 {{{kMeshVs}, {kFogFunction, kMeshFs}, &m.meshProgram},
+                  {{kShadowVs}, {kFogFunction, kShadowFs}, &m.shadowProgram},
+                  {{kSkyVs}, {kSkyFs}, &m.skyProgram},
+                  {{kCanvasVs}, {kCanvasTextFs}, &m.canvasProgram[0]},
+                  {{kCanvasVs}, {kCanvasRectFs}, &m.canvasProgram[1]},
+                  {{kCanvasVs}, {kCanvasFs}, &m.canvasProgram[2]},
+                  {{kCanvasVs}, {kCanvasImageFs}, &m.canvasProgram[3]}},
+                 error))
+        return false;
+    for (int k = 0; k < 4; ++k) m.canvasProj[k] = glGetUniformLocation(m.canvasProgram[k], "uProj");
 
     m.meshViewProj = glGetUniformLocation(m.meshProgram, "uViewProj");
     m.meshEye = glGetUniformLocation(m.meshProgram, "uEye");
