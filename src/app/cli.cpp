@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +57,13 @@ std::string defaultAssetsDir() {
     return "assets";
 }
 
+// Plain decimals only ("16", "2.5"): strtod alone would also take "0x10", "1e3", "inf" and
+// leading blanks, so a typo could run a very different length of time.
 static bool parseDouble(const std::string& s, double& out) {
+    const size_t dot = s.find('.');
+    const bool digitsOnly = std::all_of(s.begin(), s.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    if (!digitsOnly || s.find('.', dot == std::string::npos ? s.size() : dot + 1) != std::string::npos || s == ".")
+        return false;
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return !s.empty() && end && *end == '\0' && out >= 0 && out < 1e9;
@@ -213,10 +220,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--scene needs a scene name, not an empty one";
                 return std::nullopt;
             }
-        } else if (a == "--trace") {
-            if (!value(a, o.tracePath)) return std::nullopt;
-        } else if (a == "--screenshot") {
-            if (!value(a, o.screenshotPath)) return std::nullopt;
+        } else if (a == "--trace" || a == "--screenshot") {
+            std::string& path = a == "--trace" ? o.tracePath : o.screenshotPath;
+            if (!value(a, path)) return std::nullopt;
+            if (path.empty()) {
+                error = a + " needs a file name, not an empty one";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option " + a;
             return std::nullopt;

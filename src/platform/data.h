@@ -27,6 +27,11 @@ inline constexpr float kMaxDataMagnitude = 1e6f;
 // shipped level, and a bound on the memory and time a file fanned out through prefabs takes.
 inline constexpr size_t kMaxObjectsPerLoad = 50000;
 
+// Errors one load reports per file; past them it counts on (saying "and N more") up to the
+// second limit, where it stops reading the file: a hostile file cannot print millions of lines.
+inline constexpr size_t kMaxErrorsShownPerFile = 100;
+inline constexpr size_t kMaxErrorsCountedPerFile = 1000;
+
 // Deepest chain of prefabs inside prefabs a file may build.
 inline constexpr size_t kMaxPrefabDepth = 32;
 

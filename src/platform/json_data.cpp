@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/log.h"
 #include "platform/safe_file.h"
 
 namespace pb {
@@ -9,7 +10,8 @@ namespace pb {
 using json = nlohmann::json;
 
 std::string describeJson(const json& j) {
-    std::string shown = j.dump();
+    // A key pasted in the wrong place is hidden before the cut, which would show part of it.
+    std::string shown = withoutHidden(j.dump());
     if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
     switch (j.type()) {
         case json::value_t::null: return "null";
@@ -178,19 +180,27 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
 
 std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
                                     bool quoteText) {
-    std::string text, why;
+    std::string text;
+    if (!readDataText(file, errors, inside, text)) return nullptr;
+    return parseJsonText(text, file, errors, quoteText);
+}
+
+bool readDataText(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                  std::string& text) {
+    std::string why;
     // Opened without blocking and checked on the open file: a pipe or a device (or a link to
     // one) is refused, never waited on or read without end.
     if (!readRegularFile(file, kMaxDataFileBytes, text, why)) {
         if (why == "missing" || why.rfind("unreadable", 0) == 0) why = "cannot read the file (" + why + ")";
         errors.push_back({file, "", why});
-        return nullptr;
+        return false;
     }
     if (!inside.empty() && !staysInside(file, inside)) {
         errors.push_back({file, "", "expected a file inside " + inside + ", found a link that leads out of it"});
-        return nullptr;
+        text.clear();
+        return false;
     }
-    return parseJsonText(text, file, errors, quoteText);
+    return true;
 }
 
 }  // namespace pb

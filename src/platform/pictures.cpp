@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/log.h"
 #include "platform/render_canvas.h"
+#include "platform/safe_file.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -34,17 +36,16 @@ bool readPicture(const std::string& path, Picture& out, std::string* error) {
         if (error) *error = std::move(why);
         return false;
     };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return fail("expected a PNG file, found something that is not a file");
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("could not read the file (" + ec.message() + ")");
-    if (size > kMaxFileBytes)
-        return fail("expected a PNG file of at most 16 MB, found " + std::to_string(size) + " bytes");
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        return fail("could not read the file");
+    std::string text, why;
+    // Opened without blocking and checked on the open file, like every design file.
+    if (!readRegularFile(path, kMaxFileBytes, text, why)) {
+        if (why.rfind("expected a regular file", 0) == 0)
+            return fail("expected a PNG file, found something that is not a file");
+        if (why.rfind("expected a file of at most", 0) == 0)
+            return fail("expected a PNG file of at most " + sizeWords(kMaxFileBytes) + why.substr(why.find(',')));
+        return fail("could not read the file (" + why + ")");
+    }
+    std::vector<unsigned char> bytes(text.begin(), text.end());
     if (bytes.size() < 8 || !std::equal(kPngMagic, kPngMagic + 8, bytes.begin()))
         return fail("expected a PNG file, found other data");
     int w = 0, h = 0, channels = 0;
@@ -73,6 +74,7 @@ Pictures::Pictures(World& world) : WorldSystem(world) {
 void Pictures::loadFolder(const std::string& folder) {
     folder_ = folder;
     loaded_ = false;
+    folderBroken_ = false;
     pictures_.clear();
     errors_.clear();
     ensureLoaded();
@@ -83,13 +85,34 @@ void Pictures::ensureLoaded() {
     loaded_ = true;
     if (folder_.empty()) return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder_, ec)) return;  // a game without pictures
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::status(folder_, ec);
+    if (!fs::exists(status)) return;  // a game without pictures
+    // The folder belongs to the assets folder like every design file, and a folder it must be:
+    // anything else is said once here, not at every picture name a widget gives.
+    const std::string assets = fs::path(folder_).parent_path().string();
+    std::string broken;
+    if (!fs::is_directory(status))
+        broken = "expected a folder of PNG pictures, found " +
+                 std::string(fs::is_regular_file(status) ? "a file" : "something that is not a folder");
+    else if (!staysInside(folder_, assets))
+        broken = "expected a folder inside " + assets + ", found a link that leads out of it";
+    if (!broken.empty()) {
+        folderBroken_ = true;
+        errors_.push_back({folder_, "", broken});
+        logError("data", errors_.back().text() + "; the interface is drawn without its file pictures");
+        return;
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder_, ec))
         if (entry.path().extension() == ".png") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         const std::string name = file.stem().string();
+        if (!staysInside(file.string(), assets)) {
+            errors_.push_back({file.string(), "", "expected a file inside " + assets + ", found a link that leads out of it"});
+            continue;
+        }
         if (!isValidAssetName(name)) {
             errors_.push_back({file.string(), "", "expected a picture file name of letters, digits, _ - and spaces"});
             continue;
@@ -116,7 +139,9 @@ const Picture* Pictures::find(std::string_view name) {
 }
 
 bool Pictures::known(std::string_view name) {
-    return name.empty() || canvasPictureFromName(name).has_value() || find(name) != nullptr;
+    // With the folder itself broken every name would be an error of its own: its one error says it.
+    ensureLoaded();
+    return name.empty() || folderBroken_ || canvasPictureFromName(name).has_value() || find(name) != nullptr;
 }
 
 std::vector<std::string> Pictures::names() {

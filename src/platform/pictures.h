@@ -37,7 +37,8 @@ public:
 
     // The picture of that name, or null (reads the folder on first use).
     const Picture* find(std::string_view name);
-    // A name the interface can draw: a built-in picture, a file's picture, or "" (none).
+    // A name the interface can draw: a built-in picture, a file's picture, or "" (none). Any
+    // name passes while the folder itself is broken: that is one error of its own (errors()).
     bool known(std::string_view name);
     // Every file picture's name, sorted.
     std::vector<std::string> names();
@@ -53,6 +54,7 @@ private:
     void ensureLoaded();
 
     bool loaded_ = false;
+    bool folderBroken_ = false;  // the folder is no folder, or leads out of the assets
     std::string folder_;
     std::map<std::string, Picture, std::less<>> pictures_;
     std::vector<DataError> errors_;

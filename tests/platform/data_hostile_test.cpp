@@ -141,12 +141,12 @@ TEST(DataHostile, SpecialAndOversizedFilesAreRefusedWithoutReading) {
         std::ofstream big(a.dir / "scenes/Big.json");
         big << R"({"objects": [])";
     }
-    fs::resize_file(a.dir / "scenes/Big.json", (uintmax_t(64) << 20) + 1);  // sparse: no real disk use
+    fs::resize_file(a.dir / "scenes/Big.json", kMaxDataFileBytes + 1);  // sparse: no real disk use
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Pipe", "expected a regular file, found a pipe"},
         {"Endless", "expected a regular file, found a device"},
         {"Folder", "expected a regular file, found a folder"},
-        {"Big", "expected a file of at most 64 MB, found 64 MB"},
+        {"Big", "expected a file of at most 2 MB, found 2 MB"},
         {"Missing", "cannot read the file"},
     };
     for (const auto& [name, expected] : cases) {
