@@ -25,7 +25,7 @@ inline constexpr float kMaxDataMagnitude = 1e6f;
 
 // Most objects one scene or prefab load may build, prefab contents included: many times a
 // shipped level, and a bound on the memory and time a file fanned out through prefabs takes.
-inline constexpr size_t kMaxObjectsPerLoad = 50000;
+inline constexpr size_t kMaxObjectsPerLoad = 5000;
 
 // Errors one load reports per file; past them it counts on (saying "and N more") up to the
 // second limit, where it stops reading the file: a hostile file cannot print millions of lines.
