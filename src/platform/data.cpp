@@ -94,6 +94,7 @@ struct LoadContext {
     std::vector<std::string> prefabStack;  // cycle guard
     std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
     size_t objects = 0;    // built so far by this load, prefab contents included
+    size_t components = 0;
     bool tooMany = false;  // the object limit was reached: build nothing more
     std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
     // Errors per file: the first kMaxErrorsShownPerFile are kept, the rest counted, and the
@@ -639,6 +640,16 @@ struct DataLoader::Impl {
             ctx.error(file, path + "/type",
                       "unknown component type \"" + typeName + "\"" +
                           (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+            return;
+        }
+        // Components multiply with prefabs as objects do, and each collider joins its body's
+        // shape: past the limit the load stops with one error, like the object limit.
+        if (ctx.tooMany) return;
+        if (++ctx.components > kMaxComponentsPerLoad) {
+            ctx.tooMany = true;
+            ctx.error(file, path,
+                      "expected at most " + std::to_string(kMaxComponentsPerLoad) +
+                          " components in one load, found more");
             return;
         }
         Component* c = o->addComponent(*type);

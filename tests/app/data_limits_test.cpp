@@ -105,6 +105,15 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
              a.write("scenes/Fan.json", "{\"objects\": [" + objs + "]}");
          },
          "Fan.json: /objects/" + limit + ": expected at most " + limit + " objects in one load, found more"},
+        {"twenty thousand colliders on one object, through a prefab used twice",
+         [](Assets& a) {
+             std::string comps;
+             for (int i = 0; i < 10000; ++i) comps += std::string(i ? "," : "") + R"({"type": "BoxCollider"})";
+             a.write("prefabs/wall.json", "{\"root\": {\"components\": [" + comps + "]}}");
+             a.write("scenes/Fan.json", R"({"objects": [{"prefab": "wall"}, {"prefab": "wall"}]})");
+         },
+         "wall.json: /root/components/0: expected at most " + std::to_string(kMaxComponentsPerLoad) +
+             " components in one load, found more"},
     };
     for (const Case& c : cases) {
         Assets a;
