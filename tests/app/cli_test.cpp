@@ -217,6 +217,23 @@ TEST(Cli, TheAdSdkKeyIsNeverQuoted) {
     }
 }
 
+// The shipped game with its pictures folder replaced by a file: one error that names the
+// folder, not one at every picture a widget names.
+TEST(Cli, APicturesFolderThatIsNoneIsOneError) {
+    const fs::path dir = fs::temp_directory_path() / ("pb-cli-pictures-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(PB_SOURCE_DIR "/assets", dir, fs::copy_options::recursive);
+    fs::remove_all(dir / "pictures");
+    std::ofstream(dir / "pictures") << "not a folder";
+    Result r = run("check-data --assets " + dir.string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find((dir / "pictures").string() + ": expected a folder of PNG pictures, found a file"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" files checked, 1 error\n"), std::string::npos) << r.output;
+    fs::remove_all(dir);
+}
+
 // "-" sends the trace to standard output, where a named file must be a regular one: the web
 // page reads its trace from the console this way.
 TEST(Cli, TraceDashGoesToStandardOutput) {
