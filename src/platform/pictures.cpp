@@ -97,6 +97,11 @@ void Pictures::ensureLoaded() {
                  std::string(fs::is_regular_file(status) ? "a file" : "something that is not a folder");
     else if (!staysInside(folder_, assets))
         broken = "expected a folder inside " + assets + ", found a link that leads out of it";
+    std::filesystem::directory_iterator listing;
+    if (broken.empty()) {
+        listing = fs::directory_iterator(folder_, ec);
+        if (ec) broken = "cannot read the folder of pictures (" + ec.message() + ")";
+    }
     if (!broken.empty()) {
         folderBroken_ = true;
         errors_.push_back({folder_, "", broken});
@@ -104,7 +109,7 @@ void Pictures::ensureLoaded() {
         return;
     }
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder_, ec))
+    for (const auto& entry : listing)
         if (entry.path().extension() == ".png") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {

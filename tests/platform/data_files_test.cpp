@@ -47,7 +47,11 @@ struct Folders {
         fs::copy_file(PB_SOURCE_DIR "/assets/pictures/icon_coin.png", outside / "icon.png");
         std::ofstream(assets / "game.json") << R"({"scenes": ["Away"], "privacyPolicyUrl": "https://example.org/p"})";
     }
-    ~Folders() { fs::remove_all(root); }
+    ~Folders() {
+        std::error_code ec;
+        fs::permissions(assets / "pictures", fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
 };
 
 void pipeAt(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }
@@ -239,6 +243,18 @@ TEST(DataFiles, EveryFileReadIsARegularFileOfASaneSizeInItsFolder) {
          pictureFiles, "icon.png: expected a PNG file, found something that is not a file"},
         {"pictures as a file", [](const Folders& f) { std::ofstream(f.assets / "pictures") << "x"; }, pictureFiles,
          "pictures: expected a folder of PNG pictures, found a file"},
+        {"pictures folder unreadable",
+         [](const Folders& f) {
+             fs::create_directories(f.assets / "pictures");
+             fs::permissions(f.assets / "pictures", fs::perms::none);
+             fs::permissions(f.root, fs::perms::all);  // the child's report is written there
+         },
+         [](const Folders& f) {
+             // Run as a user the folder's missing permissions hold back (root reads anything).
+             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("(no user)");
+             return pictureFiles(f);
+         },
+         "pictures: cannot read the folder of pictures (Permission denied)"},
         {"the settings store as a pipe", [](const Folders& f) { pipeAt(f.data / "settings.db"); }, settingsStore,
          "saved; "},
         {"the settings log as a pipe", [](const Folders& f) { pipeAt(f.data / "settings.db-wal"); }, settingsStore,
