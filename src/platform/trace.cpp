@@ -56,7 +56,8 @@ TraceEvent::TraceEvent(TraceEvent&& o) noexcept
 TraceEvent::~TraceEvent() {
     if (!trace_) return;
     line_ += "}\n";
-    trace_->write(line_, name_);
+    // A build key that reached a name (an object named after it) is not written out either.
+    trace_->write(withoutHidden(std::move(line_)), name_);
 }
 
 void TraceEvent::key(std::string_view k) {
