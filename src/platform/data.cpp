@@ -95,7 +95,7 @@ struct LoadContext {
     std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
     size_t objects = 0;    // built so far by this load, prefab contents included
     size_t components = 0;
-    bool tooMany = false;  // the object limit was reached: build nothing more
+    bool tooMany = false;  // the object or component limit was reached: build nothing more
     std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
     // Errors per file: the first kMaxErrorsShownPerFile are kept, the rest counted, and the
     // walk stops once a file has kMaxErrorsCountedPerFile (a hostile file would otherwise
