@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +42,8 @@ std::string usage() {
            "  --assets DIR        folder holding game.json, scenes/ and prefabs/\n"
            "  --seed N            seed of the game's random generator (default 1)\n"
            "  --scene NAME        start in this scene instead of build index 0\n"
-           "  --trace FILE        write JSON lines of what happened (t = game time, event = name)\n"
+           "  --trace FILE        write JSON lines of what happened (t = game time, event = name) to a new\n"
+           "                      file, an empty one or an earlier trace; - for standard output\n"
            "  --screenshot FILE   write a PNG of the window at --at SECONDS, then exit\n"
            "  --at SECONDS        when to take the screenshot (default 0)\n"
            "  --after TEXT        count --at from the first trace line holding TEXT\n"
@@ -69,7 +71,13 @@ std::string defaultAssetsDir() {
     return "assets";
 }
 
+// Plain decimals only ("16", "2.5"): strtod alone would also take "0x10", "1e3", "inf" and
+// leading blanks, so a typo could run a very different length of time.
 static bool parseDouble(const std::string& s, double& out) {
+    const size_t dot = s.find('.');
+    const bool digitsOnly = std::all_of(s.begin(), s.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    if (!digitsOnly || s.find('.', dot == std::string::npos ? s.size() : dot + 1) != std::string::npos || s == ".")
+        return false;
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return !s.empty() && end && *end == '\0' && out >= 0 && out < 1e9;
@@ -262,10 +270,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--scene needs a scene name, not an empty one";
                 return std::nullopt;
             }
-        } else if (a == "--trace") {
-            if (!value(a, o.tracePath)) return std::nullopt;
-        } else if (a == "--screenshot") {
-            if (!value(a, o.screenshotPath)) return std::nullopt;
+        } else if (a == "--trace" || a == "--screenshot") {
+            std::string& path = a == "--trace" ? o.tracePath : o.screenshotPath;
+            if (!value(a, path)) return std::nullopt;
+            if (path.empty()) {
+                error = a + " needs a file name, not an empty one";
+                return std::nullopt;
+            }
         } else if (a == "--after") {
             if (!value(a, o.screenshotAfter)) return std::nullopt;
             if (o.screenshotAfter.empty()) {

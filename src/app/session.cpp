@@ -64,8 +64,14 @@ Session::Session(const Options& options, Clock* clock) : options_(options) {
 
 void Session::watch(std::string_view event, const std::string& line) {
     if (bot_) bot_->observe(event, line);
+    if (event == "level_start" || event == "level_won" || event == "level_lost" || event == "scene_load" ||
+        event == "tap")
+        progressAt_ = world_->time().realtime;
     if (event == "level_start") {
         ++levelsStarted_;
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        level_ = j.is_object() ? j.value("level", 0) : 0;
+        scene_ = j.is_object() ? j.value("scene", std::string()) : std::string();
         levelDecided_ = false;
         // The last level is gone by now: give the memory it freed back to the system, so a
         // long session's footprint is what it holds, not what it once held.
@@ -96,6 +102,27 @@ void Session::beforeFrame() {
         }
     if (replay_) replay_->feed(*world_);
     if (bot_) bot_->beforeFrame();
+    checkReplayRanOut();
+}
+
+void Session::checkReplayRanOut() {
+    if (!replay_ || !replay_->done() || !options_.levels || finished_ || replayRanOut_ ||
+        world_->time().realtime - progressAt_ < kReplayGraceSeconds)
+        return;
+    replayRanOut_ = true;
+    const double idle = world_->time().realtime - progressAt_;
+    world_->trace()
+        .event("stuck")
+        .field("level", level_)
+        .field("scene", scene_)
+        .field("seconds", idle)
+        .field("left", std::vector<std::string>{})
+        .field("cause", "replay_taps_ran_out");
+    std::fprintf(stderr,
+                 "replay: the taps of %s ran out with %d of %d level%s played; nothing happened for %.0f s after "
+                 "the last one in level %d (%s), so the run ends here\n",
+                 options_.replayPath.c_str(), levelsPlayed_, *options_.levels, *options_.levels == 1 ? "" : "s", idle,
+                 level_, scene_.empty() ? "no level" : scene_.c_str());
 }
 
 bool Session::reloadLevel(std::vector<std::string>& errors) {
@@ -189,7 +216,7 @@ static void checkSoundClips(const std::string& assetsDir, std::vector<DataError>
 static void checkBuildSettingsFile(const std::string& assetsDir, std::vector<DataError>& errors) {
     const std::string file = assetsDir + "/game.json";
     std::vector<DataError> unread;  // the build list's check reports an unreadable file
-    auto doc = parseJsonFile(file, unread, "", /*quoteText=*/false);
+    auto doc = parseBuildFile(assetsDir, unread);
     if (!doc || !doc->is_object()) return;
     static const char* const known[] = {"scenes", "privacyPolicyUrl", "storePageUrl", "services"};
     for (auto it = doc->begin(); it != doc->end(); ++it) {

@@ -31,8 +31,9 @@ public:
     // or lost, has been left and the loading scene is back).
     // A bot that saw no progress for a long time ends the run too (see stuck()).
     bool finished() const { return finished_ || stuck(); }
-    // The bot gave up: the run ends with exit status 3.
-    bool stuck() const { return bot_ && bot_->stuck(); }
+    // The bot gave up, or a replay ran out of taps short of --levels: the run ends with exit
+    // status 3.
+    bool stuck() const { return (bot_ && bot_->stuck()) || replayRanOut_; }
     int levelsStarted() const { return levelsStarted_; }
     // Levels won or lost and left.
     int levelsPlayed() const { return levelsPlayed_; }
@@ -41,10 +42,14 @@ public:
     // stored progress, and returns true. Otherwise the level keeps running and `errors`
     // says what is wrong.
     bool reloadLevel(std::vector<std::string>& errors);
+    // Real seconds a replay waits, once its last tap is in, for the levels --levels asks for
+    // before it ends the run: no more input will come, so a level waiting for one waits forever.
+    static constexpr double kReplayGraceSeconds = 60;
     const Bot* bot() const { return bot_.get(); }
 
 private:
     void watch(std::string_view event, const std::string& line);
+    void checkReplayRanOut();
 
     Options options_;
     std::unique_ptr<World> world_;
@@ -54,6 +59,10 @@ private:
     int levelsPlayed_ = 0;
     bool levelDecided_ = false;  // the level now played was won or lost
     bool finished_ = false;
+    double progressAt_ = 0;  // real time of the last tap fed or level event
+    bool replayRanOut_ = false;
+    int level_ = 0;  // the level now played ("CURRENTLEVEL") and its scene
+    std::string scene_;
 };
 
 // The exit status of a bot run that got stuck (no hit, no zone cleared for 5 minutes of play).

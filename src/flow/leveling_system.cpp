@@ -1,5 +1,6 @@
 #include "flow/leveling_system.h"
 
+#include <set>
 #include <string>
 
 #include "flow/core_loop_ui.h"
@@ -40,13 +41,21 @@ bool soundCounter(const StoredSettings& s, std::string_view key, int64_t lo) {
     return v >= lo && v <= kMaxStoredLevel;
 }
 
+// Repairs already told to the player this run: coins that keep passing the cap are capped at
+// every return to the loading scene, and said once.
+struct ProgressRepairsSaid final : WorldSystem {
+    using WorldSystem::WorldSystem;
+    std::set<std::string> said;
+};
+
 }  // namespace
 
 void repairProgressKeys(World& w) {
     StoredSettings& s = w.settings();
     std::vector<std::string> fixed;
     auto put = [&](std::string_view key, int64_t value) {
-        fixed.push_back(std::string(key) + " = " + std::to_string(value));
+        if (w.system<ProgressRepairsSaid>().said.insert(std::string(key) + " = " + std::to_string(value)).second)
+            fixed.push_back(std::string(key) + " = " + std::to_string(value));
         s.setInt(key, value);
     };
     // The level the player is on and the one after it always differ by one: a broken one is
@@ -59,6 +68,10 @@ void repairProgressKeys(World& w) {
         put(keys::nextLevel, s.getInt(keys::currentLevel) + 1);
     else if (!current && !next)
         put(keys::currentLevel, 1), put(keys::nextLevel, 2);
+    else if (s.getInt(keys::nextLevel) != s.getInt(keys::currentLevel) + 1)
+        // Both readable but apart (99999 and 4): the level the player is on is the one the game
+        // plays and counts, so the one after it follows it.
+        put(keys::nextLevel, s.getInt(keys::currentLevel) + 1);
     // The location counters the progress bar reads and the coins, where they were written
     // (one never written reads 0, as the game means it).
     auto broken = [&](std::string_view key, int64_t lo, int64_t hi) {

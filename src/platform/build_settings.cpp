@@ -4,6 +4,7 @@
 
 #include "platform/json_data.h"
 #include "platform/log.h"
+#include "platform/service_settings.h"
 
 namespace pb {
 
@@ -16,7 +17,7 @@ const nlohmann::json* BuildSettings::lookup(std::string_view key) {
         const std::string& dir = world().config().assetsDir;
         if (!dir.empty()) {
             std::vector<DataError> errors;
-            if (auto doc = parseJsonFile(dir + "/game.json", errors, "", /*quoteText=*/false); doc && doc->is_object())
+            if (auto doc = parseBuildFile(dir, errors); doc && doc->is_object())
                 doc_ = std::make_unique<nlohmann::json>(std::move(*doc));
             for (const DataError& e : errors) logError("data", e.text());
         }

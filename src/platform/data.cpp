@@ -28,7 +28,7 @@ std::string DataError::text() const {
     std::string out = file;
     if (!path.empty()) out += ": " + path;
     out += ": " + message;
-    return out;
+    return withoutHidden(std::move(out));
 }
 
 bool isValidAssetName(std::string_view n) {
@@ -95,10 +95,34 @@ struct LoadContext {
     std::vector<std::string> prefabStack;  // cycle guard
     std::unordered_map<const Component*, std::vector<OverrideSpot>> overridden;
     size_t objects = 0;    // built so far by this load, prefab contents included
-    bool tooMany = false;  // the object limit was reached: build nothing more
+    size_t components = 0;
+    bool tooMany = false;  // the object or component limit was reached: build nothing more
     std::unordered_map<const Object*, std::pair<std::string, std::string>> places;  // file, JSON path
+    // Errors per file: the first kMaxErrorsShownPerFile are kept, the rest counted, and the
+    // walk stops once a file has kMaxErrorsCountedPerFile (a hostile file would otherwise
+    // print millions of lines and hold them all).
+    std::map<std::string, size_t> perFile;
+    bool stopped = false;
     void error(const std::string& file, const std::string& path, std::string message) {
-        errors->push_back({file, path, std::move(message)});
+        const size_t n = ++perFile[file];
+        if (n <= kMaxErrorsShownPerFile) errors->push_back({file, path, std::move(message)});
+        if (n >= kMaxErrorsCountedPerFile) stopped = true;
+    }
+    void add(DataError e) {
+        const size_t n = ++perFile[e.file];
+        if (n <= kMaxErrorsShownPerFile) errors->push_back(std::move(e));
+        if (n >= kMaxErrorsCountedPerFile) stopped = true;
+    }
+    // One closing line per file past the cap.
+    void finish() {
+        for (const auto& [file, n] : perFile)
+            if (n > kMaxErrorsShownPerFile)
+                errors->push_back({file, "",
+                                   "and " + std::string(n >= kMaxErrorsCountedPerFile ? "at least " : "") +
+                                       std::to_string(n - kMaxErrorsShownPerFile) + " more error" +
+                                       (n - kMaxErrorsShownPerFile == 1 ? "" : "s") +
+                                       (n >= kMaxErrorsCountedPerFile ? "; the check of this file stopped there" : "")});
+        perFile.clear();
     }
 };
 
@@ -125,7 +149,7 @@ public:
         visit(*this);
         Frame f = std::move(frames_.back());
         frames_.pop_back();
-        for (auto it = obj.begin(); it != obj.end(); ++it) {
+        for (auto it = obj.begin(); it != obj.end() && !ctx_.stopped; ++it) {
             if (f.seen.count(it.key()) || ignore.count(it.key())) continue;
             std::string known;
             for (const std::string& k : f.names) known += (known.empty() ? "" : ", ") + k;
@@ -320,7 +344,7 @@ public:
             }
         }
         a.resize(j->size());
-        for (size_t i = 0; i < j->size(); ++i) {
+        for (size_t i = 0; i < j->size() && !ctx_.stopped; ++i) {
             frames_.push_back({&(*j)[i], base + "/" + std::to_string(i), {}, {}, true});
             frames_.back().element = true;
             a.visitElement(i, *this);
@@ -619,6 +643,16 @@ struct DataLoader::Impl {
                           (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
             return;
         }
+        // Components multiply with prefabs as objects do, and each collider joins its body's
+        // shape: past the limit the load stops with one error, like the object limit.
+        if (ctx.tooMany) return;
+        if (++ctx.components > kMaxComponentsPerLoad) {
+            ctx.tooMany = true;
+            ctx.error(file, path,
+                      "expected at most " + std::to_string(kMaxComponentsPerLoad) +
+                          " components in one load, found more");
+            return;
+        }
         Component* c = o->addComponent(*type);
         ctx.built.push_back({c, file, path});
         ctx.places[c] = {file, path};
@@ -646,7 +680,7 @@ struct DataLoader::Impl {
             ctx.error(file, path, "expected an object, found " + describeJson(j));
             return nullptr;
         }
-        for (auto it = j.begin(); it != j.end(); ++it)
+        for (auto it = j.begin(); it != j.end() && !ctx.stopped; ++it)
             if (!objectKeys().count(it.key()))
                 ctx.error(file, path + "/" + jsonPointerKey(it.key()),
                           "unknown field \"" + it.key() +
@@ -704,14 +738,14 @@ struct DataLoader::Impl {
             if (!cs->is_array())
                 ctx.error(file, path + "/components", "expected an array of components, found " + describeJson(*cs));
             else
-                for (size_t i = 0; i < cs->size(); ++i)
+                for (size_t i = 0; i < cs->size() && !ctx.stopped; ++i)
                     readComponent(ctx, file, path + "/components/" + std::to_string(i), (*cs)[i], o, scope);
         }
         if (auto ch = j.find("children"); ch != j.end()) {
             if (!ch->is_array())
                 ctx.error(file, path + "/children", "expected an array of objects, found " + describeJson(*ch));
             else
-                for (size_t i = 0; i < ch->size(); ++i)
+                for (size_t i = 0; i < ch->size() && !ctx.stopped; ++i)
                     buildObject(ctx, file, path + "/children/" + std::to_string(i), (*ch)[i], o, scope);
         }
         if (auto ov = j.find("overrides"); ov != j.end() && j.contains("prefab"))
@@ -737,7 +771,7 @@ struct DataLoader::Impl {
         bool cached = false;
         auto pj = prefab(name, parseErrors, cached);
         if (!pj) {
-            for (auto& e : parseErrors) ctx.errors->push_back(e);
+            for (auto& e : parseErrors) ctx.add(e);
             ctx.error(file, path, "prefab \"" + name + "\" could not be loaded");
             return nullptr;
         }
@@ -751,12 +785,17 @@ struct DataLoader::Impl {
         Scope* scope = ctx.scopes.back().get();
         ctx.prefabStack.push_back(name);
         size_t before = ctx.errors->size();
+        std::map<std::string, size_t> countsBefore;
+        if (cached) countsBefore = ctx.perFile;
         GameObject* o = buildObject(ctx, pfile, "/root", *root, parent, scope);
         ctx.prefabStack.pop_back();
         built.insert(name);
         // A broken prefab is reported once, not at every instance.
-        if (cached && !ctx.tooMany && ctx.errors->size() > before)
-            ctx.errors->resize(before), ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
+        if (cached && !ctx.tooMany && ctx.errors->size() > before) {
+            ctx.errors->resize(before);
+            ctx.perFile = std::move(countsBefore);
+            ctx.error(file, path, "prefab \"" + name + "\" is broken (see above)");
+        }
         if (o && !root->contains("name")) o->setName(name);
         return o;
     }
@@ -767,7 +806,7 @@ struct DataLoader::Impl {
             ctx.error(file, path, "expected an array of overrides, found " + describeJson(list));
             return;
         }
-        for (size_t i = 0; i < list.size(); ++i) {
+        for (size_t i = 0; i < list.size() && !ctx.stopped; ++i) {
             const json& ov = list[i];
             std::string p = path + "/" + std::to_string(i);
             if (!ov.is_object()) {
@@ -854,6 +893,7 @@ struct DataLoader::Impl {
 
     void resolve(LoadContext& ctx) {
         for (PendingRef& r : ctx.refs) {
+            if (ctx.stopped) break;
             if (r.reset) {
                 r.ref->reset();
                 continue;
@@ -884,6 +924,7 @@ struct DataLoader::Impl {
             r.ref->assign(found);
         }
         for (PendingBinding& b : ctx.bindings) {
+            if (ctx.stopped) break;
             GameObject* target = resolveObject(b.targetText, b.owner.get(), b.scope);
             if (!target) {
                 ctx.error(b.file, b.path + "/target",
@@ -971,7 +1012,7 @@ struct DataLoader::Impl {
                     // A file the component names (an animation controller): say who names it.
                     e.message += " (named by " + b.file + " at " + b.path + ")";
                 }
-                ctx.errors->push_back(std::move(e));
+                ctx.add(std::move(e));
             }
         }
     }
@@ -1024,11 +1065,12 @@ struct DataLoader::Impl {
         ctx.scopes.push_back(std::make_unique<Scope>());
         Scope* scope = ctx.scopes.back().get();
         std::vector<GameObject*> roots;
-        for (size_t i = 0; i < objs->size(); ++i)
+        for (size_t i = 0; i < objs->size() && !ctx.stopped; ++i)
             if (GameObject* o = buildObject(ctx, file, "/objects/" + std::to_string(i), (*objs)[i], nullptr, scope))
                 roots.push_back(o);
         resolve(ctx);
         if (errors.size() == before) checkBuilt(ctx);
+        ctx.finish();
         if (errors.size() == before && !checkedScene.empty()) runSceneChecks(ctx, file, checkedScene, roots);
         if (errors.size() > before) {
             for (GameObject* r : roots) world.destroy(r);
@@ -1086,6 +1128,7 @@ GameObject* DataLoader::instantiatePrefab(std::string_view name, GameObject* par
     GameObject* o = impl_->buildPrefab(ctx, "(instantiate)", "", std::string(name), parent);
     impl_->resolve(ctx);
     if (errors.size() == before) impl_->checkBuilt(ctx);
+    ctx.finish();
     if (errors.size() > before) {
         if (o) impl_->world.destroy(o);
         return nullptr;
@@ -1120,6 +1163,7 @@ bool DataLoader::checkPrefab(std::string_view name, std::vector<DataError>& erro
     GameObject* o = impl_->buildPrefab(ctx, impl_->prefabPath(name), "", std::string(name), nullptr);
     impl_->resolve(ctx);
     if (errors.size() == before) impl_->checkBuilt(ctx);
+    ctx.finish();
     if (o) impl_->world.destroy(o);
     return o && errors.size() == before;
 }

@@ -23,9 +23,17 @@ class TypeRegistry;
 // thousand times the largest the game uses, and far inside what its arithmetic survives.
 inline constexpr float kMaxDataMagnitude = 1e6f;
 
-// Most objects one scene or prefab load may build, prefab contents included: many times a
-// shipped level, and a bound on the memory and time a file fanned out through prefabs takes.
-inline constexpr size_t kMaxObjectsPerLoad = 50000;
+// Most objects and components one scene or prefab load may build, prefab contents included:
+// twice the largest shipped level (2230 objects, 4572 components), and a bound on the memory
+// and time a file fanned out through prefabs takes to load and to play (colliders of one body
+// share a shape, which grows with each of them).
+inline constexpr size_t kMaxObjectsPerLoad = 5000;
+inline constexpr size_t kMaxComponentsPerLoad = 10000;
+
+// Errors one load reports per file; past them it counts on (saying "and N more") up to the
+// second limit, where it stops reading the file: a hostile file cannot print millions of lines.
+inline constexpr size_t kMaxErrorsShownPerFile = 100;
+inline constexpr size_t kMaxErrorsCountedPerFile = 1000;
 
 // Deepest chain of prefabs inside prefabs a file may build.
 inline constexpr size_t kMaxPrefabDepth = 32;

@@ -47,7 +47,7 @@ std::shared_ptr<const nlohmann::json> parseJsonFileCached(const std::string& fil
     }
 #endif
     std::string text;
-    if (!readJsonDataFile(file, errors, inside, text)) return nullptr;
+    if (!readDataText(file, errors, inside, text)) return nullptr;
     {
         std::lock_guard<std::mutex> hold(c.lock);
         auto it = c.byFile.find(file);

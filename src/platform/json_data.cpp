@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/log.h"
 #include "platform/safe_file.h"
 
 namespace pb {
@@ -9,7 +10,8 @@ namespace pb {
 using json = nlohmann::json;
 
 std::string describeJson(const json& j) {
-    std::string shown = j.dump();
+    // A key pasted in the wrong place is hidden before the cut, which would show part of it.
+    std::string shown = withoutHidden(j.dump());
     if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
     switch (j.type()) {
         case json::value_t::null: return "null";
@@ -83,9 +85,11 @@ size_t tooDeepAt(std::string_view text) {
 
 }  // namespace
 
-// Watches the parse for a key given twice in one object (the library keeps the last without
-// a word, so the first value a designer wrote would silently not count).
-struct DuplicateKeys {
+// Reads the text once more, as a stream of events, for a key given twice in one object (the
+// library keeps the last without a word, so the first value a designer wrote would silently
+// not count). A pass of its own: the library's filtered parse looks through every earlier
+// sibling at the end of each object, which makes a long array of objects take minutes.
+struct DuplicateKeys final : nlohmann::json_sax<json> {
     struct Frame {
         bool array = false;
         size_t index = 0;
@@ -105,35 +109,39 @@ struct DuplicateKeys {
         if (frames.empty()) return "";
         return frames.back().array ? std::to_string(frames.back().index) : jsonPointerKey(frames.back().key);
     }
-    void elementDone() {
+    bool value() {
         if (!frames.empty() && frames.back().array) ++frames.back().index;
-    }
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        (void)depth;
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start: {
-                Frame f;
-                f.array = event == json::parse_event_t::array_start;
-                f.segment = childSegment();
-                frames.push_back(std::move(f));
-                break;
-            }
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!frames.empty()) frames.pop_back();
-                elementDone();
-                break;
-            case json::parse_event_t::key: {
-                Frame& f = frames.back();
-                f.key = parsed.get<std::string>();
-                if (!f.keys.insert(f.key).second && found.size() < 20) found.push_back(pointer(f.key));
-                break;
-            }
-            case json::parse_event_t::value: elementDone(); break;
-        }
         return true;
     }
+    bool open(bool array) {
+        Frame f;
+        f.array = array;
+        f.segment = childSegment();
+        frames.push_back(std::move(f));
+        return true;
+    }
+    bool close() {
+        if (!frames.empty()) frames.pop_back();
+        return value();
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        Frame& f = frames.back();
+        f.key = k;
+        if (!f.keys.insert(f.key).second && found.size() < 20) found.push_back(pointer(f.key));
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
 std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& file, std::vector<DataError>& errors,
@@ -145,9 +153,9 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
         return nullptr;
     }
     try {
+        auto doc = std::make_shared<json>(json::parse(text));
         DuplicateKeys dups;
-        auto doc = std::make_shared<json>(json::parse(
-            text, [&dups](int depth, json::parse_event_t event, json& parsed) { return dups(depth, event, parsed); }));
+        json::sax_parse(text, &dups);
         if (dups.found.empty()) return doc;
         for (const std::string& p : dups.found)
             errors.push_back(
@@ -176,8 +184,15 @@ std::shared_ptr<json> parseJsonText(std::string_view text, const std::string& fi
     return nullptr;
 }
 
-bool readJsonDataFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
-                      std::string& text) {
+std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                                    bool quoteText) {
+    std::string text;
+    if (!readDataText(file, errors, inside, text)) return nullptr;
+    return parseJsonText(text, file, errors, quoteText);
+}
+
+bool readDataText(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                  std::string& text) {
     std::string why;
     // Opened without blocking and checked on the open file: a pipe or a device (or a link to
     // one) is refused, never waited on or read without end.
@@ -188,16 +203,10 @@ bool readJsonDataFile(const std::string& file, std::vector<DataError>& errors, c
     }
     if (!inside.empty() && !staysInside(file, inside)) {
         errors.push_back({file, "", "expected a file inside " + inside + ", found a link that leads out of it"});
+        text.clear();
         return false;
     }
     return true;
-}
-
-std::shared_ptr<json> parseJsonFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
-                                    bool quoteText) {
-    std::string text;
-    if (!readJsonDataFile(file, errors, inside, text)) return nullptr;
-    return parseJsonText(text, file, errors, quoteText);
 }
 
 }  // namespace pb

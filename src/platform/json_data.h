@@ -17,7 +17,9 @@ namespace pb {
 
 // Limits that keep hostile or broken files from exhausting the stack or the memory.
 inline constexpr size_t kMaxJsonDepth = 200;
-inline constexpr uintmax_t kMaxDataFileBytes = uintmax_t(64) << 20;
+// Thirty times the largest shipped scene: any file up to it is checked in well under two
+// seconds and 200 MB (docs/data-format.md states it for designers).
+inline constexpr uintmax_t kMaxDataFileBytes = uintmax_t(2) << 20;
 
 // "a string (\"fast\")", "a number (3)", "an array of 2", ... for "found ..." in messages.
 std::string describeJson(const nlohmann::json& j);
@@ -33,8 +35,8 @@ std::shared_ptr<nlohmann::json> parseJsonText(std::string_view text, const std::
 // folder `inside` (when given).
 std::shared_ptr<nlohmann::json> parseJsonFile(const std::string& file, std::vector<DataError>& errors,
                                               const std::string& inside = "", bool quoteText = true);
-// The reading half of parseJsonFile: the file's text, or false with the one error.
-bool readJsonDataFile(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
-                      std::string& text);
+// The reading half of parseJsonFile: the file's text, or false with one error.
+bool readDataText(const std::string& file, std::vector<DataError>& errors, const std::string& inside,
+                  std::string& text);
 
 }  // namespace pb

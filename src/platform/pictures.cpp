@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/log.h"
 #include "platform/render_canvas.h"
+#include "platform/safe_file.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -116,6 +118,7 @@ void Pictures::loadFolder(const std::string& folder) {
     folder_ = folder;
     loaded_ = false;
     allDecoded_ = false;
+    folderBroken_ = false;
     pictures_.clear();
     paths_.clear();
     errors_.clear();
@@ -127,13 +130,39 @@ void Pictures::ensureLoaded() {
     loaded_ = true;
     if (folder_.empty()) return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder_, ec)) return;  // a game without pictures
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::status(folder_, ec);
+    if (!fs::exists(status)) return;  // a game without pictures
+    // The folder belongs to the assets folder like every design file, and a folder it must be:
+    // anything else is said once here, not at every picture name a widget gives.
+    const std::string assets = fs::path(folder_).parent_path().string();
+    std::string broken;
+    if (!fs::is_directory(status))
+        broken = "expected a folder of PNG pictures, found " +
+                 std::string(fs::is_regular_file(status) ? "a file" : "something that is not a folder");
+    else if (!staysInside(folder_, assets))
+        broken = "expected a folder inside " + assets + ", found a link that leads out of it";
+    fs::directory_iterator listing;
+    if (broken.empty()) {
+        listing = fs::directory_iterator(folder_, ec);
+        if (ec) broken = "cannot read the folder of pictures (" + ec.message() + ")";
+    }
+    if (!broken.empty()) {
+        folderBroken_ = true;
+        errors_.push_back({folder_, "", broken});
+        logError("data", errors_.back().text() + "; the interface is drawn without its file pictures");
+        return;
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : listing)
         if (entry.path().extension() == ".png") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         const std::string name = file.stem().string();
+        if (!staysInside(file.string(), assets)) {
+            errors_.push_back({file.string(), "", "expected a file inside " + assets + ", found a link that leads out of it"});
+            continue;
+        }
         if (!isValidAssetName(name)) {
             errors_.push_back({file.string(), "", "expected a picture file name of letters, digits, _ - and spaces"});
             continue;
@@ -199,8 +228,9 @@ size_t Pictures::decodedCount() const {
 
 bool Pictures::known(std::string_view name) {
     if (name.empty() || canvasPictureFromName(name).has_value()) return true;
+    // With the folder itself broken every name would be an error of its own: its one error says it.
     ensureLoaded();
-    return pictures_.find(name) != pictures_.end();
+    return folderBroken_ || pictures_.find(name) != pictures_.end();
 }
 
 std::vector<std::string> Pictures::names() {

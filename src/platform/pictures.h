@@ -43,7 +43,8 @@ public:
     // that turns out broken is then reported in errors() and known no more).
     const Picture* find(std::string_view name);
     // A name the interface can draw: a built-in picture, a file's picture, or "" (none).
-    // Needs only the files' headers.
+    // Needs only the files' headers. Any name passes while the folder itself is broken: that
+    // is one error of its own (errors()).
     bool known(std::string_view name);
     // Every usable file picture's name, sorted (decodes every file to be sure of it).
     std::vector<std::string> names();
@@ -66,6 +67,7 @@ private:
 
     bool loaded_ = false;
     bool allDecoded_ = false;
+    bool folderBroken_ = false;  // the folder is no folder, or leads out of the assets
     std::string folder_;
     std::map<std::string, Picture, std::less<>> pictures_;
     std::map<std::string, std::string, std::less<>> paths_;  // name -> file

@@ -45,7 +45,11 @@ static size_t editDistance(std::string_view a, std::string_view b) {
 std::string TypeRegistry::suggest(std::string_view name) const {
     std::string best;
     size_t bestD = 3;
+    // A hint is at most two edits away, so the lengths differ by at most two: a name far
+    // longer than any type (a pasted blob) costs nothing, and neither does a far shorter one.
     for (const auto& [n, type] : byName_) {
+        const size_t apart = name.size() > n.size() ? name.size() - n.size() : n.size() - name.size();
+        if (apart >= bestD) continue;
         size_t d = editDistance(name, n);
         if (d < bestD) {
             bestD = d;

@@ -68,10 +68,12 @@ bool readRegularFile(const std::string& path, uintmax_t maxBytes, std::string& o
     return true;
 }
 
-std::FILE* openRegularForWriting(const std::string& path, bool append, std::string& why) {
-    // A pipe without a reader fails at once (ENXIO) instead of blocking the open.
-    int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0), 0644);
+std::FILE* openRegularForWriting(const std::string& path, bool append, std::string& why,
+                                 const std::function<std::string(std::string_view firstLine)>& mayReplace) {
+    // A pipe without a reader fails at once (ENXIO) instead of blocking the open. Read access
+    // too when the first line must be looked at before anything is written over.
+    const int access = mayReplace && !append ? O_RDWR : O_WRONLY;
+    int fd = ::open(path.c_str(), access | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0), 0644);
     if (fd < 0) {
         struct stat st {};
         if (errno == ENXIO && ::stat(path.c_str(), &st) == 0)
@@ -86,7 +88,25 @@ std::FILE* openRegularForWriting(const std::string& path, bool append, std::stri
         ::close(fd);
         return nullptr;
     }
-    // Truncated only now that it is known to be a plain file.
+    if (mayReplace && !append && st.st_size > 0) {
+        char head[4096];
+        ssize_t n;
+        do n = ::pread(fd, head, sizeof head, 0);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        std::string_view line(head, size_t(n));
+        line = line.substr(0, line.find('\n'));
+        if (std::string keep = mayReplace(line); !keep.empty()) {
+            why = std::move(keep);
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    // Truncated only now that it is known to be a plain file (and one that may go).
     if (!append && ::ftruncate(fd, 0) != 0) {
         why = std::strerror(errno);
         ::close(fd);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace pb {
 
@@ -17,7 +19,11 @@ bool readRegularFile(const std::string& path, uintmax_t maxBytes, std::string& o
 
 // Opens a regular file to write ("w") or append ("a"), creating it; a pipe, a device or a
 // folder in its place is refused with `why` (never waited on). Null on failure.
-std::FILE* openRegularForWriting(const std::string& path, bool append, std::string& why);
+// `mayReplace`, when given, is asked before a file that holds something is written over: it
+// sees the file's first line (at most 4 KB of it) and returns why it must be kept ("" to
+// write over it); a kept file is left exactly as it was.
+std::FILE* openRegularForWriting(const std::string& path, bool append, std::string& why,
+                                 const std::function<std::string(std::string_view firstLine)>& mayReplace = {});
 
 // True when `path` names something inside `folder` once every link is followed (both need
 // not exist yet past their existing parts). A data file linked to a place outside the

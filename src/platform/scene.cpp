@@ -6,6 +6,7 @@
 
 #include "platform/json_data.h"
 #include "platform/log.h"
+#include "platform/service_settings.h"
 #include "platform/settings.h"
 #include "platform/world.h"
 
@@ -21,7 +22,7 @@ bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataE
         return false;
     };
     std::vector<DataError> parseErrors;
-    auto doc = parseJsonFile(file, parseErrors, "", /*quoteText=*/false);  // game.json holds keys
+    auto doc = parseBuildFile(assetsDir, parseErrors);  // game.json holds keys
     if (!doc) {
         if (errors) errors->insert(errors->end(), parseErrors.begin(), parseErrors.end());
         return false;
@@ -36,6 +37,9 @@ bool SceneManager::loadBuildList(const std::string& assetsDir, std::vector<DataE
         const std::string path = "/scenes/" + std::to_string(i);
         if (!n.is_string() || !isValidAssetName(n.get<std::string>()))
             return fail(path, "expected a scene name of letters, digits, _ - and spaces, found " + describeJson(n));
+        // A key pasted here would be named by every load of the scene and in the trace.
+        if (withoutHidden(n.get<std::string>()) != n.get<std::string>())
+            return fail(path, "expected a scene name, found one of the build's keys (not shown)");
         if (std::find(names.begin(), names.end(), n.get<std::string>()) != names.end())
             return fail(path,
                         "expected each scene once in the build list, found \"" + n.get<std::string>() + "\" again");

@@ -208,9 +208,39 @@ bool readServiceSettings(const nlohmann::json& game, const std::string& file, Se
     return errors.size() == before;
 }
 
+std::shared_ptr<nlohmann::json> parseBuildFile(const std::string& assetsDir, std::vector<DataError>& errors) {
+    const std::string file = assetsDir + "/game.json";
+    std::string text;
+    if (!readDataText(file, errors, assetsDir, text)) return nullptr;
+    // Read leniently first (a key given twice, a value of the wrong form): whatever stands
+    // where a key belongs is hidden, so no message about this file can show it.
+    const nlohmann::json loose = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (loose.is_object()) {
+        auto at = [](const nlohmann::json& j, const char* key) -> const nlohmann::json* {
+            if (!j.is_object()) return nullptr;
+            auto it = j.find(key);
+            return it == j.end() ? nullptr : &*it;
+        };
+        auto hide = [](const nlohmann::json* v, const char* label) {
+            if (v && v->is_string()) hideInMessages(v->get_ref<const std::string&>(), label);
+        };
+        if (const nlohmann::json* s = at(loose, "services")) {
+            hide(at(*s, "adSdkKey"), "<ad sdk key>");
+            if (const nlohmann::json* u = at(*s, "adUnits"); u && u->is_object())
+                for (auto it = u->begin(); it != u->end(); ++it) hide(&it.value(), "<ad unit>");
+            if (const nlohmann::json* a = at(*s, "analyticsA")) {
+                hide(at(*a, "gameKey"), "<analytics A game key>");
+                hide(at(*a, "secretKey"), "<analytics A secret key>");
+            }
+            if (const nlohmann::json* b = at(*s, "analyticsB")) hide(at(*b, "appId"), "<analytics B app id>");
+        }
+    }
+    return parseJsonText(text, file, errors, /*quoteText=*/false);
+}
+
 bool loadServiceSettings(const std::string& assetsDir, ServiceSettings& out, std::vector<DataError>& errors) {
     const std::string file = assetsDir + "/game.json";
-    auto doc = parseJsonFile(file, errors, "", /*quoteText=*/false);
+    auto doc = parseBuildFile(assetsDir, errors);
     if (!doc) return false;
     return readServiceSettings(*doc, file, out, errors);
 }
@@ -218,7 +248,7 @@ bool loadServiceSettings(const std::string& assetsDir, ServiceSettings& out, std
 void checkServiceSettings(const std::string& assetsDir, std::vector<DataError>& errors) {
     const std::string file = assetsDir + "/game.json";
     std::vector<DataError> unread;  // the build list's check reports an unreadable file
-    auto doc = parseJsonFile(file, unread, "", /*quoteText=*/false);
+    auto doc = parseBuildFile(assetsDir, unread);
     if (!doc || !doc->is_object() || !doc->contains("services")) return;
     ServiceSettings s;
     readServiceSettings(*doc, file, s, errors);

@@ -16,6 +16,7 @@
 // writer of outside files (trace, analytics files) passes its text through redact().
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,12 @@ void checkServiceSettings(const std::string& assetsDir, std::vector<DataError>& 
 // error; a broken one (syntax, unknown key, a value out of range) changes nothing at all
 // and returns its errors.
 bool applyAdSimulatorFile(const std::string& path, AdSimulatorSettings& sim, std::vector<DataError>& errors);
+
+// Reads and parses `<assetsDir>/game.json`, the file that holds the build's keys: it must be
+// inside the assets folder like every design file, its text is never quoted, and every key it
+// holds (well formed or not, even when the file has other errors) is hidden from the console
+// and from data errors before any message about the file is made.
+std::shared_ptr<nlohmann::json> parseBuildFile(const std::string& assetsDir, std::vector<DataError>& errors);
 
 // `text` with every secret replaced by its label.
 std::string redact(std::string text, const std::vector<std::pair<std::string, std::string>>& secrets);

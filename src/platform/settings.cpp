@@ -158,7 +158,37 @@ static bool foreignSchema(sqlite3* db, std::string& why) {
     return foreign;
 }
 
+// What stands where the store, its log or the log's index belongs when that is not a plain
+// file ("settings.db-wal is a pipe"), or "". SQLite would wait for ever in the open of a pipe
+// and fail on a folder or a device, so none of them is ever handed to it.
+static const char* const kStoreSuffixes[] = {"", "-wal", "-shm"};
+
+static std::string kindWord(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+static std::string notPlainFile(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return kindWord(st.st_mode);
+}
+
+std::string StoredSettings::oddFile() const {
+    for (const char* suffix : kStoreSuffixes)
+        if (std::string kind = notPlainFile(path_ + suffix); !kind.empty())
+            return fs::path(path_ + suffix).filename().string() + " is " + kind + ", not a file";
+    return {};
+}
+
 int StoredSettings::connect(std::string* error) {
+    if (std::string odd = oddFile(); !odd.empty()) {
+        if (error) *error = odd;
+        return SQLITE_CANTOPEN;
+    }
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open";
@@ -231,6 +261,7 @@ int StoredSettings::load(std::string* error) {
 // A store that cannot be written now: read what the file holds without changing it (a
 // read-only open first, then as an unchanging file when even that needs a write).
 void StoredSettings::readWhatCanBeRead() {
+    if (!oddFile().empty()) return;
     std::string uri = "file:";
     for (char c : path_) {
         if (c == '?' || c == '#' || c == '%') {
@@ -295,7 +326,21 @@ bool StoredSettings::open(const std::string& dir, std::string* error) {
     fileBacked_ = true;
     loaded_ = false;
     std::string why;
-    int rc = load(&why);
+    // Something other than a file where the log or its index belongs holds nothing of the
+    // player's: it is moved aside alone, and the store itself is opened as usual.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = path_ + suffix;
+        if (std::string kind = notPlainFile(side); !kind.empty()) {
+            const std::string aside = asideName(side);
+            fs::rename(side, aside, ec);
+            if (ec) continue;  // left in place: the store is refused below with the reason
+            logError("settings", "stored settings " + path_ + ": " + fs::path(side).filename().string() + " is " +
+                                     kind + ", not a file; moved it to " + aside);
+        }
+    }
+    const std::string kind = notPlainFile(path_);
+    int rc = kind.empty() ? load(&why) : SQLITE_NOTADB;
+    if (!kind.empty()) why = "expected a file, found " + kind;
     if (rc == SQLITE_OK) return true;
     if (!isCorrupt(rc)) {
         // Locked, read-only, full: the player's progress is in that file. Keep it, play on
@@ -315,7 +360,7 @@ bool StoredSettings::open(const std::string& dir, std::string* error) {
         return false;
     }
     for (const char* suffix : {"-wal", "-shm"}) {
-        if (fs::exists(path_ + suffix)) fs::rename(path_ + suffix, movedAside_ + suffix, ec);
+        if (fs::exists(fs::symlink_status(path_ + suffix))) fs::rename(path_ + suffix, movedAside_ + suffix, ec);
     }
     logError("settings", "stored settings " + path_ + " are unreadable (" + why + "); moved the file to " +
                              movedAside_ + " and started a fresh store");

@@ -9,7 +9,8 @@
 // being saved, and every flush point tries again, so nothing is lost when the fault clears.
 // No save ever waits for a lock: a locked file fails at once and is tried at the next flush
 // point, so a frame never stalls on another program. A file with another program's schema is
-// set aside like a corrupt one.
+// set aside like a corrupt one, and so is a pipe, a folder or a device in the file's place
+// (SQLite is never handed one: a pipe would block its open for ever).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,8 @@ public:
 private:
     // Opens the connection the store keeps while it runs; the SQLite result code.
     int connect(std::string* error);
+    // Why the store's file, log or index is not a plain file ("settings.db is a pipe..."), or "".
+    std::string oddFile() const;
     void rememberSideFile();
     bool sideFileChanged() const;
     void dropConnectionUnread();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "platform/log.h"
@@ -55,7 +56,8 @@ TraceEvent::TraceEvent(TraceEvent&& o) noexcept
 TraceEvent::~TraceEvent() {
     if (!trace_) return;
     line_ += "}\n";
-    trace_->write(line_, name_);
+    // A build key that reached a name (an object named after it) is not written out either.
+    trace_->write(withoutHidden(std::move(line_)), name_);
 }
 
 void TraceEvent::key(std::string_view k) {
@@ -129,7 +131,16 @@ bool Trace::open(const std::string& path, std::string* error) {
     }
     everyLine_ = false;
     std::string why;
-    std::FILE* f = openRegularForWriting(path, /*append=*/false, why);
+    // Only a new file, an empty one or an earlier trace is written over: a mistyped name must
+    // never cost a design file, a save or anything else that happens to be there.
+    std::FILE* f = openRegularForWriting(path, /*append=*/false, why, [](std::string_view first) {
+        nlohmann::json j = nlohmann::json::parse(first, nullptr, /*allow_exceptions=*/false);
+        const bool traceLine = j.is_object() && j.contains("t") && j["t"].is_number() && j.contains("event") &&
+                               j["event"].is_string();
+        return traceLine ? std::string()
+                         : std::string("it holds something other than a trace (its first line is not a trace line); "
+                                       "left as it is: name a new file, an empty one or an earlier trace");
+    });
     if (!f) {
         if (error) *error = "cannot write trace file " + path + ": " + why;
         return false;

@@ -59,9 +59,14 @@ TEST(Cli, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_DOUBLE_EQ(shot->bot.miss, 0.0);
     EXPECT_EQ(shot->screenshotAfter, "\"name\":\"win\"");
     EXPECT_DOUBLE_EQ(shot->screenshotAt, 0.5);
-    const std::vector<std::vector<std::string>> bad = {{"--seconds"},    {"--seconds", "soon"},
-                                                       {"--seed", "-1"}, {"--levels", "0"},
-                                                       {"--frobnicate"}, {"check-data", "--seed", "1"}};
+    const std::vector<std::vector<std::string>> bad = {
+        {"--seconds"},         {"--seconds", "soon"}, {"--seed", "-1"},          {"--levels", "0"},
+        {"--frobnicate"},      {"check-data", "--seed", "1"},
+        // Decimal numbers only: no hexadecimal, exponent, sign, blank, infinity or lone dot.
+        {"--seconds", "0x10"}, {"--seconds", "1e3"},  {"--seconds", " 5"},       {"--seconds", "inf"},
+        {"--seconds", "."},    {"--seconds", "1.2.3"}, {"--at", "-1"},           {"--levels", "0x2"},
+        {"--level", "+3"},     {"--seed", "0x10"},    {"--bot", "miss=0x1"},     {"--trace", ""},
+        {"--screenshot", ""}};
     for (const auto& args : bad) EXPECT_FALSE(pb::app::parseOptions(args, error)) << args.back();
 }
 
@@ -82,6 +87,8 @@ TEST(Cli, FlagsThatWouldDoNothingAreRefused) {
          "--levels counts levels played, and headless nobody plays without --autoplay or --replay"},
         {"--headless --seed 1 --seed 2", "--seed is given twice"},
         {"--headless --autoplay --autoplay", "--autoplay is given twice"},
+        {"--headless --trace ''", "--trace needs a file name, not an empty one"},
+        {"--headless --seconds 0x10", "--seconds needs a number of seconds, not \"0x10\""},
     };
     for (const auto& [args, message] : cases) {
         Result r = run(args);
@@ -120,6 +127,124 @@ TEST(Cli, ReplayAndTraceFilesThatAreNoneAreRefusedAtOnce) {
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
     }
+}
+
+// A trace is written only to a new file, an empty one or an earlier trace: pointed at
+// anything else (a design file, a save) it is refused with the reason and the file is kept.
+TEST(Cli, ATraceWritesOverNothingButATrace) {
+    Assets a(R"({"objects": []})");
+    const std::string design = R"({"scenes": ["Start", "Next"]})";
+    struct Case {
+        const char* what;
+        std::string before;  // the file's text, or "(none)"
+        bool written;
+    };
+    const Case cases[] = {
+        {"a new file", "(none)", true},
+        {"an empty file", "", true},
+        {"an earlier trace", "{\"t\":0.0000,\"event\":\"scene_load\",\"scene\":\"Start\",\"index\":0}\n", true},
+        {"the game's own data", design, false},
+        {"a line of JSON that is no trace line", "{\"event\": \"tap\"}\n", false},
+        {"a file of other bytes", "\x7f" "ELF\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = a.dir / "out.jsonl";
+        fs::remove(file);
+        if (c.before != "(none)") std::ofstream(file) << c.before;
+        Result r = run("--headless --seconds 1 --assets " + a.dir.string() + " --data-dir " +
+                       (a.dir / "data").string() + " --trace " + file.string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::ifstream in(file);
+        std::stringstream now;
+        now << in.rdbuf();
+        if (c.written) {
+            EXPECT_NE(now.str().find("\"event\":\"quit\""), std::string::npos) << now.str();
+            EXPECT_EQ(r.output.find("cannot write trace file"), std::string::npos) << r.output;
+        } else {
+            EXPECT_EQ(now.str(), c.before);
+            EXPECT_NE(r.output.find("cannot write trace file " + file.string() +
+                                    ": it holds something other than a trace"),
+                      std::string::npos)
+                << r.output;
+        }
+    }
+}
+
+// The ad SDK key is never quoted, wherever in the data it lands: in a JSON path, as a name, as
+// a scene of the build list, as a value quoted back; by check-data and by the game.
+TEST(Cli, TheAdSdkKeyIsNeverQuoted) {
+    std::string key = "pbTestKey_";
+    while (key.size() < 86) key += char('a' + key.size() % 26);
+    const std::string scenes = R"("Start", "Next")";
+    struct Case {
+        const char* what;
+        std::string game, next;  // game.json and scenes/Next.json
+        const char* shown;       // what the message says in the key's place
+    };
+    const auto game = [&](const std::string& extraScene, const std::string& units, const std::string& top) {
+        return "{\"scenes\": [" + scenes + extraScene + "], " + top +
+               R"("services": {"adSdkKey": ")" + key + R"(", "adUnits": {)" + units + "}}}";
+    };
+    const std::string plain = game("", "", "");
+    const std::string director = R"({"objects": [{"id": "d", "components": [{"type": "DemoDirector", )";
+    const Case cases[] = {
+        {"a key given twice, named by the key", game("", "\"" + key + "\": \"1\", \"" + key + "\": \"2\"", ""),
+         R"({"objects": []})", "/services/adUnits/<ad sdk key>: expected each key once"},
+        {"a build-list scene named by the key", game(", \"" + key + "\"", "", ""), R"({"objects": []})",
+         "one of the build's keys (not shown)"},
+        {"a build-list scene holding the key", game(", \"Level" + key + "\"", "", ""), R"({"objects": []})",
+         "one of the build's keys (not shown)"},
+        {"a setting named by the key", game("", "", "\"" + key + "\": 1, "), R"({"objects": []})",
+         "not shown as it may be a key"},
+        {"a component type", plain, R"({"objects": [{"components": [{"type": ")" + key + R"("}]}]})",
+         "unknown component type \"<ad sdk key>\""},
+        {"a number's value", plain, director + R"("seconds": ")" + key + R"("}]}]})", "found a string (\"<ad sdk key>"},
+        {"a scene field's value", plain, director + R"("nextScene": ")" + key + R"("}]}]})",
+         "found a string (\"<ad sdk key>"},
+        {"an id given twice", plain, R"({"objects": [{"id": ")" + key + R"("}, {"id": ")" + key + R"("}]})",
+         "found \"<ad sdk key>\" a second time"},
+        {"a reference", plain,
+         R"({"objects": [{"components": [{"type": "DemoTapper", "counter": "#)" + key + R"("}]}]})",
+         "found \"#<ad sdk key>\", which names no object"},
+        {"a prefab name", plain, R"({"objects": [{"prefab": ")" + key + R"("}]})", "prefab \"<ad sdk key>\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Assets a(c.next);
+        std::ofstream(a.dir / "game.json") << c.game;
+        const std::string common = " --assets " + a.dir.string();
+        for (const std::string& args : {"check-data" + common, "--headless --seconds 1 --scene Next --data-dir " +
+                                                                     (a.dir / "data").string() + common}) {
+            Result r = run(args, "timeout -s KILL 60 ");
+            const bool checking = args.rfind("check-data", 0) == 0;
+            if (checking) {
+                EXPECT_EQ(r.status, 1) << r.output;
+            }
+            // Not the key, nor the part of it a cut quote would show.
+            EXPECT_EQ(r.output.find(key.substr(0, 16)), std::string::npos) << args << "\n" << r.output;
+            if (checking) {
+                EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+            }
+        }
+    }
+}
+
+// The shipped game with its pictures folder replaced by a file: one error that names the
+// folder, not one at every picture a widget names.
+TEST(Cli, APicturesFolderThatIsNoneIsOneError) {
+    const fs::path dir = fs::temp_directory_path() / ("pb-cli-pictures-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(PB_SOURCE_DIR "/assets", dir, fs::copy_options::recursive);
+    fs::remove_all(dir / "pictures");
+    std::ofstream(dir / "pictures") << "not a folder";
+    Result r = run("check-data --assets " + dir.string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find((dir / "pictures").string() + ": expected a folder of PNG pictures, found a file"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" files checked, 1 error\n"), std::string::npos) << r.output;
+    fs::remove_all(dir);
 }
 
 // "-" sends the trace to standard output, where a named file must be a regular one: the web

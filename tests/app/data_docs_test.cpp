@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/data.h"
+#include "platform/json_data.h"
+#include "platform/safe_file.h"
+
 namespace {
 
 TEST(DataDocs, ComponentReferenceMatchesTheTypesTheGameKnows) {
@@ -50,6 +54,21 @@ TEST(DataDocs, TheWorkedExampleIsTheLevelNewLevelStartsFrom) {
     EXPECT_EQ(doc.substr(at + start.size(), end - at - start.size()),
               readFile(std::string(PB_SOURCE_DIR) + "/assets/templates/Level.json"))
         << "run scripts/update-data-docs after changing assets/templates/Level.json";
+}
+
+// The limits a designer reads are the ones the loader keeps.
+TEST(DataDocs, TheStatedLimitsAreTheLoadersOwn) {
+    const std::string doc = readFile(std::string(PB_SOURCE_DIR) + "/docs/data-format.md");
+    const std::vector<std::string> rows = {
+        "| " + pb::sizeWords(pb::kMaxDataFileBytes) + " |",
+        "| " + std::to_string(pb::kMaxObjectsPerLoad) + " (",
+        "| " + std::to_string(pb::kMaxComponentsPerLoad) + " (",
+        "| " + std::to_string(pb::kMaxJsonDepth) + " levels |",
+        "| " + std::to_string(pb::kMaxPrefabDepth) + " deep |",
+        "| " + std::to_string(pb::kMaxErrorsShownPerFile) + ", then \"and N more errors\" | past " +
+            std::to_string(pb::kMaxErrorsCountedPerFile) + " ",
+    };
+    for (const std::string& row : rows) EXPECT_NE(doc.find(row), std::string::npos) << row;
 }
 
 }  // namespace

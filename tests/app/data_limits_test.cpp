@@ -81,8 +81,9 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
     struct Case {
         const char* what;
         std::function<void(Assets&)> make;
-        const char* expected;
+        std::string expected;
     };
+    const std::string limit = std::to_string(kMaxObjectsPerLoad);
     const Case cases[] = {
         {"ten tiny prefabs, each ten of the next",
          [](Assets& a) {
@@ -95,7 +96,7 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
              a.write("prefabs/p9.json", R"({"root": {}})");
              a.write("scenes/Fan.json", R"({"objects": [{"prefab": "p0"}]})");
          },
-         "expected at most 50000 objects in one load, found more (inside prefabs p0 > p1 > p2 > p3 > p4"},
+         "expected at most " + limit + " objects in one load, found more (inside prefabs p0 > p1 > p2 > p3"},
         {"a hundred thousand instances in one level",
          [](Assets& a) {
              a.write("prefabs/dot.json", R"({"root": {}})");
@@ -103,7 +104,16 @@ TEST(DataLimits, DataThatFansOutWithoutBoundStopsAtTheObjectLimit) {
              for (int i = 0; i < 100000; ++i) objs += std::string(i ? "," : "") + R"({"prefab": "dot"})";
              a.write("scenes/Fan.json", "{\"objects\": [" + objs + "]}");
          },
-         "Fan.json: /objects/50000: expected at most 50000 objects in one load, found more"},
+         "Fan.json: /objects/" + limit + ": expected at most " + limit + " objects in one load, found more"},
+        {"twenty thousand colliders on one object, through a prefab used twice",
+         [](Assets& a) {
+             std::string comps;
+             for (int i = 0; i < 10000; ++i) comps += std::string(i ? "," : "") + R"({"type": "BoxCollider"})";
+             a.write("prefabs/wall.json", "{\"root\": {\"components\": [" + comps + "]}}");
+             a.write("scenes/Fan.json", R"({"objects": [{"prefab": "wall"}, {"prefab": "wall"}]})");
+         },
+         "wall.json: /root/components/0: expected at most " + std::to_string(kMaxComponentsPerLoad) +
+             " components in one load, found more"},
     };
     for (const Case& c : cases) {
         Assets a;

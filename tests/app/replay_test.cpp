@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 
 #include "app/cli.h"
+#include "app/session.h"
+#include "support/pebbleshot_run.h"
 
 namespace {
 
@@ -58,6 +60,53 @@ TEST(Replay, TapsFedBackGiveTheSameTrace) {
     EXPECT_NEAR(taps.taps()[2].canvas.y, 640, 1.0);
     // Apart from where the data folder is, the two runs tell the same story byte for byte.
     EXPECT_EQ(first, second);
+    fs::remove_all(dir);
+}
+
+// A replay asked for more levels than its taps play ends once the taps are spent and nothing
+// moves on, with a line saying so and the bot's stuck status, instead of waiting for ever in
+// a level nobody taps.
+TEST(Replay, TapsThatRunOutShortOfTheLevelsEndTheRun) {
+    const fs::path dir = fs::temp_directory_path() / ("pb-replay-short-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string played = (dir / "played.jsonl").string();
+    const pb::test::ProgramRun bot = pb::test::runPebbleshot("--headless --autoplay --levels 1 --bot miss=0 --data-dir " +
+                                                             (dir / "d0").string() + " --trace " + played);
+    ASSERT_EQ(bot.status, 0) << bot.output;
+    // The same run cut after the first two of its taps, as a run killed early leaves it.
+    {
+        std::ifstream in(played);
+        std::ofstream cut(dir / "cut.jsonl");
+        int taps = 0;
+        for (std::string line; std::getline(in, line) && taps < 2;) {
+            cut << line << "\n";
+            if (line.find("\"event\":\"tap\"") != std::string::npos) ++taps;
+        }
+        ASSERT_EQ(taps, 2);
+    }
+    struct Case {
+        const char* what;
+        std::string trace;
+        int levels;
+        const char* played;
+    };
+    const Case cases[] = {
+        {"a one-level trace asked for two", played, 2, "with 1 of 2 levels played"},
+        {"a cut trace asked for one", (dir / "cut.jsonl").string(), 1, "with 0 of 1 level played"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = (dir / ("d" + std::to_string(c.levels))).string();
+        const pb::test::ProgramRun r =
+            pb::test::runPebbleshot("--headless --replay " + c.trace + " --levels " + std::to_string(c.levels) +
+                                        " --data-dir " + data + " --trace " + (dir / "again.jsonl").string(),
+                                    "timeout -s KILL 120 ");
+        EXPECT_EQ(r.status, pb::app::kExitStuck) << r.output;
+        EXPECT_NE(r.output.find("replay: the taps of " + c.trace + " ran out " + c.played), std::string::npos)
+            << r.output;
+        EXPECT_NE(slurp(dir / "again.jsonl").find("\"cause\":\"replay_taps_ran_out\""), std::string::npos);
+    }
     fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "platform/input.h"
 #include "support/game_session.h"
 
 namespace pb {
@@ -53,6 +54,14 @@ TEST(StoredProgress, BrokenLevelKeysAreRepairedFromTheSoundOnes) {
          "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 6, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, -4, "
          "NULL);",
          6, 7},
+        {"levels apart, the current one far ahead",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 99999, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 4, "
+         "NULL);",
+         99999, 100000},
+        {"levels apart, the next one far ahead",
+         "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 3, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 0, 99999, "
+         "NULL);",
+         3, 4},
         {"both broken",
          "INSERT INTO settings VALUES('CURRENTLEVEL', 0, -1, NULL); INSERT INTO settings VALUES('NEXTLEVEL', 1, NULL, "
          "'x');",
@@ -70,6 +79,32 @@ TEST(StoredProgress, BrokenLevelKeysAreRepairedFromTheSoundOnes) {
         EXPECT_EQ(game.key("NEXTLEVEL"), c.next);
         EXPECT_NE(said.find("held values the game cannot use; repaired:"), std::string::npos) << said;
     }
+}
+
+// Coins pushed past the cap again by every payout are capped at every return to the loading
+// scene, and the player is told once a run.
+TEST(StoredProgress, CappedCoinsAreSaidOnceARun) {
+    testing::internal::CaptureStderr();
+    test::GameSession game("progress-coins", [&](const fs::path& dir) {
+        writeStore(dir,
+                   "INSERT INTO settings VALUES('CURRENTLEVEL', 0, 2, NULL); INSERT INTO settings VALUES('NEXTLEVEL', "
+                   "0, 3, NULL); INSERT INTO settings VALUES('COINS', 0, 5000000000, NULL);");
+    });
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        game.clearTrace();
+        ASSERT_TRUE(game.runUntil([&] { return !game.events("level_start").empty(); }, 5.0));
+        EXPECT_EQ(game.key("COINS"), 1'000'000'000);
+        game.world().settings().setInt("COINS", 1'000'000'250);  // a payout past the cap
+        // Back to the loading scene as a skipped level goes.
+        game.world().system<Input>().pushKey(Key::N, true);
+        game.run(0.05);
+        game.world().system<Input>().pushKey(Key::N, false);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const size_t first = said.find("COINS = 1000000000");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("COINS = 1000000000", first + 1), std::string::npos) << said;
 }
 
 TEST(StoredProgress, ASoundStoreIsLeftAsItIsAndSaysNothing) {

@@ -15,6 +15,10 @@
 #include <unistd.h>
 
 #include "platform/analytics.h"
+#include "platform/build_settings.h"
+#include "platform/pictures.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
 #include "platform/data.h"
 #include "platform/registry.h"
 #include "platform/text_asset.h"
@@ -38,8 +42,16 @@ struct Folders {
         for (const fs::path& p : {assets / "texts", assets / "scenes", data, outside}) fs::create_directories(p);
         std::ofstream(outside / "names.txt") << "Pip\n";
         std::ofstream(outside / "Away.json") << R"({"objects": []})";
+        std::ofstream(outside / "game.json")
+            << R"({"scenes": ["Away"], "privacyPolicyUrl": "https://example.org/privacy"})";
+        fs::copy_file(PB_SOURCE_DIR "/assets/pictures/icon_coin.png", outside / "icon.png");
+        std::ofstream(assets / "game.json") << R"({"scenes": ["Away"], "privacyPolicyUrl": "https://example.org/p"})";
     }
-    ~Folders() { fs::remove_all(root); }
+    ~Folders() {
+        std::error_code ec;
+        fs::permissions(assets / "pictures", fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
 };
 
 void pipeAt(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }
@@ -113,6 +125,55 @@ std::string sceneFile(const Folders& f) {
     return errors.empty() ? "?" : errors[0].text();
 }
 
+std::string buildList(const Folders& f) {
+    World w(WorldConfig{});
+    std::vector<DataError> errors;
+    if (w.scenes().loadBuildList(f.assets.string(), &errors)) return "read";
+    return errors.empty() ? "?" : errors[0].text();
+}
+
+std::string buildSetting(const Folders& f) {
+    WorldConfig cfg;
+    cfg.assetsDir = f.assets.string();
+    World w(cfg);
+    testing::internal::CaptureStderr();
+    const std::string url = w.system<BuildSettings>().getString("privacyPolicyUrl");
+    const std::string said = testing::internal::GetCapturedStderr();
+    return url.empty() ? said : "read " + url;
+}
+
+std::string pictureFiles(const Folders& f) {
+    WorldConfig cfg;
+    cfg.assetsDir = f.assets.string();
+    World w(cfg);
+    testing::internal::CaptureStderr();
+    std::string all;
+    for (const DataError& e : w.system<Pictures>().errors()) all += e.text() + "\n";
+    testing::internal::GetCapturedStderr();
+    return all.empty() ? "read" : all;
+}
+
+std::string settingsStore(const Folders& f) {
+    testing::internal::CaptureStderr();
+    std::string error;
+    bool saved = false;
+    {
+        StoredSettings s;
+        if (s.open(f.data.string(), &error)) {
+            s.setInt("LEVEL", 2);
+            saved = s.flush();
+        }
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    return (saved ? "saved; " : "not saved; ") + error + said;
+}
+
+std::string traceOver(const Folders& f) {
+    Trace t;
+    std::string error;
+    return t.open((f.assets / "game.json").string(), &error) ? "opened" : error;
+}
+
 TEST(DataFiles, EveryFileReadIsARegularFileOfASaneSizeInItsFolder) {
     struct Case {
         const char* what;
@@ -149,6 +210,57 @@ TEST(DataFiles, EveryFileReadIsARegularFileOfASaneSizeInItsFolder) {
              fs::create_directory_symlink(f.outside, f.assets / "scenes");
          },
          sceneFile, "found a link that leads out of it"},
+        {"game.json linked out of the assets folder (build list)",
+         [](const Folders& f) {
+             fs::remove(f.assets / "game.json");
+             fs::create_symlink(f.outside / "game.json", f.assets / "game.json");
+         }, buildList,
+         "game.json: expected a file inside"},
+        {"game.json linked out of the assets folder (build settings)",
+         [](const Folders& f) {
+             fs::remove(f.assets / "game.json");
+             fs::create_symlink(f.outside / "game.json", f.assets / "game.json");
+         }, buildSetting,
+         "game.json: expected a file inside"},
+        {"game.json as a pipe", [](const Folders& f) {
+             fs::remove(f.assets / "game.json");
+             pipeAt(f.assets / "game.json");
+         }, buildList, "found a pipe"},
+        {"pictures folder linked out of the assets folder",
+         [](const Folders& f) { fs::create_directory_symlink(f.outside, f.assets / "pictures"); }, pictureFiles,
+         "pictures: expected a folder inside"},
+        {"a picture linked out of the assets folder",
+         [](const Folders& f) {
+             fs::create_directories(f.assets / "pictures");
+             fs::create_symlink(f.outside / "icon.png", f.assets / "pictures/icon.png");
+         },
+         pictureFiles, "icon.png: expected a file inside"},
+        {"a picture as a pipe",
+         [](const Folders& f) {
+             fs::create_directories(f.assets / "pictures");
+             pipeAt(f.assets / "pictures/icon.png");
+         },
+         pictureFiles, "icon.png: expected a PNG file, found something that is not a file"},
+        {"pictures as a file", [](const Folders& f) { std::ofstream(f.assets / "pictures") << "x"; }, pictureFiles,
+         "pictures: expected a folder of PNG pictures, found a file"},
+        {"pictures folder unreadable",
+         [](const Folders& f) {
+             fs::create_directories(f.assets / "pictures");
+             fs::permissions(f.assets / "pictures", fs::perms::none);
+             fs::permissions(f.root, fs::perms::all);  // the child's report is written there
+         },
+         [](const Folders& f) {
+             // Run as a user the folder's missing permissions hold back (root reads anything).
+             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("(no user)");
+             return pictureFiles(f);
+         },
+         "pictures: cannot read the folder of pictures (Permission denied)"},
+        {"the settings store as a pipe", [](const Folders& f) { pipeAt(f.data / "settings.db"); }, settingsStore,
+         "saved; "},
+        {"the settings log as a pipe", [](const Folders& f) { pipeAt(f.data / "settings.db-wal"); }, settingsStore,
+         "saved; "},
+        {"a trace written over a design file", [](const Folders&) {}, traceOver,
+         "it holds something other than a trace"},
     };
     for (const Case& c : cases) {
         Folders f;

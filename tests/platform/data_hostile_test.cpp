@@ -141,18 +141,62 @@ TEST(DataHostile, SpecialAndOversizedFilesAreRefusedWithoutReading) {
         std::ofstream big(a.dir / "scenes/Big.json");
         big << R"({"objects": [])";
     }
-    fs::resize_file(a.dir / "scenes/Big.json", (uintmax_t(64) << 20) + 1);  // sparse: no real disk use
+    fs::resize_file(a.dir / "scenes/Big.json", kMaxDataFileBytes + 1);  // sparse: no real disk use
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Pipe", "expected a regular file, found a pipe"},
         {"Endless", "expected a regular file, found a device"},
         {"Folder", "expected a regular file, found a folder"},
-        {"Big", "expected a file of at most 64 MB, found 64 MB"},
+        {"Big", "expected a file of at most 2 MB, found 2 MB"},
         {"Missing", "cannot read the file"},
     };
     for (const auto& [name, expected] : cases) {
         std::string all = a.loadScene(name);
         EXPECT_NE(all.find(name + ".json: " + expected), std::string::npos) << all;
     }
+}
+
+// A file with errors without end is reported in bounded form: the first 100 errors, then how
+// many more, and past a thousand the walk through the file stops.
+TEST(DataHostile, ErrorsPerFileAreCappedAndTheWalkStops) {
+    const auto many = [](size_t n, const std::string& item) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + item;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string scene;
+        std::string last;  // the closing line
+    };
+    const std::string longType(70000, 'W');
+    const Case cases[] = {
+        {"a hundred and fifty broken fields",
+         R"({"objects": [{"components": [)" + many(150, R"({"type": "Probe", "count": "x"})") + "]}]}",
+         "S.json: and 50 more errors"},
+        {"half a million zeros as children", R"({"objects": [{"children": [)" + many(500000, "0") + "]}]}",
+         "S.json: and at least 900 more errors; the check of this file stopped there"},
+        {"type names longer than any type", R"({"objects": [{"components": [)" +
+                                                many(20, R"({"type": ")" + longType + R"("})") + "]}]}",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Assets a;
+        a.write("scenes/S.json", c.scene);
+        const std::string all = a.loadScene("S");
+        const size_t lines = size_t(std::count(all.begin(), all.end(), '\n'));
+        if (c.last.empty()) {
+            EXPECT_EQ(lines, 20u);
+            EXPECT_EQ(all.find("did you mean"), std::string::npos);
+        } else {
+            EXPECT_EQ(lines, kMaxErrorsShownPerFile + 1);
+            EXPECT_NE(all.find(c.last + "\n"), std::string::npos) << all.substr(all.size() - 300);
+        }
+    }
+    // A near miss still gets its hint.
+    Assets a;
+    a.write("scenes/S.json", R"({"objects": [{"components": [{"type": "Prob"}]}]})");
+    EXPECT_NE(a.loadScene("S").find("(did you mean \"Probe\"?)"), std::string::npos);
 }
 
 TEST(DataHostile, PrefabChainsAreLimitedAndEachPrefabIsBuiltOnce) {

@@ -17,9 +17,11 @@
 #include "platform/browser.h"
 #include "platform/build_settings.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/review_prompt.h"
 #include "platform/service_overlay.h"
 #include "platform/service_settings.h"
+#include "platform/trace.h"
 #include "platform/ui.h"
 #include "platform/ui_system.h"
 #include "platform/world.h"
@@ -177,6 +179,29 @@ TEST(ServiceSettings, RedactReplacesEverySecretEvenInsideOtherText) {
     EXPECT_EQ(redact(std::string("k=") + kKey + ";u=2123456789abcdef,2123456789abcdef", secrets),
               "k=<ad sdk key>;u=<banner ad unit>,<banner ad unit>");
     EXPECT_EQ(redact("Level3", secrets), "Level3");
+}
+
+// Once game.json is read, its keys are hidden from every console line, data error and trace
+// line, even in a name or a path where a key was pasted; short values are never taken.
+TEST(ServiceSettings, BuildKeysAreHiddenInEveryMessageOnceTheBuildFileIsRead) {
+    TempDir dir("pb-build-keys");
+    const std::string unit = "9f8e7d6c5b4a3f2e";
+    dir.write("game.json", std::string(R"({"scenes": ["S"], "services": {"adSdkKey": ")") + kKey +
+                               R"(", "adUnits": {"banner": ")" + unit + R"(", "mrec": "short"}}})");
+    std::vector<DataError> errors;
+    ASSERT_TRUE(parseBuildFile(dir.path.string(), errors));
+    const DataError e{"scenes/" + std::string(kKey) + ".json", "/objects/0/" + unit, "found \"" + unit + "\""};
+    EXPECT_EQ(e.text(), "scenes/<ad sdk key>.json: /objects/0/<ad unit>: found \"<ad unit>\"");
+    EXPECT_EQ(withoutHidden("a short value stays"), "a short value stays");
+    Trace trace;
+    std::vector<std::string> lines;
+    trace.setSink([&](const std::string& line) { lines.push_back(line); });
+    trace.event("hit").field("target", std::string("Bird_") + kKey);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"target\":\"Bird_<ad sdk key>\""), std::string::npos) << lines[0];
+    testing::internal::CaptureStderr();
+    logError("data", std::string("named ") + kKey);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "data: error: named <ad sdk key>\n");
 }
 
 // Every event the ad service delivers, as "time kind format".

@@ -308,5 +308,51 @@ TEST(StoredSettingsFaults, NumberRowsWithoutAWholeNumberReadAsUnwritten) {
     EXPECT_NE(log.find("skipped 3 malformed rows"), std::string::npos) << log;
 }
 
+// A pipe, a folder or a device where the store, its log or the log's index belongs is never
+// handed to SQLite (a pipe would block its open for ever): the odd file is moved aside, the
+// player's values in a sound store are kept, and saving works at once.
+TEST(StoredSettingsFaults, SpecialFilesInTheStoresPlaceAreMovedAsideWithoutAHang) {
+    struct Case {
+        const char* what;
+        const char* suffix;
+        bool folder;
+        bool keepsValues;  // the store itself was sound
+    };
+    const Case cases[] = {
+        {"the store a pipe", "", false, false},
+        {"the store a folder", "", true, false},
+        {"the log a pipe", "-wal", false, true},
+        {"the log's index a pipe", "-shm", false, true},
+        {"the log a folder", "-wal", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.keepsValues) seed(dir);
+        const std::string odd = dir.db() + c.suffix;
+        fs::remove(odd);
+        if (c.folder)
+            fs::create_directories(odd);
+        else
+            ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+        auto [status, log] = inChild(dir, [&] {
+            alarm(20);  // a hang ends the child, and the case fails
+            StoredSettings s;
+            if (!s.open(dir.path.string()) || s.notSavingNow()) return 1;
+            if (s.getInt("COINS") != (c.keepsValues ? 5 : 0)) return 2;
+            s.setInt("LEVEL", 4);
+            return s.flush() ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_NE(log.find(std::string(c.folder ? "a folder" : "a pipe")), std::string::npos) << log;
+        EXPECT_NE(log.find("moved"), std::string::npos) << log;
+        EXPECT_EQ(asideFiles(dir), 1);
+        StoredSettings after;
+        ASSERT_TRUE(after.open(dir.path.string()));
+        EXPECT_EQ(after.getInt("LEVEL"), 4);
+        EXPECT_EQ(after.getInt("COINS"), c.keepsValues ? 5 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace pb
