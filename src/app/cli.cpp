@@ -15,6 +15,7 @@ std::string usage() {
     return "usage: pebbleshot [options]\n"
            "       pebbleshot check-data [--assets DIR] [--list]\n"
            "       pebbleshot new-level NAME [--from SCENE] [--assets DIR]\n"
+           "       pebbleshot generate-level NAME --seed N [--difficulty 1-10] [--finale KIND] [--assets DIR]\n"
            "\n"
            "Plays Pebbleshot in a 540x960 window (or headless with --headless).\n"
            "\n"
@@ -41,7 +42,9 @@ std::string usage() {
            "check-data loads every scene and prefab of the build and prints every data error;\n"
            "it exits with status 1 on any. --list prints every component type and its fields.\n"
            "new-level writes scenes/NAME.json (the worked example of docs/data-format.md, or a copy of\n"
-           "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n";
+           "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n"
+           "generate-level does the same with a drawn draft (KIND: road, chest, glass, roulette, gallery,\n"
+           "dummies, none or random); the same arguments draw the same level.\n";
 }
 
 std::string defaultDataDir() {
@@ -122,6 +125,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (!n) return std::nullopt;
         o.mode = Options::Mode::NewLevel;
         o.newLevel = *n;
+        return o;
+    }
+    if (!args.empty() && args[0] == "generate-level") {
+        auto g = parseGenerateLevelOptions(std::vector<std::string>(args.begin() + 1, args.end()), error);
+        if (!g) return std::nullopt;
+        o.mode = Options::Mode::GenerateLevel;
+        o.generateLevel = *g;
         return o;
     }
     if (!args.empty() && args[0] == "check-data") {

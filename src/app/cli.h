@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/level_draft.h"
 #include "app/new_level.h"
 
 namespace pb::app {
@@ -19,7 +20,7 @@ struct BotChances {
 };
 
 struct Options {
-    enum class Mode { Play, CheckData, NewLevel, Help };
+    enum class Mode { Play, CheckData, NewLevel, GenerateLevel, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
@@ -38,6 +39,7 @@ struct Options {
     double screenshotAt = 0;
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
+    GenerateLevelOptions generateLevel;  // generate-level NAME --seed N [--difficulty D] [--finale KIND] [--assets DIR]
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.
