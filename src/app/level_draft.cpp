@@ -350,7 +350,7 @@ void Drafter::addFinale(J& objects, DraftFinale f, double end) const {
     road["type"] = "EndingRoadManager";
     if (f == DraftFinale::Road || f == DraftFinale::Chest) {
         // The chest run is the road cut to one platform: a good power tap opens the chest.
-        objects.push_back(platformTemplate(end + 14));
+        objects.push_back(platformTemplate(end + 16));
         J chicken;
         chicken["prefab"] = "chicken";
         chicken["id"] = "chicken";
@@ -469,7 +469,9 @@ std::string Drafter::draw(std::string& why) {
         double deepest = z.stop;
         for (const Target& t : z.targets) deepest = std::max(deepest, t.at.z);
         // Barrels stand beside a ground target, in a row of two or three or as a stack.
-        if (props["barrels"] && r_.chance(0.7)) {
+        // Not in the last zone before a chicken: a barrel blown ahead would trip it.
+        const bool chickenNext = (finale == DraftFinale::Road || finale == DraftFinale::Chest) && zi + 1 == k_.zones;
+        if (props["barrels"] && !chickenNext && r_.chance(0.7)) {
             const Target& by = z.targets[size_t(r_.below(int(z.targets.size())))];
             const double side = by.at.x > 0 ? -1 : 1;
             const bool stack = r_.chance(0.4);
@@ -502,24 +504,36 @@ std::string Drafter::draw(std::string& why) {
                 z.props.push_back(o);
             }
         }
-        // The dog sleeps in a fenced kennel at the side, far from every stone.
+        // The dog sleeps in a kennel at the side, fenced toward the path and toward the
+        // player: a stone thrown at a far zone flies on along a long diagonal.
         if (zi == dogZone && !dogPlaced) {
             dogPlaced = true;
             const double side = r_.chance(0.5) ? -1 : 1;
             const double kz = z.stop + 11;
+            auto rails = [](double length, bool across) {
+                J kids = J::array();
+                for (double y : {0.35, 0.85})
+                    kids.push_back(J{{"name", y < 0.5 ? "RailLow" : "RailHigh"},
+                                     {"position", vec(0, y, 0)},
+                                     {"scale", across ? vec(length, 0.12, 0.1) : vec(0.1, 0.12, length)},
+                                     {"components", J::array({J{{"type", "MeshRenderer"}, {"shape", "box"}, {"color", "#a0522d"}}})}});
+                return kids;
+            };
+            J front;
+            front["name"] = "FrontFence";
+            front["position"] = vec(side * 1.7, 0, -2.4);
+            front["components"] =
+                J::array({J{{"type", "BoxCollider"}, {"size", vec(3.4, 1.1, 0.2)}, {"center", vec(0, 0.55, 0)}}});
+            front["children"] = rails(3.4, true);
             J fence;
             fence["name"] = "KennelFence";
             fence["position"] = vec(side * 7.4, 0, kz);
             fence["components"] =
-                J::array({J{{"type", "BoxCollider"}, {"size", vec(0.2, 1.1, 3.6)}, {"center", vec(0, 0.55, 0)}}});
-            J kids = J::array();
-            kids.push_back(J{{"name", "RailLow"}, {"position", vec(0, 0.35, 0)}, {"scale", vec(0.1, 0.12, 3.6)},
-                             {"components", J::array({J{{"type", "MeshRenderer"}, {"shape", "box"}, {"color", "#a0522d"}}})}});
-            kids.push_back(J{{"name", "RailHigh"}, {"position", vec(0, 0.85, 0)}, {"scale", vec(0.1, 0.12, 3.6)},
-                             {"components", J::array({J{{"type", "MeshRenderer"}, {"shape", "box"}, {"color", "#a0522d"}}})}});
-            fence["children"] = kids;
+                J::array({J{{"type", "BoxCollider"}, {"size", vec(0.2, 1.1, 4.8)}, {"center", vec(0, 0.55, 0)}}});
+            fence["children"] = rails(4.8, false);
+            fence["children"].push_back(front);
             z.props.push_back(fence);
-            J dog = prop("dog", "Rex", {side * 8.6, 0, kz});
+            J dog = prop("dog", "Rex", {side * 8.8, 0, kz});
             dog["rotation"] = vec(0, side > 0 ? 240 : 120, 0);
             z.props.push_back(dog);
         }
@@ -548,7 +562,8 @@ std::string Drafter::draw(std::string& why) {
     }
     double deepest = 0;
     for (const Target& t : zones_.back().targets) deepest = std::max(deepest, t.at.z);
-    const double end = std::round(std::max(zones_.back().stop + 15, deepest + 4));
+    // The finale stands clear of the last zone, where knocked birds and barrels land.
+    const double end = std::round(std::max(zones_.back().stop + 16, deepest + 10));
 
     const std::vector<std::string> problems = draftProblems(zones_, end);
     if (!problems.empty()) {
