@@ -1,20 +1,32 @@
 #include "app/level_rules.h"
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include "ending/dummies.h"
 #include "ending/ending_road.h"
 #include "ending/finale_targets.h"
 #include "ending/gallery.h"
 #include "enemies/bird.h"
+#include "enemies/bird_behaviour.h"
 #include "enemies/hunter.h"
 #include "flow/level_loader.h"
+#include "game/markers.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
+#include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/spline.h"
 #include "props/crates.h"
 #include "props/explosives.h"
 #include "props/slow_motion.h"
 #include "sling/fever_mode.h"
+#include "sling/sling_controller.h"
+#include "traversal/bezier_walker_for_player.h"
+#include "traversal/character_movement.h"
 #include "traversal/zone.h"
 
 namespace pb::app {
@@ -54,7 +66,123 @@ int largestSmashTarget() {
     return most;
 }
 
+// The walking player as the scene places it: its path, where it stops short of a stop marker
+// and where its camera and sling sit from it.
+struct PlayerRig {
+    const BezierSpline* path = nullptr;
+    float stopShort = 0.0f;   // distanceToStop less the braking past it
+    float aimXShare = 0.25f;  // cameraTargetOffsetXMultiplier
+    Vec3 camera{};            // offsets from the character, the rig facing +z
+    Vec3 sling{};
+    float sight = std::numeric_limits<float>::infinity();
+};
+
+std::optional<PlayerRig> playerRigOf(const std::vector<GameObject*>& roots) {
+    std::vector<CharacterMovement*> characters = allOf<CharacterMovement>(roots);
+    if (characters.empty()) return std::nullopt;
+    const CharacterMovement& c = *characters.front();
+    const auto* walker = dynamic_cast<const BezierWalkerForPlayer*>(c.bezierWalker.get());
+    if (!walker || !walker->Spline()) return std::nullopt;
+    PlayerRig rig;
+    rig.path = walker->Spline();
+    rig.stopShort = c.distanceToStop - c.moveSpeed / CharacterMovement::kBrakeRate;
+    rig.aimXShare = c.cameraTargetOffsetXMultiplier;
+    const Vec3 at = c.transform().position();
+    if (const Camera* cam = c.gameObject().getComponentInChildren<Camera>(true)) {
+        rig.camera = cam->transform().position() - at;
+        rig.sight = cam->farClip;
+    }
+    if (const SlingController* sling = c.gameObject().getComponentInChildren<SlingController>(true))
+        rig.sling = sling->transform().position() - at;
+    else
+        rig.sling = rig.camera;
+    for (const Environment* env : allOf<Environment>(roots))
+        if (env->fog) rig.sight = std::min(rig.sight, env->fogEnd);
+    return rig;
+}
+
+// Where the character comes to rest at a stop marker: on its path, `stopShort` before the
+// marker's depth (the character stops by depth alone).
+Vec3 restAt(const PlayerRig& rig, Vec3 stop) {
+    const float z = stop.z - rig.stopShort;
+    constexpr int kSteps = 400;
+    Vec3 prev = rig.path->getPoint(0.0f);
+    if (prev.z >= z) return prev;
+    for (int i = 1; i <= kSteps; ++i) {
+        const float t = float(i) / kSteps;
+        const Vec3 p = rig.path->getPoint(t);
+        if (p.z >= z) {
+            const float k = p.z > prev.z ? (z - prev.z) / (p.z - prev.z) : 0.0f;
+            return prev + (p - prev) * k;
+        }
+        prev = p;
+    }
+    return prev;
+}
+
+// The rig turns toward the focused enemy, its aim drawn toward the path's middle.
+Vec3 rigOffsetToward(const PlayerRig& rig, Vec3 here, Vec3 enemy, Vec3 offset) {
+    Vec3 dir{(enemy.x - here.x) * rig.aimXShare, 0.0f, enemy.z - here.z};
+    if (dir.sqrLength() < 1e-10f) return offset;
+    return Quat::lookRotation(dir, Vec3::up()) * offset;
+}
+
+std::string oneDecimal(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", double(v));
+    return buf;
+}
+
 }  // namespace
+
+std::vector<EnemyReach> enemyReachFromStops(const std::vector<GameObject*>& roots) {
+    std::vector<EnemyReach> out;
+    std::optional<PlayerRig> rig = playerRigOf(roots);
+    if (!rig) return out;
+    std::vector<AimableObject*> allStops = allOf<AimableObject>(roots);
+    std::vector<Zone*> zones = allOf<Zone>(roots);
+
+    // The stops an enemy is met from: its zone's, else every one.
+    auto stopsFor = [&](const GameObject& enemy) {
+        for (const Zone* z : zones) {
+            const GameObject* holder = z->birdsHolder.get();
+            if (!holder || !enemy.transform().isChildOf(*holder)) continue;
+            std::vector<AimableObject*> own = z->gameObject().getComponentsInChildren<AimableObject>(true);
+            if (!own.empty()) return own;
+        }
+        return allStops;
+    };
+    // The nearest the camera or the sling comes to `at` over those stops.
+    auto nearest = [&](const GameObject& enemy, Vec3 at, bool fromSling) {
+        float best = std::numeric_limits<float>::infinity();
+        for (const AimableObject* stop : stopsFor(enemy)) {
+            const Vec3 here = restAt(*rig, stop->transform().position());
+            const Vec3 from = here + rigOffsetToward(*rig, here, at, fromSling ? rig->sling : rig->camera);
+            best = std::min(best, distance(from, at));
+        }
+        return best;
+    };
+
+    for (const BirdAttacking* b : allOf<BirdAttacking>(roots)) {
+        if (!b->hasAttackPlayer) continue;
+        const Vec3 at = b->transform().position();
+        const TheBird* bird = b->gameObject().getComponent<TheBird>();
+        const std::string name(bird ? bird->traceName() : std::string_view(b->gameObject().name()));
+        out.push_back(
+            {b, "bird", name, "startMovingAtDistance", b->startMovingAtDistance, nearest(b->gameObject(), at, false)});
+    }
+    for (const Thehunter* h : allOf<Thehunter>(roots)) {
+        if (!h->hasAttackPlayer) continue;
+        const GameObject* root = h->rootObject.get();
+        const Vec3 at = (root ? root : &h->gameObject())->transform().position();
+        out.push_back({h, "hunter", std::string(h->traceName()), "startMovingAtDistance", h->startMovingAtDistance,
+                       nearest(h->gameObject(), at, true)});
+    }
+    for (const DogEnemy* d : allOf<DogEnemy>(roots))
+        out.push_back({d, "dog", d->gameObject().name(), "", rig->sight,
+                       nearest(d->gameObject(), d->transform().position(), false)});
+    return out;
+}
 
 SceneCheck LevelRules::asCheck() {
     return [this](const SceneCheckInput& in, std::vector<DataError>& errors) { check(in, errors); };
@@ -107,6 +235,28 @@ void LevelRules::check(const SceneCheckInput& in, std::vector<DataError>& errors
                    "expected a holder with at least one bird or hunter active at the start (the zone counts only "
                    "those, not props, and vanishes with its stop when it finds none), found none under " +
                        quoted(holder->name()));
+    }
+
+    // Enemies that could never act: a bird that never flies, a hunter that never walks, a dog
+    // no one can see to strike.
+    for (const EnemyReach& e : enemyReachFromStops(in.roots)) {
+        if (e.acts()) continue;
+        const std::string name = quoted(e.name);
+        if (e.kind == "dog")
+            report(errors, *e.enemy, "",
+                   "expected the dog " + name + " within " + oneDecimal(e.needed) +
+                       " of the camera at a stop (the farthest the player sees, to strike it and wake it), found " +
+                       oneDecimal(e.found));
+        else if (e.kind == "bird")
+            report(errors, *e.enemy, std::string(e.field),
+                   "expected the camera at the bird's stop nearer than " + oneDecimal(e.needed) +
+                       " (startMovingAtDistance) to the attacking bird " + name + ", found " + oneDecimal(e.found) +
+                       ": it would never fly at the player");
+        else
+            report(errors, *e.enemy, std::string(e.field),
+                   "expected the sling at the hunter's stop nearer than " + oneDecimal(e.needed) +
+                       " (startMovingAtDistance) to the walking hunter " + name + ", found " + oneDecimal(e.found) +
+                       ": it would never walk at the player");
     }
 
     std::vector<EndingRoadManager*> roads = allOf<EndingRoadManager>(in.roots);

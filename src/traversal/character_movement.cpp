@@ -161,7 +161,7 @@ void CharacterMovement::fixedUpdate() {
 
 void CharacterMovement::moveThePlayer() {
     const float dz = targetWayPointPosition.z - transform().position().z;
-    const float f = clamp01(world().time().fixedDeltaTime * 4.0f);
+    const float f = clamp01(world().time().fixedDeltaTime * kBrakeRate);
     const float speed = walkerSpeed();
     // Depth only and one-sided: a marker behind the character holds it too.
     if ((dz <= distanceToStop && !wayPointsTemp.empty()) || !canMove) {

@@ -15,6 +15,9 @@ class CharacterMovement : public Component {
     PB_COMPONENT(CharacterMovement, Component)
 public:
     static Ref<CharacterMovement> instance;
+    // How quickly the walker's speed eases toward its goal (per second of game time): a
+    // character at full speed rolls on moveSpeed / kBrakeRate past the point where it stops.
+    static constexpr float kBrakeRate = 4.0f;
 
     float moveSpeed = 0.0f;
     float distanceToStop = 0.0f;

@@ -93,6 +93,74 @@ TEST(LevelRules, RefusesEveryDesignThatCannotBeFinished) {
     }
 }
 
+// An enemy whose trigger can never fire from where the player stands is refused, with the
+// distance its trigger needs and the nearest the player's camera or sling comes. The found
+// distances are those measured in play (the camera of a player held at the stop): Level07's
+// Raider as shipped before it was retuned came no nearer than 22.7.
+TEST(LevelRules, RefusesAnEnemyThatCanNeverAct) {
+    struct Case {
+        const char* design;
+        const char* scene;
+        std::function<void(json&)> edit;
+        std::string path;
+        std::string needed;  // the message up to the distance found
+        double found;
+    };
+    auto set = [](json& d, const char* name, const char* key, double v) {
+        json& o = *EditedAssets::find(d["objects"], name);
+        if (!o.contains("overrides")) {
+            const bool bird = o["prefab"] == "bird_attacking";
+            o["overrides"] = json::array({{{"path", bird ? "Bird" : "Body"},
+                                           {"component", bird ? "BirdAttacking" : "Thehunter"},
+                                           {"set", json::object()}}});
+        }
+        o["overrides"][0]["set"][key] = v;
+    };
+    const Case cases[] = {
+        {"an attacking bird whose start distance the camera never comes within", "Level07",
+         [&](json& d) { set(d, "Raider", "startMovingAtDistance", 22); },
+         "/objects/17/children/1/children/2/overrides/0/set/startMovingAtDistance",
+         "expected the camera at the bird's stop nearer than 22.0 (startMovingAtDistance) to the attacking bird "
+         "\"Raider\", found ",
+         22.7},
+        {"an attacking bird moved back beyond the reach of its stop", "Level10",
+         [&](json& d) {
+             (*EditedAssets::find(d["objects"], "Diver"))["position"] = json::array({2.0, 2.4, 74});
+         },
+         "/objects/19/children/1/children/1/children/0/overrides/0/set/startMovingAtDistance",
+         "expected the camera at the bird's stop nearer than 23.0 (startMovingAtDistance) to the attacking bird "
+         "\"Diver\", found ",
+         30.7},
+        {"a walking hunter whose start distance the sling never comes within", "Level07",
+         [&](json& d) { set(d, "Stalker", "startMovingAtDistance", 9); },
+         "/objects/19/children/1/children/1/overrides/0/set/startMovingAtDistance",
+         "expected the sling at the hunter's stop nearer than 9.0 (startMovingAtDistance) to the walking hunter "
+         "\"Stalker\", found ",
+         13.4},
+        {"a dog beyond what the camera sees", "Level10",
+         [](json& d) {
+             (*EditedAssets::find(d["objects"], "Rex"))["position"] = json::array({8.6, 0, 260});
+         },
+         "/objects/18",
+         "expected the dog \"Rex\" within 190.0 of the camera at a stop (the farthest the player sees, to strike it "
+         "and wake it), found ",
+         216.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.design);
+        EditedAssets assets("inert");
+        assets.editScene(c.scene, c.edit);
+        Checked r = checkData(assets.path());
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string line = assets.sceneFile(c.scene).string() + ": " + c.path + ": " + c.needed;
+        const size_t at = r.output.find(line);
+        ASSERT_NE(at, std::string::npos) << "expected " << line << "\n" << r.output;
+        EXPECT_NEAR(std::stod(r.output.substr(at + line.size())), c.found, 0.15) << r.output;
+        EXPECT_TRUE(std::regex_search(r.output, std::regex("check-data: [0-9]+ files checked, 1 error[,\n]")))
+            << r.output;
+    }
+}
+
 // The shipped levels keep every rule; an explosive level without slow motion is only a warning.
 TEST(LevelRules, TheShippedLevelsPassAndMissingSlowMotionIsAWarning) {
     EditedAssets assets("rules-ok");
