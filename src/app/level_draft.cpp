@@ -10,6 +10,11 @@
 
 #include "app/cli.h"
 #include "app/level_files.h"
+#include "app/level_rules.h"
+#include "app/session.h"
+#include "platform/data.h"
+#include "platform/scene.h"
+#include "platform/world.h"
 
 namespace pb::app {
 
@@ -751,6 +756,32 @@ std::optional<GenerateLevelOptions> parseGenerateLevelOptions(const std::vector<
     return o;
 }
 
+namespace {
+
+// check-data's own measure of every attacker, walking hunter and dog of the built draft, with
+// room to spare: the draft's enemies act well before their trigger distance.
+std::string reachProblem(const std::string& text, const std::string& assetsDir) {
+    WorldConfig cfg;
+    cfg.registry = &gameRegistry();
+    cfg.assetsDir = assetsDir;
+    World world(cfg);
+    std::vector<DataError> errors;
+    if (!world.scenes().loadBuildList(assetsDir, &errors)) return "the build list cannot be read";
+    DataLoader loader(world, assetsDir);
+    std::vector<GameObject*> roots;
+    if (!loader.loadSceneText(text, "draft", errors, &roots))
+        return errors.empty() ? "the draft does not build" : errors.front().text();
+    constexpr float kSpare = 2.0f;
+    for (const EnemyReach& e : enemyReachFromStops(roots))
+        if (e.found + kSpare > e.needed)
+            return e.name + " (" + std::string(e.kind) + ") comes no nearer than " + std::to_string(e.found) +
+                   " at its stop; it acts from under " + std::to_string(e.needed) + ", and a draft keeps " +
+                   std::to_string(kSpare) + " to spare";
+    return {};
+}
+
+}  // namespace
+
 std::string drawLevelDraft(const GenerateLevelOptions& o, std::string& why) {
     // Each draw of a seed is its own; a draw that breaks a rule is drawn again.
     for (int draw = 0; draw < kDraws; ++draw) {
@@ -758,7 +789,9 @@ std::string drawLevelDraft(const GenerateLevelOptions& o, std::string& why) {
             o.seed * 0x100000001b3ull ^ (uint64_t(o.difficulty) << 40) ^ (uint64_t(o.finale) << 48) ^ uint64_t(draw);
         Drafter drafter(o, seed);
         std::string text = drafter.draw(why);
-        if (!text.empty()) return text;
+        if (text.empty()) continue;
+        why = reachProblem(text, o.assetsDir);
+        if (why.empty()) return text;
     }
     why = "no draw of seed " + std::to_string(o.seed) + " in " + std::to_string(kDraws) +
           " keeps to the rules; the last one: " + why;
