@@ -677,7 +677,7 @@ DraftKnobs draftKnobs(int d) {
     k.threatShare = (d - 1) / 18.0;  // none at 1, half at 10
     k.nearDepth = 6.5 + 0.3 * d;
     k.farDepth = 9.5 + 0.55 * d;
-    k.attackSpeed = 2.0 + 0.4 * d;
+    k.attackSpeed = 2.0 + 0.3 * d;
     k.loopSpeed = 2.0 + 0.2 * d;
     k.walkSpeed = 0.9 + 0.12 * d;
     k.thirdStarShare = 0.6 + 0.035 * d;
