@@ -78,6 +78,10 @@ void Bot::observe(std::string_view event, const std::string& line) {
         tapsSinceShot_ = 0;
     } else if (event == "hit") {
         shotsSinceHit_ = 0;
+    } else if (event == "enemy" && (line.find("\"action\":\"fly\"") != std::string::npos ||
+                                    line.find("\"action\":\"walk\"") != std::string::npos)) {
+        // An attacker sets off: a person needs a moment to see it.
+        reactUntil_ = std::max(reactUntil_, world_.time().realtime + chances_.reaction);
     } else if (event == "level_won") {
         reportLevel(true);
     } else if (event == "level_lost") {
@@ -108,6 +112,12 @@ void Bot::reportLevel(bool won) {
 }
 
 void Bot::beforeFrame() {
+    // The character comes to a stop: a person takes in the new targets before the first shot.
+    if (const CharacterMovement* who = CharacterMovement::instance.get()) {
+        if (who->isStopped && !wasStopped_)
+            reactUntil_ = std::max(reactUntil_, world_.time().realtime + chances_.reaction);
+        wasStopped_ = who->isStopped;
+    }
     checkProgress();
     watchWheel();
     if (stuck_ || world_.time().realtime < nextActionAt_) return;
@@ -383,7 +393,8 @@ bool Bot::onPlay() {
         if (world_.time().realtime - pathEndSeenAt_ < kFinaleLook) return false;
         return shootFinale(playfield, true);
     }
-    const bool body = rng_.value() < 0.25f;
+    if (world_.time().realtime < reactUntil_) return false;
+    const bool body = rng_.value() < chances_.body;
     GameObject* part = partNamed(*top, body ? "body" : "head");
     if (!part) part = partNamed(*top, body ? "head" : "body");
     // Stones keep missing (the target lies oddly, something stands in the way): try each of
@@ -512,7 +523,7 @@ bool Bot::shootAt(Vec3 world) {
     if (world_.system<PhysicsWorld>().raycast(*cam, {p.x, p.y}, hit) && hit.gameObject() &&
         hit.gameObject()->getComponentInParent<DogEnemy>())
         return false;
-    tapScreen({p.x, p.y}, kShotPause);
+    tapScreen({p.x, p.y}, float(chances_.pace));
     return true;
 }
 

@@ -87,6 +87,8 @@ private:
     float powerWindow_ = 0.08f;  // how near the middle the power bar must be
     double progressAt_ = 0;      // game time of the last hit, cleared zone or level event
     bool stuck_ = false;
+    double reactUntil_ = 0;                 // no shot at a target before this real (virtual) time
+    bool wasStopped_ = false;               // the character stood at a stop last frame
     Ref<GameObject> wheel_;                 // the roulette's wheel while one is in the scene
     float wheelAngle_ = 0, wheelSpin_ = 0;  // radians; radians per second of game time
     double wheelSeenAt_ = 0;

@@ -24,10 +24,15 @@ std::string usage() {
            "  --seconds N         stop after N seconds of game-clock time\n"
            "  --levels N          stop after N levels were played\n"
            "  --autoplay          the bot plays, using taps only\n"
-           "  --bot CHANCES       the bot's chances, each from 0 to 1 (defaults bonus=0.5,video=0.5,miss=0.1):\n"
-           "                        bonus=P  take the bonus level when it is offered\n"
-           "                        video=P  watch the video on the win screen (else decline)\n"
-           "                        miss=P   miss a shot on purpose\n"
+           "  --bot KNOBS         the bot's knobs (defaults "
+           "bonus=0.5,video=0.5,miss=0.1,body=0.25,reaction=0,pace=0.35):\n"
+           "                        skill=S     a kind of player: sharp, average or careless (sets the four below;\n"
+           "                                    knobs given beside it override it)\n"
+           "                        miss=P      miss a shot          body=P  aim at the body instead of the head\n"
+           "                        reaction=S  seconds before shooting after a stop or an attacker sets off\n"
+           "                        pace=S      seconds between taps at targets\n"
+           "                        bonus=P     take the bonus level when it is offered\n"
+           "                        video=P     watch the video on the win screen (else decline)\n"
            "  --level N           play level scene N without touching the stored choice of scene\n"
            "  --replay TRACE      feed the taps of an earlier trace back at the same frames\n"
            "  --data-dir DIR      where the stored settings live (default $XDG_DATA_HOME/pebbleshot)\n"
@@ -70,26 +75,55 @@ static bool parseU64(const std::string& s, uint64_t& out) {
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// "bonus=0.2,video=1,miss=0": any of the three, each once, each from 0 to 1.
+BotChances withSkill(BotChances k, BotSkill skill) {
+    // A sharp player rarely misses and goes for heads; a careless one, new to the game, misses
+    // often, hits bodies, takes a while to see a new danger and taps slowly.
+    switch (skill) {
+        case BotSkill::Sharp: k.miss = 0.04, k.body = 0.1, k.reaction = 0.3, k.pace = 0.4; break;
+        case BotSkill::Average: k.miss = 0.18, k.body = 0.35, k.reaction = 0.7, k.pace = 0.6; break;
+        case BotSkill::Careless: k.miss = 0.38, k.body = 0.55, k.reaction = 1.4, k.pace = 0.9; break;
+    }
+    return k;
+}
+
+// "skill=average,bonus=0.2,miss=0": each knob once; a skill first sets its knobs and the
+// knobs written beside it override them, in any order.
 static bool parseBotChances(const std::string& text, BotChances& out, std::string& error) {
-    size_t at = 0;
-    bool seen[3] = {false, false, false};
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        size_t eq = item.find('=');
-        std::string key = item.substr(0, eq);
-        double p;
-        int k = key == "bonus" ? 0 : key == "video" ? 1 : key == "miss" ? 2 : -1;
-        if (eq == std::string::npos || k < 0 || seen[k] || !parseDouble(item.substr(eq + 1), p) || p > 1) {
-            error = "--bot takes bonus=P,video=P,miss=P with each P from 0 to 1, not \"" + text + "\"";
+    static constexpr const char* kKeys[] = {"bonus", "video", "miss", "body", "reaction", "pace", "skill"};
+    double given[6] = {};
+    bool seen[7] = {};
+    std::optional<BotSkill> skill;
+    const std::string usage =
+        "--bot takes skill=sharp|average|careless and bonus=P,video=P,miss=P,body=P (each P "
+        "from 0 to 1), reaction=S,pace=S (seconds, up to 10), not \"" +
+        text + "\"";
+    for (size_t at = 0; at <= text.size();) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq), v = eq == std::string::npos ? "" : item.substr(eq + 1);
+        int k = 0;
+        while (k < 7 && key != kKeys[k]) ++k;
+        bool ok = eq != std::string::npos && k < 7 && !seen[k];
+        if (ok && k == 6) {
+            int s = 0;
+            while (s < 3 && v != kBotSkillNames[s]) ++s;
+            ok = s < 3;
+            if (ok) skill = BotSkill(s);
+        } else if (ok) {
+            ok = parseDouble(v, given[k]) && given[k] <= (k >= 4 ? 10.0 : 1.0);
+        }
+        if (!ok) {
+            error = usage;
             return false;
         }
         seen[k] = true;
-        (k == 0 ? out.bonus : k == 1 ? out.video : out.miss) = p;
-        if (comma == std::string::npos) break;
         at = comma + 1;
     }
+    if (skill) out = withSkill(out, *skill);
+    double* knobs[6] = {&out.bonus, &out.video, &out.miss, &out.body, &out.reaction, &out.pace};
+    for (int k = 0; k < 6; ++k)
+        if (seen[k]) *knobs[k] = given[k];
     return true;
 }
 

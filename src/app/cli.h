@@ -11,13 +11,23 @@
 
 namespace pb::app {
 
-// The bot's chances, each from 0 to 1: to take the bonus level when it is offered, to watch
-// the video on the win screen, to miss a shot on purpose.
+// The bot's knobs. Chances, each from 0 to 1: to take the bonus level when it is offered, to
+// watch the video on the win screen, to miss a shot, to aim at the body instead of the head.
+// Seconds: the reaction before the first shot after the player stops or an attacker sets off,
+// and the pace between taps at targets.
 struct BotChances {
     double bonus = 0.5;
     double video = 0.5;
     double miss = 0.1;
+    double body = 0.25;
+    double reaction = 0.0;
+    double pace = 0.35;
 };
+
+// Kinds of players, each a set of the knobs above (bonus and video stay as given).
+enum class BotSkill { Sharp, Average, Careless };
+inline constexpr const char* kBotSkillNames[] = {"sharp", "average", "careless"};
+BotChances withSkill(BotChances knobs, BotSkill skill);
 
 struct Options {
     enum class Mode { Play, CheckData, NewLevel, GenerateLevel, Help };

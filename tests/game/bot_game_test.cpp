@@ -178,6 +178,65 @@ TEST(BotGame, ALostLevelEndsOnTheDeathScreenIsRetriedAndWon) {
     EXPECT_EQ(run.key("CURRENTLEVEL"), 2);
 }
 
+// The skill profiles play as their kinds of players: on the same level with the same seed a
+// careless player waits longer after the first stop before its first stone, misses more and
+// hits more bodies than a sharp one; a knob written beside a profile overrides it.
+TEST(BotGame, SkillProfilesPlayAsTheirKindsOfPlayers) {
+    struct Played {
+        double firstShotDelay = -1;  // game seconds from the first stop to the first stone
+        int shots = 0, hits = 0, bodyHits = 0;
+    };
+    auto play = [](const std::string& knobs) {
+        BotRun run(1, knobs + ",bonus=0,video=0", 4);
+        run.options.level = 2;
+        run.session = std::make_unique<pb::app::Session>(run.options, nullptr);
+        run.session->world().trace().addListener([&run](std::string_view, const std::string& line) {
+            run.lines.push_back(json::parse(line, nullptr, false));
+        });
+        double stoppedAt = -1;
+        EXPECT_TRUE(run.play(600, [&] {
+            const pb::CharacterMovement* who = pb::CharacterMovement::instance.get();
+            if (stoppedAt < 0 && who && who->isStoppedAtPoint() && !run.events("shot").empty())
+                stoppedAt = run.world().time().time;
+        }));
+        Played p;
+        const auto shots = run.events("shot");
+        // The first tap's stone leaves before the walk; the first one after the stop counts.
+        for (const json& shot : shots)
+            if (stoppedAt >= 0 && shot.value("t", 0.0) > stoppedAt) {
+                p.firstShotDelay = shot.value("t", 0.0) - stoppedAt;
+                break;
+            }
+        p.shots = int(shots.size());
+        for (const json& h : run.events("hit")) {
+            if (h.value("kind", "") != "bird") continue;
+            ++p.hits;
+            p.bodyHits += h.value("part", "") == "body";
+        }
+        return p;
+    };
+    const Played sharp = play("skill=sharp"), careless = play("skill=careless"),
+                 quick = play("skill=careless,reaction=0");
+    EXPECT_GE(sharp.firstShotDelay, 0.3);
+    EXPECT_GE(careless.firstShotDelay, 1.4);
+    EXPECT_LT(quick.firstShotDelay, 1.0) << "reaction=0 overrides the careless profile's";
+    EXPECT_GT(careless.shots, sharp.shots + 3);
+    ASSERT_GT(sharp.hits, 0);
+    ASSERT_GT(careless.hits, 0);
+    EXPECT_GT(double(careless.bodyHits) / careless.hits, double(sharp.bodyHits) / sharp.hits);
+
+    std::string error;
+    const auto o = pb::app::parseOptions({"--autoplay", "--bot", "miss=0.5,skill=average"}, error);
+    ASSERT_TRUE(o) << error;
+    const pb::app::BotChances average = pb::app::withSkill({}, pb::app::BotSkill::Average);
+    EXPECT_DOUBLE_EQ(o->bot.miss, 0.5) << "a knob overrides the profile in any order";
+    EXPECT_DOUBLE_EQ(o->bot.body, average.body);
+    EXPECT_DOUBLE_EQ(o->bot.reaction, average.reaction);
+    EXPECT_DOUBLE_EQ(o->bot.pace, average.pace);
+    for (const char* bad : {"skill=expert", "skill=sharp,skill=average", "reaction=11", "pace=-1", "body=1.5"})
+        EXPECT_FALSE(pb::app::parseOptions({"--autoplay", "--bot", bad}, error)) << bad;
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
