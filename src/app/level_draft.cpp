@@ -162,8 +162,7 @@ private:
 void Drafter::chooseKit(std::vector<Kind>& safe, std::vector<Kind>& threats, std::map<std::string, bool>& props) {
     // Beyond the perched birds, a level takes a few of the kit's pieces, more as it gets harder.
     std::vector<std::string> pieces = {"helmet", "loop", "egg", "barrels", "balloons", "crates", "water", "button"};
-    if (d_ >= 2) pieces.push_back("hunter");
-    if (d_ >= 3) pieces.push_back("attacker");
+    if (d_ >= 2) pieces.push_back("hunter"), pieces.push_back("attacker");
     if (d_ >= 4) pieces.push_back("walker");
     if (d_ >= 5) pieces.push_back("dog");
     r_.shuffle(pieces);
@@ -177,7 +176,7 @@ void Drafter::chooseKit(std::vector<Kind>& safe, std::vector<Kind>& threats, std
     if (has("hunter")) threats.push_back(Kind::Hunter), threats.push_back(Kind::HelmetHunter);
     if (has("walker")) threats.push_back(Kind::Walker);
     // A difficulty that asks for attackers or hunters gets at least one kind of them.
-    if (threats.empty() && k_.threatShare > 0) threats.push_back(d_ >= 3 ? Kind::Attacker : Kind::Hunter);
+    if (threats.empty() && k_.threatShare > 0) threats.push_back(Kind::Attacker);
     for (const char* p : {"barrels", "balloons", "crates", "water", "button", "dog"}) props[p] = has(p);
 }
 
@@ -677,7 +676,7 @@ DraftKnobs draftKnobs(int d) {
     k.threatShare = (d - 1) / 18.0;  // none at 1, half at 10
     k.nearDepth = 6.5 + 0.3 * d;
     k.farDepth = 9.5 + 0.55 * d;
-    k.attackSpeed = 2.0 + 0.3 * d;
+    k.attackSpeed = 2.0 + 0.25 * d;
     k.loopSpeed = 2.0 + 0.2 * d;
     k.walkSpeed = 0.9 + 0.12 * d;
     k.thirdStarShare = 0.6 + 0.035 * d;

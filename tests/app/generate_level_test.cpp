@@ -192,8 +192,8 @@ TEST(GenerateLevel, DifficultyOneAndTenDifferAsTheKnobsSay) {
     EXPECT_EQ(threatShare[1], 0.0) << "no attackers or hunters at difficulty 1";
     EXPECT_GT(threatShare[10], 0.25);
     EXPECT_GT(depth[10], depth[1] + 2) << "the hard zones stand farther off";
-    EXPECT_GT(hard.attackSpeed, easy.attackSpeed + 2.5);
-    EXPECT_GT(speed[10], 4.5) << "attackers fly fast at difficulty 10";
+    EXPECT_GT(hard.attackSpeed, easy.attackSpeed + 2.0);
+    EXPECT_GT(speed[10], 4.2) << "attackers fly fast at difficulty 10";
     EXPECT_GT(third[10], third[1]) << "the third star asks for more of the targets";
 }
 
