@@ -16,6 +16,8 @@ std::string usage() {
            "       pebbleshot check-data [--assets DIR] [--list]\n"
            "       pebbleshot new-level NAME [--from SCENE] [--assets DIR]\n"
            "       pebbleshot generate-level NAME --seed N [--difficulty 1-10] [--finale KIND] [--assets DIR]\n"
+           "       pebbleshot balance [--levels A-B] [--runs N] [--skills LIST] [--jobs J] [--timeout S]\n"
+           "                          [--out DIR] [--assets DIR]\n"
            "\n"
            "Plays Pebbleshot in a 540x960 window (or headless with --headless).\n"
            "\n"
@@ -49,7 +51,10 @@ std::string usage() {
            "new-level writes scenes/NAME.json (the worked example of docs/data-format.md, or a copy of\n"
            "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n"
            "generate-level does the same with a drawn draft (KIND: road, chest, glass, roulette, gallery,\n"
-           "dummies, none or random); the same arguments draw the same level.\n";
+           "dummies, none or random); the same arguments draw the same level.\n"
+           "balance plays each level N times (default 10) per bot skill (default sharp,average,careless),\n"
+           "each run headless in its own process, J at a time (default: the cores), and writes\n"
+           "DIR/balance.json, DIR/balance.csv and DIR/report.html (default DIR: balance).\n";
 }
 
 std::string defaultDataDir() {
@@ -166,6 +171,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (!g) return std::nullopt;
         o.mode = Options::Mode::GenerateLevel;
         o.generateLevel = *g;
+        return o;
+    }
+    if (!args.empty() && args[0] == "balance") {
+        auto b = parseBalanceOptions(std::vector<std::string>(args.begin() + 1, args.end()), error);
+        if (!b) return std::nullopt;
+        o.mode = Options::Mode::Balance;
+        o.balance = *b;
         return o;
     }
     if (!args.empty() && args[0] == "check-data") {

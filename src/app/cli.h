@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/balance.h"
 #include "app/level_draft.h"
 #include "app/new_level.h"
 
@@ -30,7 +31,7 @@ inline constexpr const char* kBotSkillNames[] = {"sharp", "average", "careless"}
 BotChances withSkill(BotChances knobs, BotSkill skill);
 
 struct Options {
-    enum class Mode { Play, CheckData, NewLevel, GenerateLevel, Help };
+    enum class Mode { Play, CheckData, NewLevel, GenerateLevel, Balance, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
@@ -50,6 +51,7 @@ struct Options {
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
     GenerateLevelOptions generateLevel;  // generate-level NAME --seed N [--difficulty D] [--finale KIND] [--assets DIR]
+    BalanceOptions balance;    // balance [--levels A-B] [--runs N] ...
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.

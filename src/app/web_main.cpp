@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
             return 0;
         case Options::Mode::CheckData:
         case Options::Mode::NewLevel:
+        case Options::Mode::Balance:
             return fail("the page plays the game; the data tools run from the command line", 2);
         case Options::Mode::Play: break;
     }
