@@ -133,11 +133,11 @@ TEST(GenerateLevel, DraftsOfManySeedsDifficultiesAndFinalesPassCheckData) {
 
 TEST(GenerateLevel, TheSameArgumentsGiveTheSameBytes) {
     EditedAssets a("generate-same-a"), b("generate-same-b");
-    const std::string args = "generate-level Level11 --seed 42 --difficulty 6 --finale random --assets ";
+    const std::string args = "generate-level Orchard --seed 42 --difficulty 6 --finale random --assets ";
     ASSERT_EQ(pebbleshot(args + a.path()).status, 0);
     ASSERT_EQ(pebbleshot(args + b.path()).status, 0);
-    const std::string first = EditedAssets::read(a.sceneFile("Level11"));
-    EXPECT_EQ(first, EditedAssets::read(b.sceneFile("Level11")));
+    const std::string first = EditedAssets::read(a.sceneFile("Orchard"));
+    EXPECT_EQ(first, EditedAssets::read(b.sceneFile("Orchard")));
     EXPECT_EQ(EditedAssets::read(a.dir() / "game.json"), EditedAssets::read(b.dir() / "game.json"));
     // Another seed, difficulty or finale is another level.
     std::string why;
@@ -234,8 +234,8 @@ TEST(GenerateLevel, RefusesBadArgumentsAndADraftThatWouldNotPassChangingNothing)
         {"generate-level --seed 1", 2, "needs the NAME"},
         {"generate-level ../Meadow --seed 1", 1, "is not a scene name"},
         {"generate-level Level03 --seed 1", 1, "already in the build list"},
-        // The copy has lost the glass run the glass finale is built from.
-        {"generate-level Meadow --seed 1 --finale glass", 1, "would not pass check-data"},
+        // The copy has lost the glass run the glass finale is built from: no draw builds.
+        {"generate-level Meadow --seed 1 --finale glass", 1, "glass_run.json: cannot read the file"},
     };
     EditedAssets assets("generate-bad");
     std::filesystem::remove(assets.dir() / "prefabs" / "glass_run.json");
