@@ -46,6 +46,10 @@ def draw(report, folder):
         return fig, ax
 
     def save(fig, ax, name):
+        title = dict(PLOTS)[name]
+        if name in ("stars.png", "losses.png"):
+            title += " (bars left to right: " + ", ".join(skills) + ")"
+        ax.set_title(title, fontsize="medium")
         ax.legend(loc="best", fontsize="small")
         fig.tight_layout()
         fig.savefig(os.path.join(folder, name))
@@ -88,7 +92,8 @@ def draw(report, folder):
             ax.bar(xs, share, width, bottom=bottom, color=colour, edgecolor="white", linewidth=0.5,
                    label=cause.replace("_", " ") if i == 0 else None)
             bottom = [b + s for b, s in zip(bottom, share)]
-    ax.set_ylabel("runs lost (%), one bar per skill: " + ", ".join(skills))
+    ax.set_ylabel("runs lost (%)")
+    ax.set_ylim(0, 105)
     save(fig, ax, "losses.png")
 
 

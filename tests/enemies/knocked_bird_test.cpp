@@ -31,10 +31,17 @@ TEST(KnockedBirds, FallClearOfTheirPerchesAndStayInSight) {
             std::map<const TheBird*, double> knockedAt;
             std::map<const TheBird*, Vec3> perchedAt;
             std::map<const TheBird*, bool> flies;  // carried along a spline, not perched
+            std::map<const TheBird*, Ref<TheBird>> seenAs;
             while (!s.world().quitRequested() && s.world().time().time < 60) {
                 s.run(1.0 / 60);
                 const double t = s.world().time().time;
-                for (const TheBird* b : s.world().findObjectsOfType<TheBird>()) {
+                for (TheBird* b : s.world().findObjectsOfType<TheBird>()) {
+                    // A bird made after another one was destroyed may get its address: it is
+                    // another bird, with a perch of its own.
+                    if (Ref<TheBird>& known = seenAs[b]; known.get() != b) {
+                        known = b;
+                        perchedAt.erase(b), knockedAt.erase(b), flies.erase(b);
+                    }
                     if (!perchedAt.count(b)) {
                         perchedAt[b] = b->transform().position();
                         flies[b] = b->gameObject().getComponentInParent<SplineSpeedWalker>(true) != nullptr;

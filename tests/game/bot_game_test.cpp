@@ -316,14 +316,22 @@ TEST(BotGame, ARunWithNoProgressForFiveMinutesSaysWhatIsLeftAndExitsWithStatusTh
 
 // Stones that miss a low button fly off the screen and hit nothing; the bot then looks for
 // another target, and a button still out is one: Level06's second button is hit in the end
-// and the run goes on (these seeds stalled there for ever).
+// and the run goes on (these seeds stalled there for ever). Level06's attacking bird is taken
+// out: a bot missing this often would lose to it, and the run is about the buttons.
 TEST(BotGame, ABotMissingAButtonTriesItAgainAndPlaysOn) {
+    pb::test::EditedAssets assets("button-assets");
+    assets.editScene("Level06", [](json& d) {
+        json& targets = (*pb::test::EditedAssets::find(d["objects"], "Zone2"))["children"][1]["children"];
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (targets[i].value("prefab", "") == "bird_attacking") targets.erase(i--);
+    });
     for (int seed : {1, 4, 11}) {
         const fs::path dir = freshDir("button");
         fs::create_directories(dir);
         const std::string trace = (dir / "t.jsonl").string();
         EXPECT_EQ(runGame("--headless --autoplay --level 6 --levels 3 --seed " + std::to_string(seed) +
-                          " --bot miss=0.6,video=0.5,bonus=0 --data-dir " + (dir / "d").string() + " --trace " + trace),
+                          " --bot miss=0.6,video=0.5,bonus=0 --assets " + assets.path() + " --data-dir " +
+                          (dir / "d").string() + " --trace " + trace),
                   0)
             << "seed " << seed;
         int won = 0;
