@@ -262,6 +262,10 @@ std::vector<std::string> draftProblems(const std::vector<DraftZone>& zones, doub
             if (t.kind == Kind::Loop && t.at.z - cameraAt(z.stop).z > t.trigger)
                 say(t, "would never start its loop");
         }
+        for (const J& p : z.props)
+            if (p.value("prefab", "") == "barrel" && std::fabs(p["position"][0].get<double>()) < 1.7)
+                out.push_back(p.value("name", "") +
+                              ": stands in the path's middle, where the first tap's stone would blow the zone up");
     }
     return out;
 }
@@ -472,17 +476,22 @@ std::string Drafter::draw(std::string& why) {
         placeZone(z, safe, threats);
         double deepest = z.stop;
         for (const Target& t : z.targets) deepest = std::max(deepest, t.at.z);
-        // Barrels stand beside a ground target, in a row of two or three or as a stack.
+        // Barrels stand beside a target, on its outer side, in a row of two or three or as a
+        // stack: never in the path's middle, where the stone of the first tap flies.
         // Not in the last zone before a chicken: a barrel blown ahead would trip it.
         const bool chickenNext = (finale == DraftFinale::Road || finale == DraftFinale::Chest) && zi + 1 == k_.zones;
-        if (props["barrels"] && !chickenNext && r_.chance(0.7)) {
-            const Target& by = z.targets[size_t(r_.below(int(z.targets.size())))];
-            const double side = by.at.x > 0 ? -1 : 1;
+        std::vector<const Target*> outer;
+        for (const Target& t : z.targets)
+            if (std::fabs(t.at.x) >= 1.0) outer.push_back(&t);
+        if (props["barrels"] && !chickenNext && !outer.empty() && r_.chance(0.7)) {
+            const Target& by = *outer[size_t(r_.below(int(outer.size())))];
+            const double side = by.at.x > 0 ? 1 : -1;
             const bool stack = r_.chance(0.4);
             const int count = stack ? 2 : 2 + r_.below(2);
             for (int b = 0; b < count; ++b) {
                 const P at = stack ? P{by.at.x + side * 1.0, 0.58 + 1.16 * b, by.at.z - 0.8}
-                                   : P{std::clamp(by.at.x + side * (1.0 + 0.95 * b), -3.6, 3.6), 0.58, by.at.z - 0.8 + 0.3 * b};
+                                   : P{by.at.x + side * (1.0 + 0.95 * b), 0.58, by.at.z - 0.8 + 0.3 * b};
+                if (std::fabs(at.x) > 3.8) break;
                 z.props.push_back(prop("barrel", "Barrel" + std::to_string(++barrel), at));
                 barrels_ = true;
             }
