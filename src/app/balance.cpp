@@ -121,12 +121,14 @@ bool spawn(Run& r, const std::string& exe) {
     return rc == 0;
 }
 
-std::string lastLine(const fs::path& file) {
+// What a failed child said: its first line (the fault, as a rule) and its last (how it ended).
+std::string outputGist(const fs::path& file) {
     std::ifstream in(file);
-    std::string line, last;
+    std::string line, first, last;
     while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    return last.size() > 300 ? last.substr(0, 300) + "..." : last;
+        if (!line.empty()) (first.empty() ? first : last) = line;
+    std::string gist = last.empty() ? first : first + " / " + last;
+    return gist.size() > 400 ? gist.substr(0, 400) + "..." : gist;
 }
 
 // Reads a finished child's trace into its outcome and figures (the run plays one attempt at
@@ -408,8 +410,8 @@ int runBalance(const BalanceOptions& given) {
             }
             if (r.outcome == Run::Outcome::Crashed || r.outcome == Run::Outcome::Hung) {
                 ++failed;
-                const std::string last = lastLine(r.dir / "output.txt");
-                if (!last.empty()) r.why += ": " + last;
+                const std::string said = outputGist(r.dir / "output.txt");
+                if (!said.empty()) r.why += ": " + said;
             }
             ++done;
             changed = true;

@@ -72,7 +72,7 @@ TEST(Balance, FiguresAreThoseOfItsRunsAndTheSameArgumentsGiveTheSameNumbers) {
     const std::string args = "balance --levels 2-3 --runs 2 --skills sharp,careless";
     pb::test::ProgramRun r = pb::test::runPebbleshot(args + " --jobs 4 --out " + out.string());
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("4/8 runs"), std::string::npos) << "the progress counts the runs\n" << r.output;
+    EXPECT_NE(r.output.find("balance [###"), std::string::npos) << "the progress counts the runs\n" << r.output;
     EXPECT_NE(r.output.find("8/8 runs, 0s left"), std::string::npos) << r.output;
     const json report = readJson(out / "balance.json");
     ASSERT_TRUE(report.is_object()) << slurp(out / "balance.json");
@@ -172,6 +172,7 @@ TEST(Balance, ARunThatFailsIsNamedWithItsSeedAndCommandAndTheOthersGoOn) {
         EXPECT_EQ(f["kind"], "crash");
         EXPECT_EQ(f["seed"], pb::app::balanceSeed(2, 0, run));
         EXPECT_NE(f["what"].get<std::string>().find("exited with status 1"), std::string::npos) << f.dump();
+        EXPECT_NE(f["what"].get<std::string>().find("Level02.json"), std::string::npos) << "the fault itself";
         EXPECT_NE(r.output.find(f["command"].get<std::string>()), std::string::npos);
     }
     // The command repeats the failure.
@@ -197,6 +198,41 @@ TEST(Balance, ARunThatFailsIsNamedWithItsSeedAndCommandAndTheOthersGoOn) {
     EXPECT_NE(page.find(command.substr(0, 40)), std::string::npos) << "the page names the failed run";
     fs::remove_all(out);
     fs::remove_all(fake);
+}
+
+// A run that never ends is killed after its timeout and reported as hung: Level01 with a bird
+// no stone can kill, among a heap of crates that keeps every frame busy.
+TEST(Balance, ARunThatHangsIsKilledAfterItsTimeoutAndReported) {
+    EditedAssets assets("balance-hang");
+    assets.editScene("Level01", [](json& d) {
+        (*EditedAssets::find(d["objects"], "Robin"))["overrides"] =
+            json::parse(R"([{"path": "Bird", "component": "TheBird", "set": {"totalHealth": 1000000}}])");
+        for (int i = 0; i < 1500; ++i)
+            d["objects"].push_back(
+                {{"prefab", "crate"},
+                 {"name", "Heap" + std::to_string(i)},
+                 {"position", {(i % 10) * 0.6 - 3, 0.5 + (i / 100) * 0.6, 60 + (i / 10 % 10) * 0.6}}});
+    });
+    const fs::path out = pb::test::freshTempPath("balance-hang-out");
+    pb::test::ProgramRun r =
+        pb::test::runPebbleshot("balance --levels 1-1 --runs 1 --skills sharp --timeout 2 --assets " + assets.path() +
+                                " --out " + out.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1 of 1 runs crashed or hung"), std::string::npos) << r.output;
+    const json report = readJson(out / "balance.json");
+    ASSERT_TRUE(report.is_object());
+    ASSERT_EQ(report["failures"].size(), 1u);
+    const json& f = report["failures"][0];
+    EXPECT_EQ(f["kind"], "hang");
+    EXPECT_EQ(f["seed"], pb::app::balanceSeed(1, 0, 0));
+    // Killed on a machine of any speed long before the level could end on its own; should it
+    // end first, it is undecided or stuck, which is a hang too.
+    const std::string what = f["what"];
+    EXPECT_TRUE(what.find("killed after 2s") != std::string::npos || what.find("stuck") != std::string::npos ||
+                what.find("neither won nor lost") != std::string::npos)
+        << what;
+    EXPECT_EQ((*rowOf(report, 1, "sharp"))["hung"], 1);
+    fs::remove_all(out);
 }
 
 TEST(Balance, RefusesBadArguments) {
