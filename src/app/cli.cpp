@@ -16,6 +16,7 @@ std::string usage() {
     return "usage: pebbleshot [options]\n"
            "       pebbleshot check-data [--assets DIR] [--list]\n"
            "       pebbleshot new-level NAME [--from SCENE] [--assets DIR]\n"
+           "       pebbleshot generate-level NAME --seed N [--difficulty 1-10] [--finale KIND] [--assets DIR]\n"
            "       pebbleshot balance [--levels A-B] [--runs N] [--skills LIST] [--jobs J] [--timeout S]\n"
            "                          [--out DIR] [--assets DIR]\n"
            "\n"
@@ -54,6 +55,8 @@ std::string usage() {
            "it exits with status 1 on any. --list prints every component type and its fields.\n"
            "new-level writes scenes/NAME.json (the worked example of docs/data-format.md, or a copy of\n"
            "SCENE), adds it to the build list before BonusLevel and raises totalLevels to match.\n"
+           "generate-level does the same with a drawn draft (KIND: road, chest, glass, roulette, gallery,\n"
+           "dummies, none or random); the same arguments draw the same level.\n"
            "balance plays each level N times (default 10) per bot skill (default sharp,average,careless),\n"
            "each run headless in its own process, J at a time (default: the cores), and writes\n"
            "DIR/balance.json, DIR/balance.csv and DIR/report.html (default DIR: balance).\n";
@@ -172,6 +175,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (!n) return std::nullopt;
         o.mode = Options::Mode::NewLevel;
         o.newLevel = *n;
+        return o;
+    }
+    if (!args.empty() && args[0] == "generate-level") {
+        auto g = parseGenerateLevelOptions(std::vector<std::string>(args.begin() + 1, args.end()), error);
+        if (!g) return std::nullopt;
+        o.mode = Options::Mode::GenerateLevel;
+        o.generateLevel = *g;
         return o;
     }
     if (!args.empty() && args[0] == "balance") {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/balance.h"
+#include "app/level_draft.h"
 #include "app/new_level.h"
 
 namespace pb::app {
@@ -32,7 +33,7 @@ inline constexpr const char* kBotSkillNames[] = {"sharp", "average", "careless"}
 BotChances withSkill(BotChances knobs, BotSkill skill);
 
 struct Options {
-    enum class Mode { Play, CheckData, NewLevel, Balance, Help };
+    enum class Mode { Play, CheckData, NewLevel, GenerateLevel, Balance, Help };
     Mode mode = Mode::Play;
     bool headless = false;
     bool autoplay = false;
@@ -53,6 +54,7 @@ struct Options {
     std::string screenshotAfter;
     bool listTypes = false;    // check-data --list
     NewLevelOptions newLevel;  // new-level NAME [--from SCENE] [--assets DIR]
+    GenerateLevelOptions generateLevel;  // generate-level NAME --seed N [--difficulty D] [--finale KIND] [--assets DIR]
     BalanceOptions balance;    // balance [--levels A-B] [--runs N] ...
 };
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
         case pb::app::Options::Mode::Help: std::fputs(pb::app::usage().c_str(), stdout); return 0;
         case pb::app::Options::Mode::CheckData: return pb::app::runCheckData(*options);
         case pb::app::Options::Mode::NewLevel: return pb::app::runNewLevel(options->newLevel);
+        case pb::app::Options::Mode::GenerateLevel: return pb::app::runGenerateLevel(options->generateLevel);
         case pb::app::Options::Mode::Balance: return pb::app::runBalance(options->balance);
         case pb::app::Options::Mode::Play: break;
     }

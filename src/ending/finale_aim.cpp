@@ -1,6 +1,7 @@
 #include "ending/finale_aim.h"
 
 #include "ending/dummies.h"
+#include "ending/finale_targets.h"
 #include "ending/gallery.h"
 #include "platform/world.h"
 
@@ -19,6 +20,11 @@ bool finaleAimPoint(World& world, Vec3 from, Vec3& out) {
         EndingDummy* dummy = part->dummy.get();
         if (part->isBullsEye && dummy && !dummy->isDead) consider(part->transform().position());
     }
+    if (best < INFINITY) return true;
+    // The chicken, once it stands on the road and until the stone has sent it off: a tap at
+    // the middle of the screen misses it when the camera comes to rest a little to one side.
+    for (BouncyChicken* chicken : world.findObjectsOfType<BouncyChicken>())
+        if (!chicken->gotHit) consider(chicken->transform().position() + Vec3{0, 0.9f, 0});
     return best < INFINITY;
 }
 

@@ -428,5 +428,20 @@ TEST(FinaleAim, NearestStandingDuckThenLivingBullsEyes) {
     EXPECT_EQ(aim, d.dummies[0]->transform().find("BullsEye")->transform().position());
 }
 
+// On the chicken road the aim is the chicken standing on the road, until a stone sends it off.
+TEST(FinaleAim, TheChickenUntilItIsHit) {
+    FinaleWorld fw(1, true);
+    fw.addGame();
+    fw.chickenRoadReady();
+    BouncyChicken* chicken = fw.w.findObjectOfType<BouncyChicken>();
+    ASSERT_TRUE(chicken);
+    Vec3 aim;
+    ASSERT_TRUE(finaleAimPoint(fw.w, {0, 2, -4}, aim));
+    EXPECT_NEAR(aim.x, chicken->transform().position().x, 1e-4f);
+    EXPECT_GT(aim.y, chicken->transform().position().y) << "at its body, above its feet";
+    chicken->gotHit = true;
+    EXPECT_FALSE(finaleAimPoint(fw.w, {0, 2, -4}, aim));
+}
+
 }  // namespace
 }  // namespace pb::finaletest

@@ -95,7 +95,7 @@ TEST_P(EveryAttackerActs, HeldAtEachStop) {
         EXPECT_TRUE(walkedHunters.count(h)) << "the walking hunter " << h << " never walked";
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedLevels, EveryAttackerActs, testing::Range(1, 11),
+INSTANTIATE_TEST_SUITE_P(ShippedLevels, EveryAttackerActs, testing::Range(1, 51),
                          [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
 
 }  // namespace

@@ -354,8 +354,9 @@ double residentMb(pid_t pid) {
     return 0;
 }
 
-// Hundreds of levels in a row, as a player's long session: the game's memory stays flat
-// after the first ten levels and no level sticks.
+// Hundreds of levels in a row, as a practised player's long session (the later levels are
+// made for an average player to lose now and then): the game's memory stays flat after the
+// first ten levels and no level sticks.
 TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
 #if defined(__SANITIZE_ADDRESS__)
     int levels = 20;  // the sanitizers are many times slower; their leak checks cover the rest
@@ -378,7 +379,7 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
         dup2(quiet, 2);
         close(out[0]);
         execl(bin.c_str(), bin.c_str(), "--headless", "--autoplay", "--levels", n.c_str(), "--seconds", limit.c_str(),
-              "--bot", "bonus=0,video=0.5,miss=0.1", "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+              "--bot", "skill=sharp,bonus=0,video=0.5", "--data-dir", data.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -416,7 +417,8 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     // The bot misses now and then, as a person does, and may lose a level (a stone that wakes
     // the dog): that level is retried at once and won.
     EXPECT_EQ(unretried, 0) << "a lost level was not won at its retry";
-    EXPECT_GE(won, levels * 49 / 50);
+    // A sharp player wins each level in 95 % of tries or more (docs/balance.md).
+    EXPECT_GE(won, levels * 95 / 100);
     EXPECT_LT(longest, 300.0) << "a level took more than 5 minutes of game time";
 #if !defined(__SANITIZE_ADDRESS__)
     // Each level scene is set against itself as first met after the first ten levels: what a

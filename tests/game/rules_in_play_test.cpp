@@ -413,14 +413,16 @@ TEST_P(RulesInPlay, TheLevelKeepsItsRules) {
 INSTANTIATE_TEST_SUITE_P(ShippedLevels, RulesInPlay, testing::ValuesIn(allCases()), caseName);
 
 // A long session as players have it: thirty levels in a row from a fresh install, the bonus
-// level taken now and then, some videos, some misses. Every level played is won (at once or
+// level taken now and then, some videos, some misses. It is a practised player's session
+// (sharp): from level 11 on, levels are made for an average player to lose
+// now and then. Every level played is won (at once or
 // at its retry) and keeps every rule; no level holds the run.
 class ThirtyLevels : public testing::TestWithParam<uint64_t> {};
 
 TEST_P(ThirtyLevels, EveryLevelPlayedKeepsItsRules) {
     PlayedRun run;
     run.play(
-        {"--levels", "30", "--bot", "bonus=0.3,video=0.5,miss=0.2", "--seed", std::to_string(GetParam())},
+        {"--levels", "30", "--bot", "skill=sharp,bonus=0.3,video=0.5", "--seed", std::to_string(GetParam())},
         [] { return false; }, 30 * 300);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(run.finished() && !run.stuck) << "the run did not end after thirty levels";

@@ -318,7 +318,7 @@ await run('bad address parameters', async () => {
     ['?level=abc', '--level needs a level number'],
     ['?level=0', '--level needs a level number'],
     ['?seed=-3', '--seed needs a whole number'],
-    ['?bot=miss=2', '--bot takes bonus=P'],
+    ['?bot=miss=2', '--bot takes skill=sharp|average|careless and bonus=P'],
     ['?trace=out.jsonl', 'use trace=console'],
     ['?autoplay=yes', 'unknown option --autoplay=yes'],
     ['?speed=9', 'unknown option --speed'],
