@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "enemies/bird_behaviour.h"
+#include "enemies/hunter.h"
 #include "feedback/gameplay_feedback.h"
 #include "feedback/settings.h"
 #include "flow/core_loop_ui.h"
@@ -90,8 +92,14 @@ public:
     }
 };
 
-TEST(HudTaps, NoTapOnAnyHudWidgetOfAnyShippedLevelFiresAStone) {
-    // Build indices of the shipped levels: Level01 .. Level10 and the bonus level.
+// The shipped levels (Level01 .. Level50 and the bonus level) in six groups, each its own
+// test case so that they run side by side.
+constexpr int kHudGroups = 6;
+
+class HudTaps : public testing::TestWithParam<int> {};
+
+TEST_P(HudTaps, NoTapOnAnyHudWidgetOfAnyShippedLevelFiresAStone) {
+    // Build indices of the shipped levels.
     std::vector<int> levels;
     {
         HudLevel probe(1);
@@ -99,12 +107,17 @@ TEST(HudTaps, NoTapOnAnyHudWidgetOfAnyShippedLevelFiresAStone) {
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].rfind("Level", 0) == 0 || list[i] == "BonusLevel") levels.push_back(int(i));
     }
-    ASSERT_EQ(levels.size(), 11u);
+    ASSERT_EQ(levels.size(), 51u);
     std::set<std::string> everSeen;
-    for (int level : levels) {
+    for (size_t n = size_t(GetParam()); n < levels.size(); n += kHudGroups) {
+        const int level = levels[n];
         HudLevel g(level);
         SCOPED_TRACE(g.world().scenes().buildList()[size_t(level)]);
         ASSERT_TRUE(g.runUntil([&] { return !g.events("level_start").empty(); }, 10.0));
+        // The taps take their time at the first stop: an attacker there sets off but never
+        // arrives, so the level is not lost under the test's fingers.
+        for (BirdAttacking* b : g.world().findObjectsOfType<BirdAttacking>()) b->stopAtDistance = -1.0f;
+        for (Thehunter* h : g.world().findObjectsOfType<Thehunter>()) h->stopAtDistance = -1.0f;
         g.run(1.0);
         // The first tap starts the walk; the character stops at its first stop.
         g.tap(g.playfield());
@@ -160,6 +173,8 @@ TEST(HudTaps, NoTapOnAnyHudWidgetOfAnyShippedLevelFiresAStone) {
          {"Coins", "Amount", "LevelProgress", "Bar", "Current", "Next", "PauseButton", "ObjectivesHud", "FeverButton"})
         EXPECT_TRUE(everSeen.count(name)) << name << " was not on screen";
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedLevels, HudTaps, testing::Range(0, kHudGroups));
 
 }  // namespace
 }  // namespace pb::test

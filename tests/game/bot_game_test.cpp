@@ -355,8 +355,8 @@ double residentMb(pid_t pid) {
 }
 
 // Hundreds of levels in a row, as a practised player's long session (the later levels are
-// made for an average player to lose now and then): the game's memory stays flat after the
-// first ten levels and no level sticks.
+// made for an average player to lose now and then): the game's memory stays flat once every
+// level scene has been met (the parsed scene data is kept for the next load) and no level sticks.
 TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
 #if defined(__SANITIZE_ADDRESS__)
     int levels = 20;  // the sanitizers are many times slower; their leak checks cover the rest
@@ -421,13 +421,17 @@ TEST(BotGame, SoakManyLevelsFlatMemoryNoStuckLevel) {
     EXPECT_GE(won, levels * 95 / 100);
     EXPECT_LT(longest, 300.0) << "a level took more than 5 minutes of game time";
 #if !defined(__SANITIZE_ADDRESS__)
-    // Each level scene is set against itself as first met after the first ten levels: what a
-    // level holds differs from level to level, growth would not.
-    ASSERT_GT(rss.size(), 20u);
+    // Each level scene is set against itself as first met after the first round of every
+    // scene (whose parsed data is then kept): what a level holds differs from level to level,
+    // growth would not.
+    const size_t kinds = std::set<std::string>(scenes.begin(), scenes.end()).size();
+    size_t warm = 0;
+    for (std::set<std::string> met; warm < scenes.size() && met.size() < kinds; ++warm) met.insert(scenes[warm]);
+    ASSERT_GT(rss.size(), warm + 20);
     std::map<std::string, size_t> first;
     double growth = 0;
     size_t worst = 0, since = 0;
-    for (size_t i = 10; i < rss.size(); ++i) {
+    for (size_t i = warm; i < rss.size(); ++i) {
         const auto [at, added] = first.emplace(scenes[i], i);
         if (!added && rss[i] - rss[at->second] > growth)
             growth = rss[i] - rss[at->second], worst = i, since = at->second;
