@@ -2,6 +2,7 @@
 // from the browser's animation callback (nothing blocks), its flags taken from the page's
 // address (see src/platform/web/page.js), its stored settings kept in IndexedDB.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +72,7 @@ void windowFrame() {
         finish(gApp->exitStatus());
         return;
     }
+    web::pumpPageAudio(gApp->world());
     gStorage->afterFrame(gApp->world().settings());
 }
 
@@ -105,17 +107,21 @@ void headlessFrame() {
     gStorage->afterFrame(world.settings());
 }
 
-EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    // Hidden: the app's pause, and the store saved now (a hidden tab may never come back).
-    if (gApp) gApp->setPaused(e->hidden);
-    if (World* w = currentWorld(); w && e->hidden && gStorage) gStorage->saveNow(w->settings());
-    return EM_FALSE;
+}  // namespace
+
+// Called by the page (page.js) when the game must hold still or may go on: the tab hidden,
+// the window or frame without focus, a phone turned sideways. The page mutes the sound itself.
+extern "C" EMSCRIPTEN_KEEPALIVE void pb_web_set_paused(int paused) {
+    if (gApp) gApp->setPaused(paused != 0);
 }
 
-const char* onBeforeUnload(int, const void*, void*) {
+// Called by the page when it is hidden or going away (pagehide, visibilitychange): the store
+// is flushed and copied now, as a hidden tab may never come back.
+extern "C" EMSCRIPTEN_KEEPALIVE void pb_web_save_now() {
     if (World* w = currentWorld(); w && gStorage) gStorage->saveNow(w->settings());
-    return nullptr;  // no "leave this page?" question
 }
+
+namespace {
 
 int fail(const std::string& text, int status) {
     std::fprintf(stderr, "pebbleshot: error: %s\n", text.c_str());
@@ -270,9 +276,6 @@ int main(int argc, char** argv) {
     gOptions = *options;
     gStorage = std::make_unique<web::PageStorage>();
 
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
-    emscripten_set_beforeunload_callback(nullptr, onBeforeUnload);
-
     if (options->headless) {
         gHeadless = std::make_unique<Session>(*options, nullptr);
         if (!gHeadless->start()) return fail("the first scene could not be loaded (see the console)", 1);
@@ -280,12 +283,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     DesktopConfig config;
-    config.paced = false;  // the browser's animation callback paces the frames
-    config.gles = true;    // WebGL 2 is GLES 3.0
+    config.paced = false;    // the browser's animation callback paces the frames
+    config.gles = true;      // WebGL 2 is GLES 3.0
+    config.devices = false;  // the page's own sound, vibration and tabs (below)
     config.onFirstFrame = [] { web::announceFirstFrame(); };
+    config.safeInsets = [] {
+        std::array<float, 4> in{};
+        EM_ASM(
+            {
+                if (Module.pbSafeInsetsInto) Module.pbSafeInsetsInto($0);
+            },
+            in.data());
+        return in;
+    };
     gApp = std::make_unique<DesktopApp>(*options, config);
     if (int status = gApp->open()) return fail("the game could not start (see the console)", status);
-    web::installPageDevices(gApp->world());
+    web::installPageDevices(gApp->world(), options->assetsDir);
+    EM_ASM({
+        if (Module.pbGameStarted) Module.pbGameStarted();
+    });
     emscripten_set_main_loop(windowFrame, 0, EM_FALSE);
     return 0;
 }
