@@ -64,7 +64,13 @@ void finish(int status) {
         if (gStorage) gStorage->saveNow(w->settings());
         w->trace().event("quit");
     }
-    EM_ASM({ Module.pbExitStatus = $0; }, status);
+    // A game that stopped on a fault says why on the page too, not only on the console.
+    EM_ASM(
+        {
+            if ($0 != = 0) Module.pbShowMessage(Module.pbLastError || "The game stopped: see the console.");
+            Module.pbExitStatus = $0;
+        },
+        status);
 }
 
 void windowFrame() {
@@ -142,6 +148,69 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_geometry() {
           ",\"drawableHeight\":" + std::to_string(g.drawableHeight) + ",\"viewX\":" + std::to_string(g.view.x) +
           ",\"viewY\":" + std::to_string(g.view.y) + ",\"viewWidth\":" + std::to_string(g.view.width) +
           ",\"viewHeight\":" + std::to_string(g.view.height) + "}";
+    return out.c_str();
+}
+
+// For the long-session measure: the game's own work per frame (ms, the last 120 frames' mean)
+// and the WebAssembly memory in bytes, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_session() {
+    static std::string out;
+    if (!gApp) return "{}";
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"frameMs\":%.4f,\"frames\":%ld,\"wasmBytes\":%zu}", gApp->times().averageMs,
+                  gApp->times().frames, size_t(__builtin_wasm_memory_size(0)) * 65536u);
+    out = text;
+    return out.c_str();
+}
+
+// For the page's tests: the interface as drawn, in the view's pixels (y up): the safe area,
+// every drawn widget (with a text's glyph height) and every control in sight with what lies
+// over its centre, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_layout() {
+    static std::string out;
+    if (!gApp) return "{}";
+    World& w = gApp->world();
+    const Screen& s = w.system<Screen>();
+    UiSystem& ui = w.system<UiSystem>();
+    auto rect = [](const Rect& r) {
+        char t[120];
+        std::snprintf(t, sizeof t, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", r.x, r.y, r.width, r.height);
+        return std::string(t);
+    };
+    auto quoted = [](std::string_view text) {
+        std::string q = "\"";
+        for (char c : text) q += (c == '"' || c == '\\') ? '_' : (static_cast<unsigned char>(c) < 32 ? ' ' : c);
+        return q + "\"";
+    };
+    out = "{\"safe\":{" +
+          rect({s.safeLeft, s.safeBottom, float(s.width) - s.safeLeft - s.safeRight,
+                float(s.height) - s.safeTop - s.safeBottom}) +
+          "},\"widgets\":[";
+    bool first = true;
+    for (const WidgetView& v : ui.drawList()) {
+        if (v.color.a < 0.05f || v.screenRect.width < 1 || v.screenRect.height < 1 || v.clipped) continue;
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(v.object ? v.object->name() : "?") + "," +
+               rect(v.screenRect);
+        if (v.kind == WidgetView::Kind::Text && !v.text.empty())
+            out += ",\"text\":" + quoted(v.text) + ",\"px\":" + std::to_string(v.fontSize * v.pixelsPerUnit);
+        out += "}";
+        first = false;
+    }
+    out += "],\"controls\":[";
+    first = true;
+    for (Button* b : w.findObjectsOfType<Button>()) {
+        GameObject& o = b->gameObject();
+        Rect r, over;
+        if (!b->interactable || !o.activeInHierarchy() || !ui.screenRect(o, r) || r.width < 1) continue;
+        GameObject* top = ui.widgetAt({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+        std::string cover = "null";
+        if (top && top != &o && !top->transform().isChildOf(o) && ui.screenRect(*top, over))
+            cover = "{\"name\":" + quoted(top->name()) + "," + rect(over) + "}";
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(o.name()) + "," + rect(r) + ",\"cover\":" + cover +
+               "}";
+        first = false;
+    }
+    out += "]}";
     return out.c_str();
 }
 

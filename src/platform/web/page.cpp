@@ -121,14 +121,7 @@ void announceFirstFrame() {
 }
 
 void showPageMessage(const std::string& text) {
-    EM_ASM(
-        {
-            const el = document.getElementById("loading-text");
-            const bar = document.getElementById("loading-bar");
-            if (el) el.textContent = UTF8ToString($0);
-            if (bar) bar.style.visibility = "hidden";
-        },
-        text.c_str());
+    EM_ASM({ Module.pbShowMessage(UTF8ToString($0)); }, text.c_str());
 }
 
 }  // namespace pb::web

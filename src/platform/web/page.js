@@ -41,6 +41,7 @@ Module.pbSyncAgain = false;
 // rest (trace lines, notices) as plain logs.
 Module.print = (line) => console.log(line);
 Module.printErr = (line) => {
+  if (/^[^:]*: error: /.test(line)) Module.pbLastError = line;
   if (/^[^:]*: error: /.test(line)) console.error(line);
   else if (/^[^:]*: warning: /.test(line)) console.warn(line);
   else console.info(line);
@@ -177,6 +178,9 @@ Module.pbStartAudio = () => {
   }
   Module.pbAudioContext = ctx;
   const url = URL.createObjectURL(new Blob([pbWorkletSource], { type: 'text/javascript' }));
+  // Held or not, the context follows once each of its own changes ends (a resume still
+  // under way when the page is hidden again is suspended after it).
+  ctx.onstatechange = () => Module.pbSyncAudio();
   ctx.audioWorklet.addModule(url).then(() => {
     const node = new AudioWorkletNode(ctx, 'pebbleshot-output', { numberOfInputs: 0, outputChannelCount: [2] });
     node.connect(ctx.destination);
@@ -184,6 +188,12 @@ Module.pbStartAudio = () => {
     Module.pbAudioSent = 0;
     Module.pbAudioRunning = true;
   }).catch(() => {});
+};
+Module.pbSyncAudio = () => {
+  const ctx = Module.pbAudioContext;
+  if (!ctx) return;
+  if (Module.pbAudioHeld && ctx.state === 'running') ctx.suspend().catch(() => {});
+  else if (!Module.pbAudioHeld && ctx.state === 'suspended') ctx.resume().catch(() => {});
 };
 Module.pbAudioFramesWanted = () => {
   const ctx = Module.pbAudioContext;
@@ -202,8 +212,7 @@ Module.pbAudioSend = (samples) => {
 (() => {
   const gesture = () => {
     Module.pbStartAudio();
-    const ctx = Module.pbAudioContext;
-    if (ctx && ctx.state !== 'running' && !Module.pbAudioHeld) ctx.resume().catch(() => {});
+    Module.pbSyncAudio();
   };
   ['pointerup', 'touchend', 'keydown'].forEach((type) =>
     window.addEventListener(type, gesture, { capture: true, passive: true }));
@@ -223,11 +232,7 @@ Module.pbAudioSend = (samples) => {
     document.body.classList.toggle('turned', turned);
     const now = document.hidden || !focused || turned;
     Module.pbAudioHeld = now;
-    const ctx = Module.pbAudioContext;
-    if (ctx) {
-      if (now && ctx.state === 'running') ctx.suspend().catch(() => {});
-      if (!now && ctx.state === 'suspended') ctx.resume().catch(() => {});
-    }
+    Module.pbSyncAudio();
     if (now !== paused && Module._pb_web_set_paused) {
       paused = now;
       Module._pb_web_set_paused(now ? 1 : 0);
@@ -238,6 +243,11 @@ Module.pbAudioSend = (samples) => {
   window.addEventListener('pagehide', save);
   window.addEventListener('blur', () => { focused = false; apply(); });
   window.addEventListener('focus', () => { focused = true; apply(); });
+  // A touch, click or key in the page is the player at it: in a portal's frame a touch does
+  // not always move the focus there.
+  ['pointerdown', 'touchstart', 'keydown'].forEach((type) => window.addEventListener(type, () => {
+    if (!focused) { focused = true; apply(); }
+  }, { capture: true, passive: true }));
   window.addEventListener('resize', apply);
   Module.pbGameStarted = apply;
   Module.pbApplyPause = apply;
@@ -247,17 +257,44 @@ Module.pbAudioSend = (samples) => {
   document.addEventListener(type, (e) => e.preventDefault(), { capture: true }));
 document.addEventListener('touchmove', (e) => { if (e.cancelable) e.preventDefault(); }, { passive: false, capture: true });
 
-// The browser's safe-area insets, in the canvas's own pixels: left, right, top, bottom.
-Module.pbSafeInsets = () => {
-  const probe = document.getElementById('safe-area');
-  const canvas = Module.canvas;
-  if (!probe || !canvas || !canvas.clientWidth) return [0, 0, 0, 0];
-  const s = getComputedStyle(probe);
-  const k = canvas.width / canvas.clientWidth;
-  return [s.paddingLeft, s.paddingRight, s.paddingTop, s.paddingBottom].map((v) => (parseFloat(v) || 0) * k);
-};
+// The browser's safe-area insets in device pixels (the canvas's own): left, right, top,
+// bottom. Read again after each resize or turn, not every frame.
+(() => {
+  let insets = null;
+  const forget = () => { insets = null; };
+  window.addEventListener('resize', forget);
+  window.addEventListener('orientationchange', forget);
+  Module.pbSafeInsets = () => {
+    if (insets) return insets;
+    const probe = document.getElementById('safe-area');
+    if (!probe) return [0, 0, 0, 0];
+    const s = getComputedStyle(probe);
+    const k = window.devicePixelRatio || 1;
+    insets = [s.paddingLeft, s.paddingRight, s.paddingTop, s.paddingBottom].map((v) => (parseFloat(v) || 0) * k);
+    return insets;
+  };
+})();
 
 Module.pbSafeInsetsInto = (address) => HEAPF32.set(Module.pbSafeInsets(), address >> 2);
+
+// A line over the page (a refused address parameter, a failed start, a game that stopped),
+// on the loading screen or, once that is gone, on a screen of its own.
+Module.pbShowMessage = (text) => {
+  let label = document.getElementById('loading-text');
+  if (!label) {
+    const screen = document.createElement('div');
+    screen.id = 'loading';
+    screen.className = 'screen';
+    screen.setAttribute('role', 'alert');
+    label = document.createElement('div');
+    label.id = 'loading-text';
+    screen.appendChild(label);
+    document.body.appendChild(screen);
+  }
+  label.textContent = text;
+  const bar = document.getElementById('loading-bar');
+  if (bar) bar.style.visibility = 'hidden';
+};
 
 // The game's first drawn frame, for the page's loading screen and for tests.
 Module.pbFirstFrame = () => {
