@@ -65,12 +65,7 @@ void finish(int status) {
         w->trace().event("quit");
     }
     // A game that stopped on a fault says why on the page too, not only on the console.
-    EM_ASM(
-        {
-            if ($0 != = 0) Module.pbShowMessage(Module.pbLastError || "The game stopped: see the console.");
-            Module.pbExitStatus = $0;
-        },
-        status);
+    EM_ASM({ Module.pbGameStopped($0); }, status);
 }
 
 void windowFrame() {

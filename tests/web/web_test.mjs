@@ -433,6 +433,22 @@ await run('phone viewport', async () => {
   const want = { x: finger.x * 3 - g.viewX, y: 2532 - finger.y * 3 - g.viewY };
   check('phone: a tap lands where the finger is', Math.abs(down.screenX - want.x) <= 1.5 && Math.abs(down.screenY - want.y) <= 1.5,
     `tapped ${JSON.stringify(want)}, the game got ${down.screenX},${down.screenY}`);
+  // Nothing on the game selects, opens a long-press menu, zooms on a double tap or pulls to
+  // refresh.
+  const polite = await game.page.evaluate(() => {
+    const c = getComputedStyle(document.getElementById('canvas'));
+    const b = getComputedStyle(document.body);
+    const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    document.getElementById('canvas').dispatchEvent(menu);
+    const select = new Event('selectstart', { bubbles: true, cancelable: true });
+    document.body.dispatchEvent(select);
+    return { touch: c.touchAction, select: b.userSelect || b.webkitUserSelect, overscroll: b.overscrollBehaviorY,
+      menu: menu.defaultPrevented, selection: select.defaultPrevented,
+      zoom: document.querySelector('meta[name=viewport]').content };
+  });
+  check('phone: no selection, long-press menu, double-tap zoom or pull to refresh',
+    polite.touch === 'none' && polite.select === 'none' && polite.overscroll === 'none' && polite.menu && polite.selection &&
+    /user-scalable=no/.test(polite.zoom), JSON.stringify(polite));
   // The level under the review card, as a phone shows it (docs/web-phone.png).
   const card = JSON.parse(await game.page.evaluate(() => UTF8ToString(Module._pb_web_service_card())));
   if (card.x !== undefined) await game.page.touchscreen.tap(card.x, card.y);

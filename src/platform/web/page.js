@@ -296,6 +296,12 @@ Module.pbShowMessage = (text) => {
   if (bar) bar.style.visibility = 'hidden';
 };
 
+// The game's run is over: a fault's reason (its last error line) is shown on the page.
+Module.pbGameStopped = (status) => {
+  if (status !== 0) Module.pbShowMessage((Module.pbLastError || '').replace(/^[^:]*: error: /, '') || 'The game stopped: see the console.');
+  Module.pbExitStatus = status;
+};
+
 // The game's first drawn frame, for the page's loading screen and for tests.
 Module.pbFirstFrame = () => {
   Module.pbFirstFrameAt = performance.now();
