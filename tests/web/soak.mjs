@@ -27,6 +27,7 @@ page.on('console', (m) => { if (m.text().includes('"event":"level_won"')) levels
 const cdp = await context.newCDPSession(page);
 await cdp.send('Performance.enable');
 await page.goto(`http://127.0.0.1:${port}/?autoplay&seed=3&bot=bonus=0.5,video=0.5,miss=0.1&trace=console`);
+for (let i = 0; i < 1200 && !(await page.evaluate(() => typeof Module !== 'undefined' && Module.pbFirstFrameAt)); i++) await page.waitForTimeout(100);
 const samples = [];
 for (let minute = 1; minute <= minutes; minute++) {
   await page.waitForTimeout(60000);
