@@ -16,6 +16,9 @@ const minutes = Number(process.env.PB_SOAK_MINUTES || 30);
 const port = await new Promise((ok) => { const s = http.createServer(); s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => ok(p)); }); });
 const webScript = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'scripts', 'web');
 const server = spawn(webScript, ['--serve'], { env: { ...process.env, PB_WEB_BUILD_DIR: path.dirname(path.resolve(opts.site)), PB_WEB_PORT: String(port) }, stdio: 'ignore' });
+// The server goes with this run, however it ends.
+process.on('exit', () => server.kill());
+process.on('uncaughtException', (e) => { console.error(e); process.exit(1); });
 await new Promise((r) => setTimeout(r, 1500));
 const executablePath = process.env.PB_CHROMIUM || ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((p) => fs.existsSync(p));
 const browser = await chromium.launch({ executablePath, headless: true, chromiumSandbox: process.getuid?.() !== 0,
