@@ -226,7 +226,7 @@ void Bot::tapScreen(Vec2 screen, float pause) {
     // A finger lands on a whole canvas unit, like a pixel of a real screen: the trace then
     // holds the point exactly and a replay taps the very same spot.
     const Screen& s = world_.system<Screen>();
-    const CanvasMapping map = fitCanvas(s.width, s.height);
+    const CanvasMapping map = fitCanvas(s);
     Vec2 canvas = map.toCanvas(screen);
     canvas = {std::round(canvas.x), std::round(canvas.y)};
     world_.system<Input>().pushTap(map.toScreen(canvas), 0);

@@ -92,17 +92,27 @@ struct DesktopApp::Impl {
         ViewGeometry g;
         window.windowSize(g.windowWidth, g.windowHeight);
         window.drawableSize(g.drawableWidth, g.drawableHeight);
-        g.view = desktop::letterbox(g.drawableWidth, g.drawableHeight, kCanvasWidth, kCanvasHeight);
+        g.view = desktop::portraitView(g.drawableWidth, g.drawableHeight);
+        // The insets are the drawable's; what of them falls on the view (none past a bar).
+        std::array<float, 4> in{};
+        if (config.safeInsets) in = config.safeInsets();
+        const float bars[4] = {float(g.view.x), float(g.drawableWidth - g.view.x - g.view.width),
+                               float(g.drawableHeight - g.view.y - g.view.height), float(g.view.y)};
+        for (int i = 0; i < 4; ++i) g.safe[size_t(i)] = std::max(0.0f, in[size_t(i)] - bars[i]);
         const ViewGeometry& old = input->geometry();
         bool changed = !geometryKnown || g.view != old.view || g.windowWidth != old.windowWidth ||
                        g.windowHeight != old.windowHeight || g.drawableWidth != old.drawableWidth ||
-                       g.drawableHeight != old.drawableHeight;
+                       g.drawableHeight != old.drawableHeight || g.safe != old.safe;
         if (!changed) return;
         geometryKnown = true;
         input->setGeometry(g);
         Screen& screen = world->system<Screen>();
         screen.width = g.view.width;
         screen.height = g.view.height;
+        screen.safeLeft = g.safe[0];
+        screen.safeRight = g.safe[1];
+        screen.safeTop = g.safe[2];
+        screen.safeBottom = g.safe[3];
         world->trace()
             .event("window")
             .field("width", g.windowWidth)

@@ -5,6 +5,7 @@
 // and the tests drive the same runtime a frame at a time.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct DesktopConfig {
     bool announceReady = true;
     // Called once after the first presented frame (the web page drops its loading text).
     std::function<void()> onFirstFrame;
+    // The drawable's safe insets in pixels (left, right, top, bottom): what a phone's notch,
+    // corners and home bar cover. None on a desktop window; the page reads the browser's.
+    std::function<std::array<float, 4>()> safeInsets;
 };
 
 struct ViewGeometry;

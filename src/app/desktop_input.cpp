@@ -94,7 +94,7 @@ DesktopInput::Action DesktopInput::handle(const SDL_Event& e) {
             int id = fingerId(e.tfinger, true);
             input.pushTouch(id, TouchPhase::Began, *p);
             const Screen& screen = world_.system<Screen>();
-            Vec2 canvas = fitCanvas(screen.width, screen.height).toCanvas(*p);
+            Vec2 canvas = fitCanvas(screen).toCanvas(*p);
             world_.trace()
                 .event("pointer")
                 .field("phase", "down")

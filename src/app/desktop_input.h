@@ -7,6 +7,7 @@
 // finger. Other mouse buttons and the wheel-less pointer motion pass as mouse input.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@ struct ViewGeometry {
     int windowWidth = 540, windowHeight = 960;      // SDL window units (mouse coordinates)
     int drawableWidth = 540, drawableHeight = 960;  // pixels drawn into
     desktop::PixelRect view{0, 0, 540, 960};        // the game inside the drawable
+    std::array<float, 4> safe{};                    // the view's safe insets: left, right, top, bottom
 };
 
 // The key an SDL key code stands for, or Key::None.

@@ -71,7 +71,7 @@ void TapReplay::feed(World& world) {
     // A tap whose frame has passed (a trace of another build) goes in at once, in order.
     Input& input = world.system<Input>();
     const Screen& s = world.system<Screen>();
-    const CanvasMapping map = fitCanvas(s.width, s.height);
+    const CanvasMapping map = fitCanvas(s);
     while (next_ < taps_.size() && taps_[next_].frame <= upcoming) {
         const Tap& t = taps_[next_++];
         const Vec2 screen = map.toScreen(t.canvas);

@@ -2,6 +2,7 @@
 // from the browser's animation callback (nothing blocks), its flags taken from the page's
 // address (see src/platform/web/page.js), its stored settings kept in IndexedDB.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -63,7 +64,8 @@ void finish(int status) {
         if (gStorage) gStorage->saveNow(w->settings());
         w->trace().event("quit");
     }
-    EM_ASM({ Module.pbExitStatus = $0; }, status);
+    // A game that stopped on a fault says why on the page too, not only on the console.
+    EM_ASM({ Module.pbGameStopped($0); }, status);
 }
 
 void windowFrame() {
@@ -71,6 +73,7 @@ void windowFrame() {
         finish(gApp->exitStatus());
         return;
     }
+    web::pumpPageAudio(gApp->world());
     gStorage->afterFrame(gApp->world().settings());
 }
 
@@ -105,17 +108,21 @@ void headlessFrame() {
     gStorage->afterFrame(world.settings());
 }
 
-EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    // Hidden: the app's pause, and the store saved now (a hidden tab may never come back).
-    if (gApp) gApp->setPaused(e->hidden);
-    if (World* w = currentWorld(); w && e->hidden && gStorage) gStorage->saveNow(w->settings());
-    return EM_FALSE;
+}  // namespace
+
+// Called by the page (page.js) when the game must hold still or may go on: the tab hidden,
+// the window or frame without focus, a phone turned sideways. The page mutes the sound itself.
+extern "C" EMSCRIPTEN_KEEPALIVE void pb_web_set_paused(int paused) {
+    if (gApp) gApp->setPaused(paused != 0);
 }
 
-const char* onBeforeUnload(int, const void*, void*) {
+// Called by the page when it is hidden or going away (pagehide, visibilitychange): the store
+// is flushed and copied now, as a hidden tab may never come back.
+extern "C" EMSCRIPTEN_KEEPALIVE void pb_web_save_now() {
     if (World* w = currentWorld(); w && gStorage) gStorage->saveNow(w->settings());
-    return nullptr;  // no "leave this page?" question
 }
+
+namespace {
 
 int fail(const std::string& text, int status) {
     std::fprintf(stderr, "pebbleshot: error: %s\n", text.c_str());
@@ -136,6 +143,69 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_geometry() {
           ",\"drawableHeight\":" + std::to_string(g.drawableHeight) + ",\"viewX\":" + std::to_string(g.view.x) +
           ",\"viewY\":" + std::to_string(g.view.y) + ",\"viewWidth\":" + std::to_string(g.view.width) +
           ",\"viewHeight\":" + std::to_string(g.view.height) + "}";
+    return out.c_str();
+}
+
+// For the long-session measure: the game's own work per frame (ms, the last 120 frames' mean)
+// and the WebAssembly memory in bytes, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_session() {
+    static std::string out;
+    if (!gApp) return "{}";
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"frameMs\":%.4f,\"frames\":%ld,\"wasmBytes\":%zu}", gApp->times().averageMs,
+                  gApp->times().frames, size_t(__builtin_wasm_memory_size(0)) * 65536u);
+    out = text;
+    return out.c_str();
+}
+
+// For the page's tests: the interface as drawn, in the view's pixels (y up): the safe area,
+// every drawn widget (with a text's glyph height) and every control in sight with what lies
+// over its centre, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pb_web_layout() {
+    static std::string out;
+    if (!gApp) return "{}";
+    World& w = gApp->world();
+    const Screen& s = w.system<Screen>();
+    UiSystem& ui = w.system<UiSystem>();
+    auto rect = [](const Rect& r) {
+        char t[120];
+        std::snprintf(t, sizeof t, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", r.x, r.y, r.width, r.height);
+        return std::string(t);
+    };
+    auto quoted = [](std::string_view text) {
+        std::string q = "\"";
+        for (char c : text) q += (c == '"' || c == '\\') ? '_' : (static_cast<unsigned char>(c) < 32 ? ' ' : c);
+        return q + "\"";
+    };
+    out = "{\"safe\":{" +
+          rect({s.safeLeft, s.safeBottom, float(s.width) - s.safeLeft - s.safeRight,
+                float(s.height) - s.safeTop - s.safeBottom}) +
+          "},\"widgets\":[";
+    bool first = true;
+    for (const WidgetView& v : ui.drawList()) {
+        if (v.color.a < 0.05f || v.screenRect.width < 1 || v.screenRect.height < 1 || v.clipped) continue;
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(v.object ? v.object->name() : "?") + "," +
+               rect(v.screenRect);
+        if (v.kind == WidgetView::Kind::Text && !v.text.empty())
+            out += ",\"text\":" + quoted(v.text) + ",\"px\":" + std::to_string(v.fontSize * v.pixelsPerUnit);
+        out += "}";
+        first = false;
+    }
+    out += "],\"controls\":[";
+    first = true;
+    for (Button* b : w.findObjectsOfType<Button>()) {
+        GameObject& o = b->gameObject();
+        Rect r, over;
+        if (!b->interactable || !o.activeInHierarchy() || !ui.screenRect(o, r) || r.width < 1) continue;
+        GameObject* top = ui.widgetAt({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+        std::string cover = "null";
+        if (top && top != &o && !top->transform().isChildOf(o) && ui.screenRect(*top, over))
+            cover = "{\"name\":" + quoted(top->name()) + "," + rect(over) + "}";
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(o.name()) + "," + rect(r) + ",\"cover\":" + cover +
+               "}";
+        first = false;
+    }
+    out += "]}";
     return out.c_str();
 }
 
@@ -271,9 +341,6 @@ int main(int argc, char** argv) {
     gOptions = *options;
     gStorage = std::make_unique<web::PageStorage>();
 
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
-    emscripten_set_beforeunload_callback(nullptr, onBeforeUnload);
-
     if (options->headless) {
         gHeadless = std::make_unique<Session>(*options, nullptr);
         if (!gHeadless->start()) return fail("the first scene could not be loaded (see the console)", 1);
@@ -281,12 +348,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     DesktopConfig config;
-    config.paced = false;  // the browser's animation callback paces the frames
-    config.gles = true;    // WebGL 2 is GLES 3.0
+    config.paced = false;    // the browser's animation callback paces the frames
+    config.gles = true;      // WebGL 2 is GLES 3.0
+    config.devices = false;  // the page's own sound, vibration and tabs (below)
     config.onFirstFrame = [] { web::announceFirstFrame(); };
+    config.safeInsets = [] {
+        std::array<float, 4> in{};
+        EM_ASM(
+            {
+                if (Module.pbSafeInsetsInto) Module.pbSafeInsetsInto($0);
+            },
+            in.data());
+        return in;
+    };
     gApp = std::make_unique<DesktopApp>(*options, config);
     if (int status = gApp->open()) return fail("the game could not start (see the console)", status);
-    web::installPageDevices(gApp->world());
+    web::installPageDevices(gApp->world(), options->assetsDir);
+    EM_ASM({
+        if (Module.pbGameStarted) Module.pbGameStarted();
+    });
     emscripten_set_main_loop(windowFrame, 0, EM_FALSE);
     return 0;
 }

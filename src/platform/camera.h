@@ -14,12 +14,15 @@ struct Ray {
     Vec3 at(float distance) const { return origin + direction * distance; }
 };
 
-// Size of the window's drawable area; the desktop runtime keeps it current.
+// Size of the game's view in pixels (the whole screen of any portrait shape from 3:4 to
+// 9:21); the desktop runtime keeps it current. The safe insets are the strips along the
+// edges that a phone's notch, rounded corners or home bar cover: the interface stays inside.
 class Screen final : public WorldSystem {
 public:
     using WorldSystem::WorldSystem;
     int width = 540;
     int height = 960;
+    float safeLeft = 0, safeRight = 0, safeTop = 0, safeBottom = 0;
     float aspect() const { return height > 0 ? float(width) / float(height) : 1.0f; }
 };
 

@@ -165,7 +165,7 @@ void Input::traceTap(Vec2 screen, int finger) {
     Trace& trace = world().trace();
     if (!trace.enabled()) return;
     const Screen& s = world().system<Screen>();
-    const Vec2 c = fitCanvas(s.width, s.height).toCanvas(screen);
+    const Vec2 c = fitCanvas(s).toCanvas(screen);
     trace.event("tap")
         .field("x", c.x)
         .field("y", c.y)

@@ -26,16 +26,29 @@ constexpr std::array<std::string_view, 4> kDirections = {"leftToRight", "rightTo
 
 }  // namespace
 
-CanvasMapping fitCanvas(int screenWidth, int screenHeight) {
+namespace {
+
+CanvasMapping fitSafeArea(float x, float y, float w, float h) {
     CanvasMapping m;
-    if (screenWidth <= 0 || screenHeight <= 0) {
+    if (w <= 0 || h <= 0) {
         m.scale = 0;
         return m;
     }
-    m.scale = std::min(float(screenWidth) / kCanvasWidth, float(screenHeight) / kCanvasHeight);
-    m.offset = {(float(screenWidth) - kCanvasWidth * m.scale) * 0.5f,
-                (float(screenHeight) - kCanvasHeight * m.scale) * 0.5f};
+    m.scale = std::min(w / kCanvasWidth, h / kCanvasHeight);
+    m.offset = {x + (w - kCanvasWidth * m.scale) * 0.5f, y + (h - kCanvasHeight * m.scale) * 0.5f};
+    m.area = {(x - m.offset.x) / m.scale, (y - m.offset.y) / m.scale, w / m.scale, h / m.scale};
     return m;
+}
+
+}  // namespace
+
+CanvasMapping fitCanvas(int screenWidth, int screenHeight) {
+    return fitSafeArea(0, 0, float(screenWidth), float(screenHeight));
+}
+
+CanvasMapping fitCanvas(const Screen& s) {
+    return fitSafeArea(s.safeLeft, s.safeBottom, float(s.width) - s.safeLeft - s.safeRight,
+                       float(s.height) - s.safeTop - s.safeBottom);
 }
 
 // --- Canvas ---
@@ -45,19 +58,9 @@ void Canvas::awake() {
     world().system<UiSystem>();
 }
 
-CanvasMapping Canvas::mapping() const {
-    const Screen& screen = world().system<Screen>();
-    return fitCanvas(screen.width, screen.height);
-}
+CanvasMapping Canvas::mapping() const { return fitCanvas(world().system<Screen>()); }
 
-Rect Canvas::layoutRect() const {
-    if (!fillScreen) return {0, 0, kCanvasWidth, kCanvasHeight};
-    const Screen& screen = world().system<Screen>();
-    const CanvasMapping m = mapping();
-    if (m.scale <= 0) return {0, 0, kCanvasWidth, kCanvasHeight};
-    return {-m.offset.x / m.scale, -m.offset.y / m.scale, float(screen.width) / m.scale,
-            float(screen.height) / m.scale};
-}
+Rect Canvas::layoutRect() const { return mapping().area; }
 
 // --- Text, Image, Slider ---
 

@@ -8,9 +8,11 @@
 // play no part. Inactive objects hide their subtree; a disabled widget component hides only
 // itself. Later siblings draw on top of earlier ones, and children on top of their parent.
 //
-// The canvas is fitted to the screen whole: scaled by min(screen width / 1080, screen
-// height / 1920) and centred, so every widget stays visible and keeps its shape, with empty
-// bands at the sides or the top and bottom when the window is not 9:16.
+// The reference canvas is fitted whole into the screen's safe area (scaled by min(safe width /
+// 1080, safe height / 1920), centred) and the tree is laid out on the whole safe area in the
+// same units: a taller phone gives it more height (2520 units at 9:21), a wider screen more
+// width (1440 at 3:4), and widgets anchored to an edge or a corner sit on that edge of the
+// safe area. Canvas point (540, 960) is always the middle.
 //
 // Enumerations are written by name in design data (see each field's comment).
 #pragma once
@@ -32,18 +34,24 @@ class TypeRegistry;
 constexpr float kCanvasWidth = 1080.0f;
 constexpr float kCanvasHeight = 1920.0f;
 
+class Screen;
+
 // Canvas units to screen pixels: screen = canvas * scale + offset.
 struct CanvasMapping {
     float scale = 1.0f;
     Vec2 offset;
+    // The safe area in canvas units: what the tree is laid out in.
+    Rect area{0, 0, kCanvasWidth, kCanvasHeight};
     Vec2 toScreen(Vec2 canvas) const { return canvas * scale + offset; }
     Vec2 toCanvas(Vec2 screen) const { return scale > 0 ? (screen - offset) / scale : Vec2{}; }
     Rect toScreen(const Rect& r) const {
         return {r.x * scale + offset.x, r.y * scale + offset.y, r.width * scale, r.height * scale};
     }
 };
-// The fit of the reference canvas to a screen of this many pixels.
+// The fit of the canvas to a screen of this many pixels (no safe insets), or to the world's
+// screen inside its safe area.
 CanvasMapping fitCanvas(int screenWidth, int screenHeight);
+CanvasMapping fitCanvas(const Screen& screen);
 
 // Root of a widget tree. A canvas under another canvas is an ordinary part of the outer tree.
 class Canvas : public Component {
@@ -51,8 +59,8 @@ class Canvas : public Component {
 public:
     // Canvases draw in increasing order (ties: creation order); the top one takes the pointer.
     int sortingOrder = 0;
-    // The tree is laid out on the whole screen, bands included, in the same canvas units:
-    // what sits on the device's edges (an ad network's banner) rather than the game's.
+    // Kept for the design data: every tree is now laid out on the screen's whole safe area
+    // (what an ad network's banner on the device's edge asked for).
     bool fillScreen = false;
     // While active, every point of the screen is over this canvas: canvases drawn below it
     // take no press and no tap (a dialog or a full-screen ad that holds the game).
@@ -66,8 +74,7 @@ public:
     void awake() override;
     // The current fit to the world's screen.
     CanvasMapping mapping() const;
-    // The rectangle the tree is laid out in, in canvas units: the canvas itself, or with
-    // fillScreen the whole screen.
+    // The rectangle the tree is laid out in, in canvas units: the screen's safe area.
     Rect layoutRect() const;
 };
 

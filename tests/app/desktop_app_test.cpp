@@ -152,14 +152,15 @@ TEST_F(DesktopAppTest, ResizeLetterboxesAndKeepsTapsOnTheCanvas) {
     ASSERT_TRUE(app->step());
     SDL_Window* win = SDL_GL_GetCurrentWindow();
     ASSERT_NE(win, nullptr);
-    SDL_SetWindowSize(win, 1080, 960);  // wide: bars left and right
+    SDL_SetWindowSize(win, 1080, 960);  // landscape: a 3:4 view, bars left and right
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(app->step());
     int dw, dh;
     SDL_GL_GetDrawableSize(win, &dw, &dh);
     if (dw != 1080) GTEST_SKIP() << "this video driver does not resize windows";
-    EXPECT_EQ(app->world().system<Screen>().width, 540);
+    EXPECT_EQ(app->world().system<Screen>().width, 720);
     EXPECT_EQ(app->world().system<Screen>().height, 960);
-    // The button's centre is still canvas (540, 480): window x 270 + 270 of bar.
+    // The button's centre is still canvas (540, 480): window x 180 of bar + 90 of the wider
+    // canvas + 270.
     pushFinger(SDL_FINGERDOWN, 0.5f, 0.75f);
     pushFinger(SDL_FINGERUP, 0.5f, 0.75f);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(app->step());

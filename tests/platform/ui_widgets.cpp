@@ -96,22 +96,44 @@ public:
 
 // --- placement ---
 
-TEST(UiCanvasFit, ScalesTheWholeCanvasIntoTheScreenAndCentresIt) {
+TEST(UiCanvasFit, ScalesTheWholeCanvasIntoTheSafeAreaAndLaysOutOnAllOfIt) {
     struct Case {
         int w, h;
+        float left, right, top, bottom;  // safe insets
         float scale, ox, oy;
+        Rect area;  // canvas units
     };
     const Case cases[] = {
-        {540, 960, 0.5f, 0, 0},                                         // the game's window: exact 9:16
-        {1080, 1920, 1.0f, 0, 0},   {1080, 1080, 0.5625f, 236.25f, 0},  // too wide: bands left and right
-        {1080, 3840, 1.0f, 0, 960},                                     // too tall: bands above and below
-        {0, 100, 0.0f, 0, 0},                                           // minimised
+        {540, 960, 0, 0, 0, 0, 0.5f, 0, 0, {0, 0, 1080, 1920}},  // the game's window: exact 9:16
+        {1080, 1920, 0, 0, 0, 0, 1.0f, 0, 0, {0, 0, 1080, 1920}},
+        // wider: more width on both sides
+        {1440, 1920, 0, 0, 0, 0, 1.0f, 180, 0, {-180, 0, 1440, 1920}},
+        // taller (9:21): more height above and below
+        {1080, 2520, 0, 0, 0, 0, 1.0f, 0, 300, {0, -300, 1080, 2520}},
+        // a notch and a home bar: the safe part of a 9:19.5 phone
+        {1080, 2340, 0, 0, 130, 90, 1.0f, 0, 90 + 100, {0, -100, 1080, 2120}},
+        {1100, 1920, 10, 10, 0, 0, 1.0f, 10, 0, {0, 0, 1080, 1920}},
+        {0, 100, 0, 0, 0, 0, 0.0f, 0, 0, {0, 0, 1080, 1920}},  // minimised
     };
     for (const Case& c : cases) {
-        CanvasMapping m = fitCanvas(c.w, c.h);
+        World world;
+        Screen& s = world.system<Screen>();
+        s.width = c.w;
+        s.height = c.h;
+        s.safeLeft = c.left;
+        s.safeRight = c.right;
+        s.safeTop = c.top;
+        s.safeBottom = c.bottom;
+        CanvasMapping m = fitCanvas(s);
         EXPECT_FLOAT_EQ(m.scale, c.scale) << c.w << "x" << c.h;
         EXPECT_FLOAT_EQ(m.offset.x, c.ox) << c.w << "x" << c.h;
         EXPECT_FLOAT_EQ(m.offset.y, c.oy) << c.w << "x" << c.h;
+        if (c.scale > 0) {
+            EXPECT_NEAR(m.area.x, c.area.x, 1e-3) << c.w << "x" << c.h;
+            EXPECT_NEAR(m.area.y, c.area.y, 1e-3) << c.w << "x" << c.h;
+            EXPECT_NEAR(m.area.width, c.area.width, 1e-3) << c.w << "x" << c.h;
+            EXPECT_NEAR(m.area.height, c.area.height, 1e-3) << c.w << "x" << c.h;
+        }
         if (c.scale > 0) {
             Vec2 back = m.toCanvas(m.toScreen(Vec2{123, 456}));
             EXPECT_NEAR(back.x, 123, 1e-3);
@@ -385,8 +407,9 @@ TEST_F(UiTest, AModalCanvasHoldsEveryCanvasBelowItWhileItIsActive) {
     EXPECT_TRUE(tapClicks());
 }
 
-TEST_F(UiTest, AScreenCanvasLaysOutOnTheWholeScreenBandsIncluded) {
-    // A tall 1080 x 2340 screen: the canvas keeps its scale, 210 px bands above and below.
+TEST_F(UiTest, EveryCanvasLaysOutOnTheWholeSafeArea) {
+    // A tall 1080 x 2340 screen: the canvas keeps its scale and gains 210 units above and below;
+    // a strip on its bottom edge sits on the screen's, with or without fillScreen.
     Screen& s = world.system<Screen>();
     s.width = 1080;
     s.height = 2340;
@@ -395,16 +418,22 @@ TEST_F(UiTest, AScreenCanvasLaysOutOnTheWholeScreenBandsIncluded) {
     GameObject* onCanvas = widget("Strip", canvas, {0, 50}, {0, 100}, {0.5f, 0.5f}, {0, 0}, {1, 0});
     GameObject* onScreen = widget("Strip", edge, {0, 50}, {0, 100}, {0.5f, 0.5f}, {0, 0}, {1, 0});
     Rect r;
+    for (GameObject* strip : {onCanvas, onScreen}) {
+        ASSERT_TRUE(ui.screenRect(*strip, r));
+        expectRect(r, {0, 0, 1080, 100}, "on a tall screen: the bottom edge of the screen");
+        ASSERT_TRUE(ui.canvasRect(*strip, r));
+        expectRect(r, {0, -210, 1080, 100}, "in canvas units, below the reference canvas");
+    }
+    // A home bar: the strip stands on it, not under it.
+    s.safeBottom = 60;
+    s.safeTop = 90;
     ASSERT_TRUE(ui.screenRect(*onCanvas, r));
-    expectRect(r, {0, 210, 1080, 100}, "on the canvas: the bottom edge of the canvas");
-    ASSERT_TRUE(ui.screenRect(*onScreen, r));
-    expectRect(r, {0, 0, 1080, 100}, "on the screen: the bottom edge of the screen");
-    ASSERT_TRUE(ui.canvasRect(*onScreen, r));
-    expectRect(r, {0, -210, 1080, 100}, "in canvas units, below the canvas");
-    // A wide 1440 x 1920 screen: the strip spans the bands at the sides too.
+    expectRect(r, {0, 60, 1080, 100}, "above the home bar");
+    // A wide 1440 x 1920 screen: the strip spans the whole width.
     s.width = 1440;
     s.height = 1920;
-    ASSERT_TRUE(ui.screenRect(*onScreen, r));
+    s.safeBottom = s.safeTop = 0;
+    ASSERT_TRUE(ui.screenRect(*onCanvas, r));
     expectRect(r, {0, 0, 1440, 100}, "on a wide screen");
 }
 

@@ -25,6 +25,13 @@ PixelRect letterbox(int w, int h, float cw, float ch) {
     return {(w - vw) / 2, (h - vh) / 2, vw, vh};
 }
 
+PixelRect portraitView(int w, int h) {
+    if (w <= 0 || h <= 0) return {0, 0, std::max(w, 0), std::max(h, 0)};
+    if (w * 4 > h * 3) return letterbox(w, h, 3, 4);
+    if (w * 21 < h * 9) return letterbox(w, h, 9, 21);
+    return {0, 0, w, h};
+}
+
 namespace {
 
 // Shader bodies carry no #version: the prelude picks GLSL 3.30 core or GLSL ES 3.00.

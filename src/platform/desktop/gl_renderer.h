@@ -28,6 +28,10 @@ struct PixelRect {
 // The largest rectangle of the canvas's aspect that fits the drawable, centred: the bars
 // left over stay black.
 PixelRect letterbox(int drawableWidth, int drawableHeight, float canvasWidth, float canvasHeight);
+// The game's view in a drawable: all of it for any portrait shape from 3:4 to 9:21; a wider
+// one (a landscape window) gets a 3:4 view at full height, a taller one a 9:21 view at full
+// width, both centred with black bars.
+PixelRect portraitView(int drawableWidth, int drawableHeight);
 
 class GlRenderer {
 public:

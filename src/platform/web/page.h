@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/audio.h"
 #include "platform/browser.h"
+#include "platform/desktop/mixer.h"
 #include "platform/haptics.h"
 #include "platform/settings.h"
 #include "platform/world.h"
@@ -20,14 +23,34 @@ public:
     void open(const std::string& url) override;
 };
 
-// navigator.vibrate, where the browser has it (phones); a no-op elsewhere.
+// navigator.vibrate, where the browser has it (phones); a no-op elsewhere, said nowhere.
 class VibrationBackend final : public HapticsBackend {
 public:
     void play(HapticImpact impact) override;
 };
 
-// Puts the page's browser and vibration back ends into the world (after the desktop ones).
-void installPageDevices(World& world);
+// The game's sound in the page: the desktop's mixer, mixed here a little ahead of the
+// browser's clock each frame and handed to the page's AudioWorklet (page.js), which the
+// first tap opens. Before that tap, and while the page is hidden, plays are dropped as a
+// phone would not sound them either.
+class PageAudioBackend final : public AudioBackend {
+public:
+    static constexpr int kSampleRate = 48000;
+    explicit PageAudioBackend(const std::string& assetsDir);
+    void play(const AudioPlay& play) override;
+    void stop(uint64_t channelId) override { mixer_.stop(channelId); }
+    // After each frame: mixes what the worklet will need next and sends it.
+    void pump();
+
+private:
+    desktop::Mixer mixer_;
+    std::vector<float> block_;
+};
+
+// Puts the page's sound, browser and vibration back ends into the world.
+void installPageDevices(World& world, const std::string& assetsDir);
+// The page's sound after each frame (nothing when it has none).
+void pumpPageAudio(World& world);
 
 // Copies the stored settings to IndexedDB after each commit of the store, and says once when
 // the browser refuses to keep them (the game plays on with the store in memory).
