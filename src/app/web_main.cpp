@@ -334,6 +334,7 @@ int main(int argc, char** argv) {
         case Options::Mode::CheckData:
         case Options::Mode::NewLevel:
         case Options::Mode::Balance:
+        case Options::Mode::GenerateLevel:
             return fail("the page plays the game; the data tools run from the command line", 2);
         case Options::Mode::Play: break;
     }
